@@ -1,0 +1,175 @@
+#include "cli/Cli.h"
+
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "platform/Executable.h"
+
+namespace plugwell::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsageText =
+    "Usage:\n"
+    "  plugwell-cli [--root DIR] hosts [--product WORD] [--json]\n"
+    "  plugwell-cli [--root DIR] list [--host CODE] [--json]\n"
+    "  plugwell-cli [--root DIR] install PACKAGE [--yes]\n"
+    "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--yes]\n"
+    "  plugwell-cli inspect PACKAGE [--json]\n"
+    "  plugwell-cli --help | --version\n"
+    "\n"
+    "Lists, installs and removes the CEP extensions of the Adobe host applications.\n"
+    "\n"
+    "Commands:\n"
+    "  hosts     the host applications found in the product catalogue files\n"
+    "  list      the installed extensions, all or those declared for one host code\n"
+    "  install   installs a ZXP package (asks for the license terms unless --yes)\n"
+    "  remove    removes an extension, named by bundle id or folder name\n"
+    "  inspect   checks every entry of a ZXP package without writing anything\n"
+    "\n"
+    "Options:\n"
+    "  --root DIR       work on a sandbox root laid out like a Mac instead of the system\n"
+    "  --product WORD   only hosts whose product word is WORD (e.g. photoshop)\n"
+    "  --host CODE      only extensions that declare the host code (e.g. PHXS)\n"
+    "  --json           machine-readable output\n"
+    "  --yes            do not ask: accept the license terms, confirm the removal\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 usage error, 3 declined or cancelled.\n";
+
+struct CommandSpec {
+    int (*function)(Context&);
+    std::size_t operands;
+    std::set<std::string> options;
+};
+
+const std::map<std::string, CommandSpec>& commands() {
+    static const std::map<std::string, CommandSpec> table = {
+        {"hosts", {hostsCommand, 0, {"--product", "--json", "--root"}}},
+        {"list", {listCommand, 0, {"--host", "--json", "--root"}}},
+        {"install", {installCommand, 1, {"--yes", "--root"}}},
+        {"remove", {removeCommand, 1, {"--yes", "--root"}}},
+        {"inspect", {inspectCommand, 1, {"--json"}}},
+    };
+    return table;
+}
+
+std::string versionText() { return std::string(PLUGWELL_VERSION) + " (" + std::to_string(PLUGWELL_BUILD_NUMBER) + ")"; }
+
+}  // namespace
+
+Options parseArguments(const std::vector<std::string>& arguments) {
+    Options options;
+    std::set<std::string> seen;
+    const auto value = [&](std::size_t& i, const std::string& name) {
+        if (i + 1 >= arguments.size()) {
+            throw UsageError(name + " needs a value");
+        }
+        return arguments[++i];
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.size() > 2 && argument.rfind("--", 0) == 0) {
+            std::string name = argument;
+            std::optional<std::string> inlineValue;
+            if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
+                name = argument.substr(0, equals);
+                inlineValue = argument.substr(equals + 1);
+            }
+            if (!seen.insert(name).second) {
+                throw UsageError(name + " given twice");
+            }
+            const auto take = [&] { return inlineValue ? *inlineValue : value(i, name); };
+            if (name == "--root") {
+                options.root = take();
+            } else if (name == "--product") {
+                options.product = take();
+            } else if (name == "--host") {
+                options.host = take();
+            } else if (name == "--json" || name == "--yes" || name == "--help" || name == "--version") {
+                if (inlineValue) {
+                    throw UsageError(name + " takes no value");
+                }
+                options.json |= name == "--json";
+                options.yes |= name == "--yes";
+                if (name == "--help" || name == "--version") {
+                    options.command = name;
+                }
+            } else {
+                throw UsageError("unknown option " + name);
+            }
+        } else if (options.command.empty()) {
+            options.command = argument;
+        } else if (options.command.rfind("--", 0) != 0) {
+            options.operands.push_back(argument);
+        }
+    }
+    if (options.command == "--help" || options.command == "--version") {
+        return options;
+    }
+    if (options.command.empty()) {
+        throw UsageError("no command given");
+    }
+    const auto spec = commands().find(options.command);
+    if (spec == commands().end()) {
+        throw UsageError("unknown command '" + options.command + "'");
+    }
+    for (const std::string& name : seen) {
+        if (!spec->second.options.count(name)) {
+            throw UsageError(name + " does not apply to " + options.command);
+        }
+    }
+    if (options.operands.size() != spec->second.operands) {
+        throw UsageError(options.command + (spec->second.operands == 0 ? " takes no operand" : " needs one operand"));
+    }
+    return options;
+}
+
+bool confirm(Context& context, const std::string& question) {
+    context.out << question << " [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(context.in, answer)) {
+        context.out << '\n';
+        return false;
+    }
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+int run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err) {
+    Options options;
+    try {
+        options = parseArguments(arguments);
+    } catch (const UsageError& error) {
+        err << "plugwell-cli: " << error.what() << "\n" << "Try 'plugwell-cli --help' for more information.\n";
+        return kUsage;
+    }
+    if (options.command == "--help") {
+        out << kUsageText;
+        return kDone;
+    }
+    if (options.command == "--version") {
+        out << versionText() << '\n';
+        return kDone;
+    }
+    try {
+        WellKnownFolders folders = WellKnownFolders::forSystem();
+        if (options.root) {
+            std::error_code error;
+            if (!fs::is_directory(*options.root, error)) {
+                err << "plugwell-cli: the root folder '" << options.root->string() << "' does not exist\n";
+                return kFailed;
+            }
+            folders = WellKnownFolders::forRoot(*options.root);
+        }
+        Context context{options, folders, executableDirectory(), in, out, err};
+        return commands().at(options.command).function(context);
+    } catch (const std::exception& error) {
+        err << "plugwell-cli: " << error.what() << '\n';
+        return kFailed;
+    }
+}
+
+}  // namespace plugwell::cli

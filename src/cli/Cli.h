@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/WellKnownFolders.h"
+
+namespace plugwell::cli {
+
+// Exit statuses that scripts rely on.
+enum ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2, kDeclined = 3 };
+
+// A command line that does not fit the contract; reported with exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::optional<std::filesystem::path> root;
+    bool json = false;
+    bool yes = false;
+    std::optional<std::string> product;
+    std::optional<std::string> host;
+    std::string command;
+    std::vector<std::string> operands;
+};
+
+// What a command works with. Streams are passed in so that tests can drive commands.
+struct Context {
+    Options options;
+    WellKnownFolders folders;
+    std::filesystem::path executableDir;
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+Options parseArguments(const std::vector<std::string>& arguments);
+int run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);
+
+// One function per command, each in a file of its own.
+int hostsCommand(Context& context);
+int listCommand(Context& context);
+int inspectCommand(Context& context);
+int installCommand(Context& context);
+int removeCommand(Context& context);
+
+// Asks a yes/no question on the terminal; anything but y/yes (or end of input) is no.
+bool confirm(Context& context, const std::string& question);
+
+}  // namespace plugwell::cli

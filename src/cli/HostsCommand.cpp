@@ -1,0 +1,39 @@
+#include <ostream>
+
+#include "cli/Cli.h"
+#include "cli/Json.h"
+#include "cli/Table.h"
+#include "install/AdobeExtensionManager.h"
+
+namespace plugwell::cli {
+
+int hostsCommand(Context& context) {
+    const AdobeExtensionManager manager(context.folders);
+    const std::vector<AdobeApp> hosts = manager.GetApplications(context.options.product.value_or(""));
+    const auto installDir = [](const AdobeApp& host) { return host.InstallDir ? host.InstallDir->string() : ""; };
+
+    if (context.options.json) {
+        context.out << '[';
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            const AdobeApp& host = hosts[i];
+            context.out << (i ? ",\n " : "\n ") << "{\"code\": " << json::quote(host.Signature)
+                        << ", \"name\": " << json::quote(host.Name) << ", \"version\": " << json::quote(host.Version)
+                        << ", \"product\": " << json::quote(host.Product)
+                        << ", \"installDir\": " << (host.InstallDir ? json::quote(installDir(host)) : "null") << '}';
+        }
+        context.out << (hosts.empty() ? "]\n" : "\n]\n");
+        return kDone;
+    }
+    if (hosts.empty()) {
+        context.out << "No supported host applications found.\n";
+        return kDone;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const AdobeApp& host : hosts) {
+        rows.push_back({host.Signature, host.Name, host.Version, host.Product, installDir(host)});
+    }
+    printTable(context.out, {"CODE", "NAME", "VERSION", "PRODUCT", "INSTALL FOLDER"}, rows);
+    return kDone;
+}
+
+}  // namespace plugwell::cli

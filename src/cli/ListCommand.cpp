@@ -1,0 +1,53 @@
+#include <ostream>
+
+#include "cli/Cli.h"
+#include "cli/Json.h"
+#include "cli/Table.h"
+#include "install/AdobeExtensionManager.h"
+
+namespace plugwell::cli {
+
+int listCommand(Context& context) {
+    const AdobeExtensionManager manager(context.folders);
+    std::vector<AdobeExtension> extensions = manager.GetExtensions();
+    if (context.options.host) {
+        std::erase_if(extensions, [&](const AdobeExtension& e) { return !e.HasApp(*context.options.host); });
+    }
+    const auto path = [](const AdobeExtension& e) { return e.Path ? e.Path->string() : ""; };
+
+    if (context.options.json) {
+        context.out << '[';
+        for (std::size_t i = 0; i < extensions.size(); ++i) {
+            const AdobeExtension& e = extensions[i];
+            context.out << (i ? ",\n " : "\n ") << "{\"name\": " << json::quote(e.Name)
+                        << ", \"version\": " << json::quote(e.Version) << ", \"bundleId\": " << json::quote(e.BundleId)
+                        << ", \"path\": " << (e.Path ? json::quote(path(e)) : "null") << ", \"hosts\": [";
+            for (std::size_t h = 0; h < e.HostApps.size(); ++h) {
+                const HostApp& host = e.HostApps[h];
+                context.out << (h ? ", " : "") << "{\"code\": " << json::quote(host.AppCode.str())
+                            << ", \"minVersion\": " << json::quote(host.MinVersion.str())
+                            << ", \"maxVersion\": " << json::quote(host.MaxVersion.str()) << '}';
+            }
+            context.out << "]}";
+        }
+        context.out << (extensions.empty() ? "]\n" : "\n]\n");
+        return kDone;
+    }
+    if (extensions.empty()) {
+        context.out << "No extensions installed" << (context.options.host ? " for " + *context.options.host : "")
+                    << ".\n";
+        return kDone;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const AdobeExtension& e : extensions) {
+        std::string hosts;
+        for (const HostApp& host : e.HostApps) {
+            hosts += (hosts.empty() ? "" : ",") + host.AppCode.str();
+        }
+        rows.push_back({e.Name, e.Version, e.BundleId, hosts, path(e)});
+    }
+    printTable(context.out, {"NAME", "VERSION", "BUNDLE ID", "HOSTS", "FOLDER"}, rows);
+    return kDone;
+}
+
+}  // namespace plugwell::cli

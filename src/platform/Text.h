@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plugwell {
+
+// ASCII case folding: codes, tokens, file-name endings and captions are matched without case.
+std::string toLower(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool endsWithIgnoringCase(std::string_view text, std::string_view ending);
+bool startsWithIgnoringCase(std::string_view text, std::string_view start);
+// Position of `needle` in `haystack` without regard to case; npos when absent.
+std::size_t findIgnoringCase(std::string_view haystack, std::string_view needle);
+
+}  // namespace plugwell

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+
+namespace plugwell {
+
+// Every folder the system reads or writes, resolved once for a root.
+// On a Mac the root is "/"; with --root DIR every folder but the temporary one lies inside DIR
+// with the macOS layout, which is how tests, the demo machine and disk-image preparation work.
+struct WellKnownFolders {
+    std::filesystem::path root;
+    std::filesystem::path system;           // /System
+    std::filesystem::path sharedLibrary;    // /Library
+    std::filesystem::path sharedAppData;    // /Library/Application Support
+    std::filesystem::path applications;     // /Applications
+    std::filesystem::path home;             // /Users/<user>
+    std::filesystem::path userLibrary;      // ~/Library
+    std::filesystem::path userAppData;      // ~/Library/Application Support
+    std::filesystem::path documents;        // ~/Documents
+    std::filesystem::path desktop;          // ~/Desktop
+    std::filesystem::path sharedDocuments;  // /Users/Shared
+    std::filesystem::path temporary;        // the user's temporary folder, never under the root
+    bool sandboxed = false;                 // built for --root
+
+    // The real system: "/" with the user's own home folder.
+    static WellKnownFolders forSystem();
+    // A sandbox root: every folder but the temporary one inside `root` (made absolute).
+    static WellKnownFolders forRoot(const std::filesystem::path& root);
+
+    // /Library/Application Support/Adobe/PCF
+    std::filesystem::path catalogueFolder() const;
+    // /Library/Application Support/Adobe/CEP/extensions
+    std::filesystem::path extensionsFolder() const;
+};
+
+}  // namespace plugwell

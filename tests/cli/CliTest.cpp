@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Sandbox.h"
+#include "cli/Cli.h"
+
+namespace plugwell {
+namespace {
+
+using test::manifestXml;
+using test::Sandbox;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result runCli(const std::vector<std::string>& arguments, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = cli::run(arguments, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(Cli, HostsAsJsonFollowTheContract) {
+    Sandbox box;
+    box.addHost("ps.xml", "PHXS", "Photo \"Shop\"", "25.0", "Photoshop-25");
+    box.addHost("ai.xml", "ILST", "Illustrator", "28.0", "Illustrator-28");
+
+    const Result all = runCli({"--root", box.root().string(), "hosts", "--json", "--product", "PHOTOSHOP"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, "[\n {\"code\": \"PHXS\", \"name\": \"Photo \\\"Shop\\\"\", \"version\": \"25.0\", "
+                       "\"product\": \"photoshop\", \"installDir\": \"" +
+                           (box.root() / "Applications" / "Photo \\\"Shop\\\"").string() + "\"}\n]\n");
+}
+
+TEST(Cli, ListFiltersByHostAndPrintsHostRanges) {
+    Sandbox box;
+    box.addExtension("tone", manifestXml("com.example.tone", "Tone", "2.1", {{"PHXS", "[14.0,99.9]"}}));
+    box.addExtension("grid", manifestXml("com.example.grid", "Grid", "1.0", {{"ILST", "[1,2]"}}));
+
+    const Result listed = runCli({"list", "--host", "phxs", "--json", "--root", box.root().string()});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out, "[\n {\"name\": \"Tone\", \"version\": \"2.1\", \"bundleId\": \"com.example.tone\", "
+                          "\"path\": \"" + (box.extensionsFolder() / "tone").string() +
+                              "\", \"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"14.0\", "
+                              "\"maxVersion\": \"99.9\"}]}\n]\n");
+
+    const Result table = runCli({"--root", box.root().string(), "list"});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_NE(table.out.find("NAME"), std::string::npos);
+    EXPECT_NE(table.out.find("Grid"), std::string::npos);
+    EXPECT_NE(table.out.find("Tone"), std::string::npos);
+}
+
+TEST(Cli, EmptyMachineGivesEmptyJsonArrays) {
+    Sandbox box;
+    EXPECT_EQ(runCli({"--root", box.root().string(), "hosts", "--json"}).out, "[]\n");
+    EXPECT_EQ(runCli({"--root", box.root().string(), "list", "--json"}).out, "[]\n");
+}
+
+TEST(Cli, JsonStaysValidForInvalidUtf8AndControlCharacters) {
+    Sandbox box;
+    box.addExtension("bad", manifestXml("com.example.bad", "Bad\xff\x01", "1", {}));
+    EXPECT_EQ(runCli({"--root", box.root().string(), "list", "--json"}).out.find("Bad\xef\xbf\xbd\\u0001"),
+              std::string("[\n {\"name\": \"").size());
+}
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;  // expected on stderr
+};
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, ReportsBadCommandLines) {
+    const Result result = runCli(GetParam().arguments);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CliUsageTest,
+    ::testing::Values(UsageCase{{}, 2, "no command given"}, UsageCase{{"frobnicate"}, 2, "unknown command"},
+                      UsageCase{{"hosts", "--bogus"}, 2, "unknown option --bogus"},
+                      UsageCase{{"hosts", "--host", "PHXS"}, 2, "--host does not apply to hosts"},
+                      UsageCase{{"list", "extra"}, 2, "takes no operand"},
+                      UsageCase{{"inspect"}, 2, "needs one operand"},
+                      UsageCase{{"--root"}, 2, "--root needs a value"},
+                      UsageCase{{"--root", "/no/such/root/anywhere", "hosts"}, 1,
+                                "plugwell-cli: the root folder '/no/such/root/anywhere' does not exist"}));
+
+TEST(Cli, PrintsVersionAndHelp) {
+    EXPECT_EQ(runCli({"--version"}).out, "1.2.2 (27)\n");
+    const Result help = runCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("plugwell-cli [--root DIR] hosts [--product WORD] [--json]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plugwell
