@@ -1,11 +1,105 @@
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "install/AdobeExtensionManager.h"
+#include "platform/PrivilegedRunner.h"
 
 namespace plugwell::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+class KeepOutcome : public RemovalReporter {
+public:
+    void report(const Outcome& outcome) override { m_outcome = outcome; }
+    const Outcome& outcome() const { return m_outcome; }
+
+private:
+    Outcome m_outcome;
+};
+
+struct Target {
+    std::string name;
+    fs::path folder;
+};
+
+bool plainName(const std::string& text) {
+    return !text.empty() && text != "." && text != ".." && text.find('/') == std::string::npos;
+}
+
+// By bundle id first, then by the name of a folder (or a link) directly in the extensions folder,
+// which also reaches an extension whose manifest cannot be read.
+std::optional<Target> find(Context& context, const AdobeExtensionManager& manager,
+                           const std::string& wanted) {
+    const std::vector<AdobeExtension> extensions = manager.GetExtensions();
+    std::vector<const AdobeExtension*> byId;
+    for (const AdobeExtension& extension : extensions) {
+        if (extension.BundleId == wanted && extension.Path) {
+            byId.push_back(&extension);
+        }
+    }
+    if (byId.size() > 1) {
+        context.err << "plugwell-cli: several extensions have the bundle id '" << wanted
+                    << "'; name the folder to remove instead:\n";
+        for (const AdobeExtension* extension : byId) {
+            context.err << "  " << extension->Path->filename().string() << '\n';
+        }
+        return std::nullopt;
+    }
+    if (byId.size() == 1) {
+        return Target{byId.front()->Name, *byId.front()->Path};
+    }
+    if (plainName(wanted)) {
+        const fs::path folder = manager.folders().extensionsFolder() / wanted;
+        std::error_code error;
+        const fs::file_type type = fs::symlink_status(folder, error).type();
+        if (type == fs::file_type::directory || type == fs::file_type::symlink) {
+            std::string name = wanted;
+            for (const AdobeExtension& extension : extensions) {
+                if (extension.Path && extension.Path->filename() == wanted && !extension.Name.empty()) {
+                    name = extension.Name;
+                }
+            }
+            return Target{name, folder};
+        }
+    }
+    context.err << "plugwell-cli: no extension with the bundle id or folder name '" << wanted << "' in "
+                << manager.folders().extensionsFolder().string() << '\n';
+    return std::nullopt;
+}
+
+}  // namespace
 
 int removeCommand(Context& context) {
-    context.err << "plugwell-cli: remove is not available yet\n";
+    const std::unique_ptr<PrivilegedRunner> runner =
+        PrivilegedRunner::create(context.folders, context.executableDir, /*directWhenRoot=*/true);
+    AdobeExtensionManager manager(context.folders, runner.get());
+
+    const std::optional<Target> target = find(context, manager, context.options.operands.at(0));
+    if (!target) {
+        return kFailed;
+    }
+    if (!context.options.yes &&
+        !confirm(context, "Remove " + target->name + " (" + target->folder.string() + ")?")) {
+        context.out << "Nothing was removed.\n";
+        return kDeclined;
+    }
+
+    KeepOutcome reporter;
+    manager.Uninstall(target->folder, reporter);
+    const Outcome& outcome = reporter.outcome();
+    switch (outcome.status) {
+        case Outcome::Status::Succeeded:
+            context.out << outcome.message << '\n';
+            return kDone;
+        case Outcome::Status::Declined:
+        case Outcome::Status::Cancelled:
+            context.err << "plugwell-cli: " << outcome.message << '\n';
+            return kDeclined;
+        case Outcome::Status::Failed:
+            break;
+    }
+    context.err << "plugwell-cli: " << outcome.message << '\n';
     return kFailed;
 }
 

@@ -1,9 +1,246 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
 #include "install/AdobeExtensionManager.h"
+#include "platform/PrivilegedRunner.h"
 
 namespace plugwell {
+namespace fs = std::filesystem;
 
-// Placeholder until removal lands.
-void AdobeExtensionManager::Uninstall(const std::optional<std::filesystem::path>&, RemovalReporter&) {}
-int AdobeExtensionManager::DeleteEntireFolder(const std::optional<std::filesystem::path>&, bool) { return 0; }
+namespace {
+
+constexpr const char* kRemoved = "Extension removed successfully";
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Something that vanished meanwhile no longer needs deleting.
+int deletionError(int result) {
+    return result == 0 || errno == ENOENT ? 0 : errno;
+}
+
+struct Listing {
+    std::vector<std::string> files;    // everything that is not a real folder, links included
+    std::vector<std::string> folders;  // real folders only, so no link is ever descended into
+    int error = 0;
+};
+
+Listing list(int folderFd) {
+    Listing listing;
+    const int streamFd = ::dup(folderFd);
+    if (streamFd < 0) {
+        listing.error = errno;
+        return listing;
+    }
+    DIR* stream = ::fdopendir(streamFd);
+    if (stream == nullptr) {
+        listing.error = errno;
+        ::close(streamFd);
+        return listing;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+            listing.error = errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                listing.files.push_back(name);
+            }
+            continue;
+        }
+        (S_ISDIR(status.st_mode) ? listing.folders : listing.files).push_back(name);
+    }
+    ::closedir(stream);
+    return listing;
+}
+
+// Deletes everything inside the open folder, files first, then each subfolder's content and the
+// subfolder itself. Working relative to open descriptors keeps a folder swapped for a link
+// meanwhile from leading the deletion elsewhere.
+int emptyFolder(int folderFd, bool continueAfterError) {
+    const Listing listing = list(folderFd);
+    if (listing.error != 0) {
+        return listing.error;
+    }
+    int first = 0;
+    const auto failed = [&](int code) {
+        if (code != 0 && first == 0) {
+            first = code;
+        }
+        return code != 0 && !continueAfterError;
+    };
+    for (const std::string& file : listing.files) {
+        if (failed(deletionError(::unlinkat(folderFd, file.c_str(), 0)))) {
+            return first;
+        }
+    }
+    for (const std::string& folder : listing.folders) {
+        const Descriptor sub(
+            ::openat(folderFd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        int code = sub.get() < 0 ? deletionError(-1) : 0;
+        if (code == 0 && sub.get() >= 0) {
+            code = emptyFolder(sub.get(), continueAfterError);
+            if (code == 0) {
+                code = deletionError(::unlinkat(folderFd, folder.c_str(), AT_REMOVEDIR));
+            }
+        }
+        if (failed(code)) {
+            return first;
+        }
+    }
+    return first;
+}
+
+// The lexically normal absolute form of `folder` when it names an entry directly inside
+// `extensions`; nothing else may be removed.
+std::optional<fs::path> extensionFolder(const fs::path& folder, const fs::path& extensions) {
+    for (const fs::path& part : folder) {
+        if (part == "." || part == "..") {
+            return std::nullopt;
+        }
+    }
+    const auto normal = [](const fs::path& path) -> std::optional<fs::path> {
+        std::error_code error;
+        fs::path absolute = fs::absolute(path, error).lexically_normal();
+        if (error) {
+            return std::nullopt;
+        }
+        // A trailing separator would make the system follow a link where the name stands.
+        return absolute.has_filename() ? absolute : absolute.parent_path();
+    };
+    const std::optional<fs::path> candidate = normal(folder);
+    const std::optional<fs::path> parent = normal(extensions);
+    if (!candidate || !parent || candidate->parent_path() != *parent || !candidate->has_filename()) {
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+bool gone(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(folder, error);
+    return status.type() == fs::file_type::not_found;
+}
+
+// The runner's diagnostics without osascript's position prefix.
+std::string runnerReason(const RunResult& result) {
+    std::string text = result.errorOutput;
+    if (const std::size_t at = text.find("execution error: "); at != std::string::npos) {
+        text.erase(0, at + std::strlen("execution error: "));
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        text = "the removal command ended with status " + std::to_string(result.exitStatus);
+    }
+    return text;
+}
+
+// Built by appending: GCC 12 warns falsely about "literal" + string.
+std::string quoted(const fs::path& path) {
+    std::string text(1, '"');
+    text += path.string();
+    text += '"';
+    return text;
+}
+
+Outcome outcome(Outcome::Status status, std::string message) {
+    Outcome result;
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+int AdobeExtensionManager::DeleteEntireFolder(const std::optional<fs::path>& folder,
+                                              bool continueAfterError) {
+    if (!folder || folder->empty()) {
+        return 0;
+    }
+    struct stat status {};
+    if (::lstat(folder->c_str(), &status) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    // A link (or any other non-folder) is deleted as itself; its target is never touched.
+    if (!S_ISDIR(status.st_mode)) {
+        return deletionError(::unlink(folder->c_str()));
+    }
+    {
+        const Descriptor opened(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (opened.get() < 0) {
+            return deletionError(-1);
+        }
+        if (const int code = emptyFolder(opened.get(), continueAfterError); code != 0) {
+            return code;
+        }
+    }
+    return deletionError(::rmdir(folder->c_str()));
+}
+
+void AdobeExtensionManager::Uninstall(const std::optional<fs::path>& folder, RemovalReporter& reporter) {
+    if (!folder || folder->empty()) {
+        reporter.report(
+            outcome(Outcome::Status::Failed, "No extension folder was given; nothing was removed."));
+        return;
+    }
+    const std::optional<fs::path> target = extensionFolder(*folder, m_folders.extensionsFolder());
+    if (!target) {
+        reporter.report(outcome(Outcome::Status::Failed, quoted(*folder) + " is not an extension folder in " +
+                                                             quoted(m_folders.extensionsFolder()) +
+                                                             "; nothing was removed."));
+        return;
+    }
+
+    std::string reason;
+    if (const int code = DeleteEntireFolder(*target, false); code != 0) {
+        reason = std::generic_category().message(code);
+        if (m_runner != nullptr) {
+            const RunResult result = m_runner->ExecuteWithAS("/bin/rm", {"-rf", "--", target->string()});
+            if (result.cancelled) {
+                reporter.report(outcome(Outcome::Status::Cancelled,
+                                        "The removal of " + quoted(*target) + " was cancelled."));
+                return;
+            }
+            if (!result.succeeded()) {
+                reason = runnerReason(result);
+            }
+        }
+    }
+    if (gone(*target)) {
+        reporter.report(outcome(Outcome::Status::Succeeded, kRemoved));
+    } else {
+        reporter.report(outcome(Outcome::Status::Failed, "The extension folder " + quoted(*target) +
+                                                             " could not be removed: " + reason));
+    }
+}
 
 }  // namespace plugwell
