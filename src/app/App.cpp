@@ -1,0 +1,231 @@
+#include "app/App.h"
+
+#include <QFileOpenEvent>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <system_error>
+
+#include "app/DocumentTypes.h"
+#include "app/FolderGroup.h"
+#include "app/PathText.h"
+#include "platform/Executable.h"
+#include "platform/Text.h"
+#include "ui/AboutWindow.h"
+#include "ui/FileDialog.h"
+#include "ui/MainMenuBar.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The wait cursor while a script runs: the windows keep drawing but take no input meanwhile.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+#if defined(__APPLE__)
+constexpr const char* kChown = "/usr/sbin/chown";
+#else
+constexpr const char* kChown = "/bin/chown";  // Debian has no /usr/sbin/chown
+#endif
+
+}  // namespace
+
+App::App(int& argc, char** argv)
+    : QApplication(argc, argv), m_folders(WellKnownFolders::forSystem()), m_groupLookup(owningGroupName) {
+    setApplicationName(QStringLiteral("Plugwell"));
+    setApplicationVersion(QString::fromLatin1(ShortVersion));
+}
+
+App::~App() {
+    // Widgets must go while the application object still exists; the main window owns the
+    // menu bar and the about box.
+    delete m_mainWindow.data();
+    delete m_menuBar.data();
+}
+
+App* App::instance() {
+    return qobject_cast<App*>(QCoreApplication::instance());
+}
+
+QString App::versionText() {
+    return QStringLiteral("%1.%2.%3 (%4)")
+        .arg(MajorVersion)
+        .arg(MinorVersion)
+        .arg(BugVersion)
+        .arg(NonReleaseVersion);
+}
+
+void App::Start(const QStringList& documents) {
+    MainMenuBar();
+    MainWindow();
+    QTimer::singleShot(0, this, [this, documents] {
+        Event_Open();
+        for (const QString& document : documents) {
+            Event_OpenDocument(toPath(document));
+        }
+    });
+}
+
+MainWindow* App::MainWindow() {
+    if (m_mainWindow == nullptr) {
+#if defined(Q_OS_MACOS)
+        // The parentless menu bar is the application's one global menu bar.
+        QMenuBar* windowMenuBar = nullptr;
+        MainMenuBar();
+#else
+        // Elsewhere a menu bar belongs to one window, which takes it over.
+        QMenuBar* windowMenuBar = MainMenuBar();
+#endif
+        m_mainWindow = new plugwell::MainWindow(m_folders, &runner(), windowMenuBar);
+        m_mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_mainWindow->show();
+    }
+    return m_mainWindow;
+}
+
+MainWindow* App::existingMainWindow() const {
+    return m_mainWindow;
+}
+
+MainMenuBar* App::MainMenuBar() {
+    if (m_menuBar == nullptr) {
+        m_menuBar = new plugwell::MainMenuBar();
+        registerMenuHandlers(*m_menuBar);
+    }
+    return m_menuBar;
+}
+
+AboutWindow* App::AboutWindow() {
+    if (m_aboutWindow == nullptr) {
+        m_aboutWindow = new plugwell::AboutWindow(MainWindow());
+    }
+    return m_aboutWindow;
+}
+
+void App::registerMenuHandlers(plugwell::MainMenuBar& bar) {
+    connect(bar.item(u"InstallItem"), &QAction::triggered, this, [this] { _InstallItem_Action(); });
+    connect(bar.item(u"AboutMenuItem"), &QAction::triggered, this, [this] { _AboutMenuItem_Action(); });
+    connect(bar.item(u"FileQuit"), &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+}
+
+void App::Event_OpenDocument(const fs::path& file) {
+    MainWindow()->InstallZXP(file);
+}
+
+void App::Event_Open() {
+    setQuitOnLastWindowClosed(true);
+    const fs::path folder = m_folders.extensionsFolder();
+    std::error_code error;
+    if (!fs::exists(folder, error)) {
+        return;
+    }
+    if (!equalsIgnoringCase(m_groupLookup(folder), "wheel")) {
+        return;
+    }
+    const MessageBox::Request question{
+        QMessageBox::Question,
+        tr("Wrong privileges"),
+        tr("Wrong access privileges settings detected on Extensions folder.\n\nPress Fix button to fix it, "
+           "otherwise "
+           "ethension installation may fail. Fixing the privilege settings requires administrator access."),
+        tr("Fix"),
+        true,
+    };
+    if (MessageBox::show(MainWindow(), question) != MessageBox::Answer::Action) {
+        return;
+    }
+    CommandScript script;
+    script.append(Command{kChown, {":admin", folder.string()}});
+    const RunResult result = ExecuteWithAS(script);
+    // A cancelled password prompt is the user's own choice: nothing more to say.
+    if (!result.succeeded() && !result.cancelled) {
+        reportRepairFailure(folder, result);
+    }
+}
+
+void App::reportRepairFailure(const fs::path& folder, const RunResult& result) {
+    QString detail = QString::fromStdString(result.errorOutput).trimmed();
+    if (detail.isEmpty()) {
+        detail = QString::fromStdString(result.output).trimmed();
+    }
+    if (detail.isEmpty()) {
+        detail = tr("The command ended with exit status %1.").arg(result.exitStatus);
+    }
+    MessageBox::show(MainWindow(),
+                     {QMessageBox::Warning, tr("Wrong privileges"),
+                      tr("The access privileges of the Extensions folder could not be fixed.\n\n%1\n\n%2")
+                          .arg(toQString(folder), detail),
+                      tr("OK"), false});
+}
+
+bool App::_AboutMenuItem_Action() {
+    AboutWindow()->exec();
+    return true;
+}
+
+bool App::_InstallItem_Action() {
+    DoInstall();
+    return true;
+}
+
+RunResult App::ExecuteWithAS(const CommandScript& script) {
+    const BusyCursor busy;
+    return runner().run(script);
+}
+
+RunResult App::ExecuteWithAS(const std::string& program, const std::vector<std::string>& arguments) {
+    CommandScript script;
+    script.append(Command{program, arguments});
+    return ExecuteWithAS(script);
+}
+
+void App::DoInstall() {
+    const QString file =
+        FileDialog::getOpenFileName(MainWindow(), tr("Install Extension"), DocumentTypes::fileDialogFilter());
+    if (file.isEmpty()) {
+        return;
+    }
+    MainWindow()->InstallZXP(toPath(file));
+}
+
+void App::setFolders(const WellKnownFolders& folders) {
+    m_folders = folders;
+    // The runner's mode follows the folders (a sandbox root runs scripts with the user's rights).
+    m_runner.reset();
+}
+
+PrivilegedRunner& App::runner() {
+    if (m_runner == nullptr) {
+        setRunner(PrivilegedRunner::create(m_folders, executableDirectory(), false));
+    }
+    return *m_runner;
+}
+
+void App::setRunner(std::unique_ptr<PrivilegedRunner> runner) {
+    Q_ASSERT_X(m_mainWindow == nullptr, "App::setRunner", "the main window's manager holds the runner");
+    m_runner = std::move(runner);
+    m_runner->setWaitCallback([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+}
+
+void App::setGroupLookup(GroupLookup lookup) {
+    m_groupLookup = std::move(lookup);
+}
+
+bool App::event(QEvent* event) {
+    if (event->type() == QEvent::FileOpen) {
+        Event_OpenDocument(toPath(static_cast<QFileOpenEvent*>(event)->file()));
+        return true;
+    }
+    return QApplication::event(event);
+}
+
+}  // namespace plugwell

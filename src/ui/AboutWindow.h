@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPainter;
+
+namespace plugwell {
+
+// The about box: the icon, the name, the version and a rights notice. A click closes it, and
+// closing destroys it; the next about command builds a new one.
+class AboutWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit AboutWindow(QWidget* parent);
+
+    QWidget* Logo() const { return m_logo; }
+    QLabel* Label1() const { return m_label; }
+
+    void Logo_Paint(QPainter& painter);
+    void Label1_Open();
+    bool Event_MouseDown();
+    void Event_MouseUp();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* m_logo = nullptr;
+    QLabel* m_label = nullptr;
+};
+
+}  // namespace plugwell

@@ -1,0 +1,67 @@
+#include "ui/ListBox.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace plugwell {
+
+ListBox::ListBox(const QStringList& headings, QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(static_cast<int>(headings.size()));
+    setHeaderLabels(headings);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    header()->setSectionsMovable(false);
+    header()->setSectionsClickable(false);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Fixed);
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+std::optional<int> ListBox::selectedTag() const {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    return selected.first()->data(0, Qt::UserRole).toInt();
+}
+
+void ListBox::addRow(const QStringList& cells, int tag) {
+    auto* row = new QTreeWidgetItem(this, cells);
+    row->setData(0, Qt::UserRole, tag);
+}
+
+QStringList ListBox::columnTexts(int column) const {
+    QStringList texts;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        texts.append(topLevelItem(i)->text(column));
+    }
+    return texts;
+}
+
+QList<int> ListBox::tags() const {
+    QList<int> result;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        result.append(topLevelItem(i)->data(0, Qt::UserRole).toInt());
+    }
+    return result;
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event) {
+    // Single-selection views keep their selection on a click below the last row; a list box clears it.
+    if (itemAt(event->position().toPoint()) == nullptr) {
+        clearSelection();
+        setCurrentItem(nullptr);
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
+}  // namespace plugwell

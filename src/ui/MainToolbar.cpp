@@ -1,0 +1,73 @@
+#include "ui/MainToolbar.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QToolButton>
+
+namespace plugwell {
+
+namespace {
+
+// Toolbar pictures are SVG, so they stay crisp at any scale.
+QIcon picture(const char* name) {
+    return QIcon(QStringLiteral(":/%1.svg").arg(QLatin1String(name)));
+}
+
+}  // namespace
+
+MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
+    setObjectName(QStringLiteral("WindowToolbar"));
+    setWindowTitle(tr("Toolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setIconSize(QSize(28, 28));
+
+    m_toolItem1 = addAction(picture("tb_install"), tr("Install"));
+    m_toolItem1->setObjectName(QStringLiteral("ToolItem1"));
+    m_toolItem2 = addAction(picture("tb_uninstall"), tr("Uninstall"));
+    m_toolItem2->setObjectName(QStringLiteral("ToolItem2"));
+    m_toolItem2->setEnabled(false);
+
+    auto* space = new QWidget(this);
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolItem3 = addWidget(space);
+    m_toolItem3->setObjectName(QStringLiteral("ToolItem3"));
+
+    m_extensionsItem = addAction(picture("tb_download"), tr("Extensions"));
+    m_extensionsItem->setObjectName(QStringLiteral("ExtensionsItem"));
+    m_aboutItem = addAction(picture("tb_icon"), tr("About"));
+    m_aboutItem->setObjectName(QStringLiteral("AboutItem"));
+}
+
+QAction* MainToolbar::item(int index) const {
+    const QList<QAction*> items = actions();
+    return index >= 0 && index < items.size() ? items.at(index) : nullptr;
+}
+
+QToolButton* MainToolbar::extensionsButton() const {
+    return qobject_cast<QToolButton*>(widgetForAction(m_extensionsItem));
+}
+
+void MainToolbar::setDropDownMenu(QMenu* menu) {
+    m_extensionsItem->setMenu(menu);
+    if (QToolButton* button = extensionsButton()) {
+        button->setPopupMode(QToolButton::InstantPopup);
+    }
+}
+
+QUrl MainToolbar::downloadUrl(const QString& tag) {
+    const auto url = [](const char* file) {
+        return QUrl(QStringLiteral("https://" PLUGWELL_DOWNLOAD_HOST "/assets/downloads/%1")
+                        .arg(QLatin1String(file)));
+    };
+    if (tag.compare(QLatin1String("LMT"), Qt::CaseInsensitive) == 0) {
+        return url("Lumatone.zxp");
+    }
+    if (tag.compare(QLatin1String("SMF"), Qt::CaseInsensitive) == 0) {
+        return url("Seamfold.zxp");
+    }
+    return {};
+}
+
+}  // namespace plugwell

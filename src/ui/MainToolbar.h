@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QToolBar>
+#include <QUrl>
+
+class QToolButton;
+
+namespace plugwell {
+
+// The main window's toolbar: Install, Uninstall, a flexible space, the Extensions download menu
+// and About, in that order; the index of an item is its position.
+class MainToolbar : public QToolBar {
+    Q_OBJECT
+
+public:
+    explicit MainToolbar(QWidget* parent = nullptr);
+
+    QAction* ToolItem1() const { return m_toolItem1; }  // "Install"
+    QAction* ToolItem2() const { return m_toolItem2; }  // "Uninstall"
+    QAction* ToolItem3() const { return m_toolItem3; }  // the flexible space
+    QAction* ExtensionsItem() const { return m_extensionsItem; }
+    QAction* AboutItem() const { return m_aboutItem; }
+    QAction* item(int index) const;
+    // The button that shows the download menu.
+    QToolButton* extensionsButton() const;
+    // Gives the Extensions item its drop-down menu, shown as soon as the button is pressed.
+    void setDropDownMenu(QMenu* menu);
+
+    // Where the package behind a download menu tag is fetched from; empty for an unknown tag.
+    static QUrl downloadUrl(const QString& tag);
+
+private:
+    QAction* m_toolItem1 = nullptr;
+    QAction* m_toolItem2 = nullptr;
+    QAction* m_toolItem3 = nullptr;
+    QAction* m_extensionsItem = nullptr;
+    QAction* m_aboutItem = nullptr;
+};
+
+}  // namespace plugwell
