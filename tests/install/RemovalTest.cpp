@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Sandbox.h"
+#include "Unprivileged.h"
+#include "install/AdobeExtensionManager.h"
+#include "platform/PrivilegedRunner.h"
+
+namespace plugwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::manifestXml;
+using test::Sandbox;
+using Mode = PrivilegedRunner::Mode;
+using Status = Outcome::Status;
+
+const fs::path kStandIn = fs::path(PLUGWELL_RUNNER_DIR) / "plugwell-osascript";
+
+class KeepOutcomes : public RemovalReporter {
+public:
+    void report(const Outcome& outcome) override { outcomes.push_back(outcome); }
+    std::vector<Outcome> outcomes;
+};
+
+// Folders end in "/", everything else is a file holding its own name.
+void makeTree(const fs::path& root, const std::vector<std::string>& entries) {
+    fs::create_directories(root);
+    for (const std::string& entry : entries) {
+        if (entry.ends_with('/')) {
+            fs::create_directories(root / entry);
+        } else {
+            fs::create_directories((root / entry).parent_path());
+            std::ofstream(root / entry) << entry;
+        }
+    }
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() { fs::current_path(m_previous); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path m_previous;
+};
+
+class Removal : public testing::Test {
+protected:
+    Removal() { fs::create_directories(ext); }
+    Sandbox box;
+    fs::path ext = box.extensionsFolder();
+    fs::path outside = box.root() / "Users" / "Shared" / "outside";
+};
+
+TEST_F(Removal, DeletesAWholeTreeAndCountsNothingToDeleteAsDone) {
+    makeTree(ext / "tone",
+             {"CSXS/manifest.xml", "index.html", "js/main.js", "js/lib/x.js", "empty/", ".hidden"});
+    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "tone", false), 0);
+    EXPECT_FALSE(fs::exists(ext / "tone"));
+
+    fs::create_directory(ext / "empty");
+    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "empty", true), 0);
+    EXPECT_FALSE(fs::exists(ext / "empty"));
+
+    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "never-there", false), 0);
+    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(std::nullopt, false), 0);
+}
+
+TEST_F(Removal, LinksInsideAreDeletedAsLinksAndTheirTargetsStay) {
+    makeTree(outside, {"keep.txt", "dir/inner.txt"});
+    makeTree(ext / "tone", {"index.html", "sub/"});
+    fs::create_symlink(outside / "keep.txt", ext / "tone" / "to-file");
+    fs::create_directory_symlink(outside / "dir", ext / "tone" / "to-folder");
+    fs::create_directory_symlink(outside, ext / "tone" / "sub" / "to-outside");
+    fs::create_symlink(box.root() / "nowhere", ext / "tone" / "dangling");
+
+    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "tone", false), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ext / "tone")));
+    EXPECT_EQ(test::readFile(outside / "keep.txt"), "keep.txt");
+    EXPECT_EQ(test::readFile(outside / "dir" / "inner.txt"), "dir/inner.txt");
+}
+
+TEST_F(Removal, AnExtensionFolderThatIsALinkIsRemovedAsTheLinkOnly) {
+    makeTree(outside, {"CSXS/manifest.xml", "index.html"});
+    fs::create_directory_symlink(outside, ext / "linked");
+    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "linked", false), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ext / "linked")));
+    EXPECT_TRUE(fs::exists(outside / "index.html"));
+
+    // Also when named with a trailing separator, which would otherwise lead through the link.
+    fs::create_directory_symlink(outside, ext / "linked");
+    AdobeExtensionManager manager(box.folders());
+    KeepOutcomes reporter;
+    manager.Uninstall(ext / "linked" / "", reporter);
+    ASSERT_EQ(reporter.outcomes.size(), 1u);
+    EXPECT_EQ(reporter.outcomes[0].status, Status::Succeeded);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ext / "linked")));
+    EXPECT_EQ(namesIn(outside), (std::set<std::string>{"CSXS", "index.html"}));
+}
+
+// A tree whose "ro" folder the user may not change: ro/h.txt and ro/deeper cannot be deleted.
+void makeLockedTree(const fs::path& folder, const test::Account& account) {
+    makeTree(folder, {"a.txt", "b.txt", "sub/c.txt", "ro/h.txt", "ro/deeper/z.txt"});
+    test::giveTree(folder, account);
+    fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+}
+
+TEST_F(Removal, StopsAtTheFirstFailureHavingDeletedFilesBeforeFolders) {
+    const std::optional<test::Account> account = test::nobody();
+    if (!account) {
+        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    }
+    const fs::path tone = ext / "tone";
+    makeLockedTree(tone, *account);
+
+    const test::ChildRun run = test::runAs(
+        *account, [&] { return std::to_string(AdobeExtensionManager::DeleteEntireFolder(tone, false)); });
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.text, std::to_string(EACCES));
+    EXPECT_FALSE(fs::exists(tone / "a.txt"));
+    EXPECT_FALSE(fs::exists(tone / "b.txt"));
+    EXPECT_TRUE(fs::exists(tone / "ro" / "h.txt"));
+    // Inside ro the file failed first, so its subfolder was never touched.
+    EXPECT_TRUE(fs::exists(tone / "ro" / "deeper" / "z.txt"));
+}
+
+TEST_F(Removal, ContinuingAfterErrorsDeletesEverythingElseAndKeepsTheFirstCode) {
+    const std::optional<test::Account> account = test::nobody();
+    if (!account) {
+        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    }
+    const fs::path tone = ext / "tone";
+    makeLockedTree(tone, *account);
+
+    const test::ChildRun run = test::runAs(
+        *account, [&] { return std::to_string(AdobeExtensionManager::DeleteEntireFolder(tone, true)); });
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.text, std::to_string(EACCES));
+    EXPECT_EQ(namesIn(tone), std::set<std::string>{"ro"});
+    EXPECT_EQ(namesIn(tone / "ro"), (std::set<std::string>{"deeper", "h.txt"}));
+    EXPECT_TRUE(namesIn(tone / "ro" / "deeper").empty());
+}
+
+TEST_F(Removal, UninstallRemovesTheFolderAndSaysSoOnlyWhenItIsGone) {
+    box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[1,2]"}}));
+    AdobeExtensionManager manager(box.folders());
+    KeepOutcomes reporter;
+    manager.Uninstall(ext / "tone", reporter);
+    manager.Uninstall(ext / "already-gone", reporter);
+
+    ASSERT_EQ(reporter.outcomes.size(), 2u);
+    for (const Outcome& outcome : reporter.outcomes) {
+        EXPECT_EQ(outcome.status, Status::Succeeded);
+        EXPECT_EQ(outcome.message, "Extension removed successfully");
+    }
+    EXPECT_FALSE(fs::exists(ext / "tone"));
+}
+
+TEST_F(Removal, UninstallRefusesAnythingButADirectChildOfTheExtensionsFolder) {
+    makeTree(ext / "tone", {"CSXS/manifest.xml", "inner/file"});
+    makeTree(box.root() / "Library" / "elsewhere", {"file"});
+    const std::vector<std::optional<fs::path>> refused = {
+        std::nullopt,
+        fs::path(),
+        ext,
+        ext / "",
+        ext / ".",
+        ext / "..",
+        ext / "tone" / "inner",
+        ext / "tone" / ".." / "tone",
+        ext / ".." / "extensions" / "tone",
+        box.root() / "Library" / "elsewhere",
+        fs::path("tone"),
+        fs::path("/"),
+    };
+    AdobeExtensionManager manager(box.folders(), nullptr);
+    for (const std::optional<fs::path>& folder : refused) {
+        KeepOutcomes reporter;
+        manager.Uninstall(folder, reporter);
+        ASSERT_EQ(reporter.outcomes.size(), 1u);
+        EXPECT_EQ(reporter.outcomes[0].status, Status::Failed) << (folder ? folder->string() : "(none)");
+        EXPECT_FALSE(reporter.outcomes[0].message.empty());
+    }
+    EXPECT_TRUE(fs::exists(ext / "tone" / "inner" / "file"));
+    EXPECT_TRUE(fs::exists(box.root() / "Library" / "elsewhere" / "file"));
+}
+
+// Stands for the operating system's elevation: the unprivileged child hands each script to this
+// (root) process, which runs it through the real runner and the stand-in.
+class Elevation {
+public:
+    Elevation() {
+        if (::pipe(m_request) != 0 || ::pipe(m_reply) != 0) {
+            throw std::runtime_error("pipe");
+        }
+    }
+    ~Elevation() {
+        for (int fd : {m_request[0], m_request[1], m_reply[0], m_reply[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    Elevation(const Elevation&) = delete;
+    Elevation& operator=(const Elevation&) = delete;
+
+    // The runner the child uses.
+    class Runner : public PrivilegedRunner {
+    public:
+        explicit Runner(Elevation& elevation)
+            : PrivilegedRunner(Mode::AppleScriptAdmin, {}), m_elevation(elevation) {}
+        RunResult run(const CommandScript& script) override {
+            std::vector<std::string> commands;
+            for (const Command& command : script.commands()) {
+                std::vector<std::string> words = {command.program};
+                words.insert(words.end(), command.arguments.begin(), command.arguments.end());
+                commands.push_back(encode(words));
+            }
+            writeFrame(m_elevation.m_request[1], encode(commands));
+            const std::vector<std::string> reply = decode(readFrame(m_elevation.m_reply[0]).value_or(""));
+            RunResult result;
+            result.exitStatus = reply.size() == 4 ? std::stoi(reply[0]) : 1;
+            result.cancelled = reply.size() == 4 && reply[1] == "1";
+            result.output = reply.size() == 4 ? reply[2] : "";
+            result.errorOutput = reply.size() == 4 ? reply[3] : "no answer from the elevation";
+            return result;
+        }
+
+    private:
+        Elevation& m_elevation;
+    };
+
+    // Runs what the child asks for until it ends.
+    void serve(PrivilegedRunner& real) {
+        ::close(m_request[1]);
+        m_request[1] = -1;
+        ::close(m_reply[0]);
+        m_reply[0] = -1;
+        while (const std::optional<std::string> request = readFrame(m_request[0])) {
+            CommandScript script;
+            for (const std::string& encoded : decode(*request)) {
+                std::vector<std::string> words = decode(encoded);
+                script.append(Command{words.at(0), std::vector<std::string>(words.begin() + 1, words.end())});
+            }
+            served.push_back(script);
+            const RunResult result = real.run(script);
+            writeFrame(m_reply[1], encode({std::to_string(result.exitStatus), result.cancelled ? "1" : "0",
+                                           result.output, result.errorOutput}));
+        }
+    }
+
+    std::vector<CommandScript> served;
+
+private:
+    static std::string encode(const std::vector<std::string>& fields) {
+        std::string text;
+        for (const std::string& field : fields) {
+            text += std::to_string(field.size()) + ':' + field;
+        }
+        return text;
+    }
+    static std::vector<std::string> decode(const std::string& text) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t colon = text.find(':', at);
+            const std::size_t size = std::stoul(text.substr(at, colon - at));
+            fields.push_back(text.substr(colon + 1, size));
+            at = colon + 1 + size;
+        }
+        return fields;
+    }
+    static void writeFrame(int fd, const std::string& payload) {
+        const std::string frame = std::to_string(payload.size()) + ':' + payload;
+        for (std::size_t written = 0; written < frame.size();) {
+            const ssize_t count = ::write(fd, frame.data() + written, frame.size() - written);
+            if (count <= 0) {
+                throw std::runtime_error("write");
+            }
+            written += static_cast<std::size_t>(count);
+        }
+    }
+    static std::optional<std::string> readFrame(int fd) {
+        std::string header;
+        char c = 0;
+        while (::read(fd, &c, 1) == 1) {
+            if (c == ':') {
+                std::string payload(std::stoul(header), '\0');
+                for (std::size_t got = 0; got < payload.size();) {
+                    const ssize_t count = ::read(fd, payload.data() + got, payload.size() - got);
+                    if (count <= 0) {
+                        return std::nullopt;
+                    }
+                    got += static_cast<std::size_t>(count);
+                }
+                return payload;
+            }
+            header += c;
+        }
+        return std::nullopt;
+    }
+
+    int m_request[2] = {-1, -1};
+    int m_reply[2] = {-1, -1};
+};
+
+std::string describe(const Outcome& outcome) {
+    return std::to_string(static_cast<int>(outcome.status)) + "|" + outcome.message;
+}
+
+const std::vector<std::string> kHostileNames = {
+    "two words",
+    "it's \"quoted\"",
+    "$(touch canary)",
+    "`touch canary`",
+    "back\\slash\\",
+    "semi; touch canary; & | *",
+    "line\nbreak",
+    "\xC3\x9Cn\xC3\xAF"
+    "c\xC3\xB8"
+    "d\xC3\xA9",
+    "-rf",
+};
+
+TEST_F(Removal, FallsBackToTheElevatedRunnerWithThePathAsOneArgument) {
+    const std::optional<test::Account> account = test::nobody();
+    if (!account) {
+        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    }
+    // Decoys a split or expanded path would reach.
+    makeTree(ext, {"two/", "words/", "it's/", "back/", "semi/", "line/", "break/", "decoy/"});
+    for (const std::string& name : kHostileNames) {
+        makeLockedTree(ext / name, *account);
+    }
+    const std::set<std::string> before = namesIn(ext);
+    WorkingFolder here(box.root());
+    PrivilegedRunner real(Mode::AppleScriptAdmin, kStandIn);
+
+    for (const std::string& name : kHostileNames) {
+        Elevation elevation;
+        const test::ChildRun run = test::runAs(
+            *account,
+            [&] {
+                Elevation::Runner runner(elevation);
+                AdobeExtensionManager manager(box.folders(), &runner);
+                KeepOutcomes reporter;
+                manager.Uninstall(ext / name, reporter);
+                return reporter.outcomes.size() == 1 ? describe(reporter.outcomes[0]) : "no single outcome";
+            },
+            [&] { elevation.serve(real); });
+
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.text, describe({Status::Succeeded, "Extension removed successfully", {}})) << name;
+        ASSERT_EQ(elevation.served.size(), 1u);
+        ASSERT_EQ(elevation.served[0].commands().size(), 1u);
+        EXPECT_EQ(elevation.served[0].commands()[0].program, "/bin/rm");
+        EXPECT_EQ(elevation.served[0].commands()[0].arguments,
+                  (std::vector<std::string>{"-rf", "--", (ext / name).string()}));
+        EXPECT_FALSE(fs::exists(ext / name)) << name;
+    }
+    std::set<std::string> expected = before;
+    for (const std::string& name : kHostileNames) {
+        expected.erase(name);
+    }
+    EXPECT_EQ(namesIn(ext), expected);
+    EXPECT_FALSE(fs::exists(box.root() / "canary"));
+}
+
+struct FallbackCase {
+    const char* name;
+    std::function<std::unique_ptr<PrivilegedRunner>(const Sandbox&)> runner;
+    Status status;
+    const char* says;  // besides the folder's path
+};
+
+TEST_F(Removal, AFallbackThatFailsOrIsCancelledIsReportedSo) {
+    const std::optional<test::Account> account = test::nobody();
+    if (!account) {
+        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    }
+    const std::vector<FallbackCase> cases = {
+        {"no runner", [](const Sandbox&) { return nullptr; }, Status::Failed, "Permission denied"},
+        // The stand-in with the user's own rights: rm fails just as the direct deletion did.
+        {"runner fails",
+         [](const Sandbox&) { return std::make_unique<PrivilegedRunner>(Mode::AppleScriptUser, kStandIn); },
+         Status::Failed, "Permission denied"},
+        {"prompt cancelled",
+         [](const Sandbox& box) {
+             const fs::path fake =
+                 box.write("fake-osascript",
+                           "#!/bin/sh\necho '0:9: execution error: User canceled. (-128)' >&2\n"
+                           "exit 1\n");
+             fs::permissions(fake, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+             return std::make_unique<PrivilegedRunner>(Mode::AppleScriptAdmin, fake);
+         },
+         Status::Cancelled, "cancelled"},
+    };
+    const fs::path tone = ext / "it's \"$(touch canary)\"";
+    WorkingFolder here(box.root());
+    for (const FallbackCase& c : cases) {
+        makeLockedTree(tone, *account);
+        std::unique_ptr<PrivilegedRunner> runner = c.runner(box);
+        const test::ChildRun run = test::runAs(*account, [&] {
+            AdobeExtensionManager manager(box.folders(), runner.get());
+            KeepOutcomes reporter;
+            manager.Uninstall(tone, reporter);
+            return reporter.outcomes.size() == 1 ? describe(reporter.outcomes[0]) : "no single outcome";
+        });
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_TRUE(run.text.starts_with(std::to_string(static_cast<int>(c.status)) + "|"))
+            << c.name << run.text;
+        EXPECT_NE(run.text.find(tone.string()), std::string::npos) << c.name << run.text;
+        EXPECT_NE(run.text.find(c.says), std::string::npos) << c.name << run.text;
+        EXPECT_TRUE(fs::exists(tone / "ro" / "h.txt")) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(box.root() / "canary"));
+}
+
+}  // namespace
+}  // namespace plugwell
