@@ -104,12 +104,11 @@ int emptyFolder(int folderFd, bool continueAfterError) {
     for (const std::string& folder : listing.folders) {
         const Descriptor sub(
             ::openat(folderFd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        int code = sub.get() < 0 ? deletionError(-1) : 0;
-        if (code == 0 && sub.get() >= 0) {
-            code = emptyFolder(sub.get(), continueAfterError);
-            if (code == 0) {
-                code = deletionError(::unlinkat(folderFd, folder.c_str(), AT_REMOVEDIR));
-            }
+        int code = 0;
+        if (sub.get() < 0) {
+            code = deletionError(-1);
+        } else if (code = emptyFolder(sub.get(), continueAfterError); code == 0) {
+            code = deletionError(::unlinkat(folderFd, folder.c_str(), AT_REMOVEDIR));
         }
         if (failed(code)) {
             return first;

@@ -121,7 +121,7 @@ TEST_F(RemoveCommand, AFolderTheUserMayNotDeleteFailsNamingIt) {
     }
     fs::create_directories(tone / "locked");
     std::ofstream(tone / "locked" / "file") << "x";
-    test::giveTree(tone, *account);
+    test::giveTree(tone, *account, box.root());
     fs::permissions(tone / "locked",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);

@@ -121,9 +121,9 @@ TEST_F(Removal, AnExtensionFolderThatIsALinkIsRemovedAsTheLinkOnly) {
 }
 
 // A tree whose "ro" folder the user may not change: ro/h.txt and ro/deeper cannot be deleted.
-void makeLockedTree(const fs::path& folder, const test::Account& account) {
+void makeLockedTree(const fs::path& folder, const test::Account& account, const fs::path& root) {
     makeTree(folder, {"a.txt", "b.txt", "sub/c.txt", "ro/h.txt", "ro/deeper/z.txt"});
-    test::giveTree(folder, account);
+    test::giveTree(folder, account, root);
     fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                        fs::perms::group_exec | fs::perms::others_read |
                                        fs::perms::others_exec);
@@ -135,7 +135,7 @@ TEST_F(Removal, StopsAtTheFirstFailureHavingDeletedFilesBeforeFolders) {
         GTEST_SKIP() << "needs root to drop to an unprivileged user";
     }
     const fs::path tone = ext / "tone";
-    makeLockedTree(tone, *account);
+    makeLockedTree(tone, *account, box.root());
 
     const test::ChildRun run = test::runAs(
         *account, [&] { return std::to_string(AdobeExtensionManager::DeleteEntireFolder(tone, false)); });
@@ -155,7 +155,7 @@ TEST_F(Removal, ContinuingAfterErrorsDeletesEverythingElseAndKeepsTheFirstCode) 
         GTEST_SKIP() << "needs root to drop to an unprivileged user";
     }
     const fs::path tone = ext / "tone";
-    makeLockedTree(tone, *account);
+    makeLockedTree(tone, *account, box.root());
 
     const test::ChildRun run = test::runAs(
         *account, [&] { return std::to_string(AdobeExtensionManager::DeleteEntireFolder(tone, true)); });
@@ -355,7 +355,7 @@ TEST_F(Removal, FallsBackToTheElevatedRunnerWithThePathAsOneArgument) {
     // Decoys a split or expanded path would reach.
     makeTree(ext, {"two/", "words/", "it's/", "back/", "semi/", "line/", "break/", "decoy/"});
     for (const std::string& name : kHostileNames) {
-        makeLockedTree(ext / name, *account);
+        makeLockedTree(ext / name, *account, box.root());
     }
     const std::set<std::string> before = namesIn(ext);
     WorkingFolder here(box.root());
@@ -424,7 +424,7 @@ TEST_F(Removal, AFallbackThatFailsOrIsCancelledIsReportedSo) {
     const fs::path tone = ext / "it's \"$(touch canary)\"";
     WorkingFolder here(box.root());
     for (const FallbackCase& c : cases) {
-        makeLockedTree(tone, *account);
+        makeLockedTree(tone, *account, box.root());
         std::unique_ptr<PrivilegedRunner> runner = c.runner(box);
         const test::ChildRun run = test::runAs(*account, [&] {
             AdobeExtensionManager manager(box.folders(), runner.get());

@@ -23,7 +23,7 @@ std::optional<Account> nobody() {
     return Account{entry->pw_uid, entry->pw_gid};
 }
 
-void giveTree(const fs::path& tree, const Account& account) {
+void giveTree(const fs::path& tree, const Account& account, const fs::path& within) {
     const auto give = [&](const fs::path& path) {
         if (::lchown(path.c_str(), account.uid, account.gid) != 0) {
             throw std::runtime_error("cannot hand " + path.string() + " to the test account");
@@ -35,13 +35,15 @@ void giveTree(const fs::path& tree, const Account& account) {
             give(entry.path());
         }
     }
+    const fs::path boundary = within.lexically_normal();
     for (fs::path ancestor = tree.parent_path(); ancestor.has_relative_path();
          ancestor = ancestor.parent_path()) {
-        const fs::perms perms = fs::status(ancestor).permissions();
-        if ((perms & fs::perms::others_exec) == fs::perms::none) {
-            fs::permissions(ancestor, fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(ancestor, fs::perms::others_exec, fs::perm_options::add);
+        if (ancestor.lexically_normal() == boundary) {
+            return;
         }
     }
+    throw std::runtime_error(tree.string() + " does not lie inside " + within.string());
 }
 
 ChildRun runAs(const Account& account, const std::function<std::string()>& body,

@@ -20,8 +20,9 @@ struct Account {
 std::optional<Account> nobody();
 
 // Gives the tree (never following links) to the account and lets it reach the tree by adding
-// search permission for others to every ancestor that lacks it.
-void giveTree(const std::filesystem::path& tree, const Account& account);
+// search permission for others to the ancestors up to `within` (a sandbox root); folders above
+// it are never changed.
+void giveTree(const std::filesystem::path& tree, const Account& account, const std::filesystem::path& within);
 
 // What a child run returned: its exit status (0 unless the body threw or the child died) and the
 // text the body returned.
