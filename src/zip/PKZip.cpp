@@ -1,0 +1,56 @@
+#include "zip/PKZip.h"
+
+#include <algorithm>
+#include <array>
+
+#include "zip/ZipRecords.h"
+#include "zip/Zlib.h"
+
+namespace plugwell::PKZip {
+
+namespace {
+
+constexpr std::size_t kScanSize = 16384;
+constexpr int kRawDeflate = -15;
+
+}  // namespace
+
+bool SeekSignature(ByteStream& stream, std::uint32_t signature) {
+    const std::int64_t start = stream.position();
+    const std::array<std::uint8_t, 4> pattern = {
+        static_cast<std::uint8_t>(signature), static_cast<std::uint8_t>(signature >> 8),
+        static_cast<std::uint8_t>(signature >> 16), static_cast<std::uint8_t>(signature >> 24)};
+    std::array<std::uint8_t, kScanSize> buffer;
+    while (!stream.eof()) {
+        const std::size_t got = stream.read(buffer);
+        const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(got);
+        const auto found = std::search(buffer.begin(), end, pattern.begin(), pattern.end());
+        if (found != end) {
+            stream.setPosition(stream.position() - static_cast<std::int64_t>(got) + (found - buffer.begin()));
+            return true;
+        }
+        // Step back so that a signature spanning two reads is found, unless too little is left.
+        if (got >= pattern.size() && stream.length() - stream.position() >= 4) {
+            stream.skip(-3);
+        }
+    }
+    stream.setPosition(start);
+    return false;
+}
+
+std::shared_ptr<ByteSource> GetDecompressor(std::uint32_t method, std::shared_ptr<ByteStream> source) {
+    switch (method) {
+        case kMethodStored:
+            return source;
+        case kMethodDeflate:
+            return zlib::ZStream::Open(std::move(source), kRawDeflate);
+        default:
+            return nullptr;
+    }
+}
+
+std::uint32_t CRC32(std::span<const std::uint8_t> data, std::uint32_t lastCRC, std::int64_t size) {
+    return zlib::CRC32(data, lastCRC, size);
+}
+
+}  // namespace plugwell::PKZip

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Extracting a whole archive into a folder.
+namespace plugwell::PKZip {
+
+// A path component that exists but is not a folder.
+class IOException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Extracts every entry under extractTo (created if missing) and returns one item per entry, in
+// archive order: the file of a file entry, the folder of a directory entry or of a file entry
+// whose path is a folder. No item is ever placed outside extractTo and no link on the way is
+// followed. Raises ZipException, zlib::zlibException, IOException or the file system's error;
+// what was extracted before stays on disk.
+std::vector<std::filesystem::path> ReadZip(const std::filesystem::path& zipFile,
+                                           const std::filesystem::path& extractTo, bool overwrite,
+                                           bool verifyCRC);
+
+// The item for an entry name under root, with the folders on the way created. None when root is
+// not a folder or the name has a component no item can be formed for.
+std::optional<std::filesystem::path> CreateRelativePath(const std::optional<std::filesystem::path>& root,
+                                                        const std::string& path);
+
+// The name with every reserved character (":" and NUL) replaced by "_".
+std::string NormalizeFilename(std::string name);
+
+// The cleaned components an entry name stands for under the destination; the last one is empty
+// when the name denotes a folder (it ends in "/" or is empty after cleaning). None when a
+// component is "." or "..", or longer than a file name may be.
+std::optional<std::vector<std::string>> entryPathComponents(std::string_view name);
+
+}  // namespace plugwell::PKZip

@@ -1,0 +1,411 @@
+#include "zip/ZipReader.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "zip/CodePage437.h"
+#include "zip/PKZip.h"
+
+namespace plugwell::PKZip {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kChunkSize = 16384;
+// The longest comment plus the end record: the end record lies within this many bytes of the end.
+constexpr std::int64_t kFooterWindow = 65535 + ZipDirectoryFooter::kSize;
+
+// Fixed-size records are read in one piece and taken apart here.
+class FieldReader {
+public:
+    explicit FieldReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::uint16_t u16() {
+        const auto value = static_cast<std::uint16_t>(m_bytes[m_at] | m_bytes[m_at + 1] << 8);
+        m_at += 2;
+        return value;
+    }
+    std::uint32_t u32() {
+        const std::uint32_t value = static_cast<std::uint32_t>(u16());
+        return value | static_cast<std::uint32_t>(u16()) << 16;
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_at = 0;
+};
+
+// Bytes missing at the end of the stream read as 0, so a cut-off record fails its signature check.
+template <std::size_t N>
+std::array<std::uint8_t, N> readRecord(ByteStream& stream) {
+    std::array<std::uint8_t, N> bytes{};
+    stream.read(bytes);
+    return bytes;
+}
+
+// Length of the valid UTF-8 sequence at `i`, or 0.
+std::size_t utf8SequenceLength(std::span<const std::uint8_t> s, std::size_t i) {
+    const std::uint8_t c = s[i];
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        low = c == 0xE0 ? 0xA0 : low;
+        high = c == 0xED ? 0x9F : high;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        low = c == 0xF0 ? 0x90 : low;
+        high = c == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size() || s[i + 1] < low || s[i + 1] > high) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < length; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// A name flagged as UTF-8 that is not valid UTF-8 keeps its valid parts; each broken byte becomes
+// U+FFFD, so names are always text the file system and JSON accept.
+std::string decodeUtf8(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            appendUtf8(text, U'\uFFFD');
+            ++i;
+        } else {
+            text.append(reinterpret_cast<const char*>(bytes.data() + i), length);
+            i += length;
+        }
+    }
+    return text;
+}
+
+std::string trimWhiteSpace(const std::string& text) {
+    constexpr const char* kWhiteSpace = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+// Computes the CRC over exactly the bytes the destination receives, in the same order.
+class ChecksumSink : public ByteSink {
+public:
+    ChecksumSink(ByteSink& destination, bool compute) : m_destination(destination), m_compute(compute) {}
+    void write(std::span<const std::uint8_t> data) override {
+        if (m_compute) {
+            m_crc = CRC32(data, m_crc);
+        }
+        m_destination.write(data);
+    }
+    std::uint32_t crc() const { return m_crc; }
+
+private:
+    ByteSink& m_destination;
+    bool m_compute;
+    std::uint32_t m_crc = 0;
+};
+
+}  // namespace
+
+ZipReader::ZipReader(std::shared_ptr<ByteStream> stream) {
+    open(std::move(stream));
+}
+
+ZipReader::ZipReader(const fs::path& file) : mDataFile(file) {
+    open(std::make_shared<FileStream>(file));
+}
+
+ZipReader::ZipReader(std::vector<std::uint8_t> data)
+    : mData(std::make_shared<const std::vector<std::uint8_t>>(std::move(data))) {
+    open(std::make_shared<MemoryStream>(mData));
+}
+
+ZipReader::~ZipReader() {
+    ZipReader::Close();
+}
+
+void ZipReader::open(std::shared_ptr<ByteStream> stream) {
+    if (stream == nullptr) {
+        throw std::invalid_argument("ZipReader needs a stream");
+    }
+    mStream = std::move(stream);
+    if (!resetTo(0)) {
+        throw ZipException(mLastError);
+    }
+}
+
+void ZipReader::Close() {
+    // Dropping the last reference closes a stream the reader opened; a caller's stream stays open.
+    mStream.reset();
+    mData.reset();
+    mDataFile.reset();
+}
+
+ByteStream& ZipReader::stream() {
+    if (mStream == nullptr) {
+        throw std::logic_error("the archive has been closed");
+    }
+    return *mStream;
+}
+
+std::optional<LocalDateTime> ZipReader::CurrentModificationDate() const {
+    if (mIndex == -1) {
+        return std::nullopt;
+    }
+    return ConvertDate(mCurrentEntry.ModDate, mCurrentEntry.ModTime);
+}
+
+LocalDateTime ZipReader::ConvertDate(std::uint16_t date, std::uint16_t time) {
+    return {1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
+            time >> 11,         (time >> 5) & 0x3F, (time & 0x1F) * 2};
+}
+
+bool ZipReader::Reset(std::int64_t index) {
+    return resetTo(index);
+}
+
+bool ZipReader::resetTo(std::int64_t index) {
+    mIndex = -1;
+    mCurrentExtra.clear();
+    mCurrentEntry = {};
+    mCurrentName.clear();
+    if (!GetDirectoryFooter()) {
+        mLastError = kNotZipped;
+        return false;
+    }
+    ByteStream& s = stream();
+    s.setPosition(mDirectoryFooter.Offset);
+    if (!mIsEmpty) {
+        ZipDirectoryHeader first;
+        if (!ReadDirectoryHeader(s, first)) {
+            mLastError = kNotZipped;
+            return false;
+        }
+        s.setPosition(first.Offset);
+    }
+    for (;;) {
+        if (!MoveNext(nullptr)) {
+            return (index == -1 || mIsEmpty) && mLastError == kNoMoreEntries;
+        }
+        if (index >= 0 && mIndex >= index) {
+            return true;
+        }
+    }
+}
+
+bool ZipReader::MoveNext(ByteSink* destination) {
+    if (stream().position() >= mDirectoryFooter.Offset) {
+        mLastError = kNoMoreEntries;
+        return false;
+    }
+    if (!ReadEntry(destination)) {
+        return false;
+    }
+    return ReadHeader();
+}
+
+bool ZipReader::ReadEntry(ByteSink* destination) {
+    ByteStream& s = stream();
+    const ZipEntryHeader& entry = mCurrentEntry;
+    const std::int64_t descriptor = (entry.Flag & kFlagDataDescriptor) != 0 ? ZipEntryFooter::kSize : 0;
+    if (destination == nullptr || entry.CompressedSize == 0) {
+        s.skip(entry.CompressedSize + descriptor);
+        return true;
+    }
+    const std::shared_ptr<ByteSource> source = GetDecompressor(entry.Method, mStream);
+    if (source == nullptr) {
+        mLastError = kUnsupportedMethod;
+        s.skip(entry.CompressedSize);
+        return false;
+    }
+    // The decoder hands its output on as it is produced, so what one chunk of compressed data
+    // expands to never has to be held at once.
+    ChecksumSink sink(*destination, ValidateChecksums);
+    const std::int64_t start = s.position();
+    for (;;) {
+        const std::int64_t consumed = s.position() - start;
+        if (consumed >= entry.CompressedSize) {
+            break;
+        }
+        const auto count =
+            static_cast<std::size_t>(std::min<std::int64_t>(entry.CompressedSize - consumed, kChunkSize));
+        source->read(count, sink);
+        if (source->eof()) {
+            break;
+        }
+    }
+    s.skip(descriptor);
+    if (ValidateChecksums && sink.crc() != entry.Checksum) {
+        mLastError = kVerificationFailed;
+        return false;
+    }
+    return true;
+}
+
+bool ZipReader::ReadHeader() {
+    ByteStream& s = stream();
+    if (s.position() >= mDirectoryFooter.Offset) {
+        mLastError = kNoMoreEntries;
+        return false;
+    }
+    ++mIndex;
+    if (!ReadEntryHeader(s, mCurrentEntry)) {
+        mCurrentEntry = {};
+        mLastError = kEntryCorrupt;
+        return false;
+    }
+    const std::vector<std::uint8_t> name = s.readBytes(mCurrentEntry.FilenameLength);
+    mCurrentName = trimWhiteSpace((mCurrentEntry.Flag & kFlagUtf8Name) != 0 ? decodeUtf8(name)
+                                                                            : decodeCodePage437(name));
+    mCurrentExtra = s.readBytes(mCurrentEntry.ExtraLength);
+    return FindEntryFooter();
+}
+
+bool ZipReader::FindEntryFooter() {
+    if ((mCurrentEntry.Flag & kFlagDataDescriptor) == 0 || mCurrentEntry.CompressedSize != 0) {
+        return true;
+    }
+    ByteStream& s = stream();
+    const std::int64_t dataStart = s.position();
+    if (m_footerSearchFrom >= 0 && dataStart >= m_footerSearchFrom && dataStart <= m_footerFoundAt) {
+        s.setPosition(m_footerFoundAt);
+    } else if (SeekSignature(s, kEntryFooterSignature)) {
+        m_footerSearchFrom = dataStart;
+        m_footerFoundAt = s.position();
+    } else {
+        mLastError = kEntryCorrupt;
+        return false;
+    }
+    ZipEntryFooter footer;
+    if (!ReadEntryFooter(s, footer)) {
+        mLastError = kEntryCorrupt;
+        return false;
+    }
+    mCurrentEntry.CompressedSize = footer.CompressedSize;
+    mCurrentEntry.UncompressedSize = footer.UncompressedSize;
+    mCurrentEntry.Checksum = footer.Checksum;
+    s.setPosition(dataStart);
+    return true;
+}
+
+bool ZipReader::GetDirectoryFooter() {
+    ByteStream& s = stream();
+    if (!FindDirectoryFooter(s) || !ReadDirectoryFooter(s, mDirectoryFooter)) {
+        return false;
+    }
+    mArchiveComment = s.readBytes(mDirectoryFooter.CommentLength);
+    mIsEmpty = s.length() == mDirectoryFooter.CommentLength + ZipDirectoryFooter::kSize;
+    return mDirectoryFooter.Offset > ZipDirectoryFooter::kSize || mIsEmpty;
+}
+
+// The last signature within the window wins. A file shorter than the window without any signature
+// ends positioned at 0 with true; the record check then rejects it.
+bool ZipReader::FindDirectoryFooter(ByteStream& stream) {
+    const std::int64_t length = stream.length();
+    const std::int64_t start = std::max<std::int64_t>(0, length - kFooterWindow);
+    stream.setPosition(start);
+    if (stream.eof()) {
+        return false;
+    }
+    // One read of the window, searched from its end, finds what a forward scan's last hit would.
+    const std::vector<std::uint8_t> window = stream.readBytes(static_cast<std::size_t>(length - start));
+    const std::array<std::uint8_t, 4> pattern = {0x50, 0x4B, 0x05, 0x06};
+    const auto found = std::find_end(window.begin(), window.end(), pattern.begin(), pattern.end());
+    std::int64_t last = 0;
+    if (found != window.end()) {
+        last = start + (found - window.begin());
+        // Past the last signature the stream is at its end: no room for a record.
+        if (last + 4 >= length) {
+            return false;
+        }
+    }
+    if (last == 0 && length >= kFooterWindow) {
+        return false;
+    }
+    stream.setPosition(last);
+    return true;
+}
+
+bool ZipReader::ReadDirectoryFooter(ByteStream& stream, ZipDirectoryFooter& footer) {
+    const auto bytes = readRecord<ZipDirectoryFooter::kSize>(stream);
+    FieldReader r(bytes);
+    footer.Signature = r.u32();
+    footer.ThisDisk = r.u16();
+    footer.FirstDisk = r.u16();
+    footer.ThisRecordCount = r.u16();
+    footer.RecordCount = r.u16();
+    footer.DirectorySize = r.u32();
+    footer.Offset = r.u32();
+    footer.CommentLength = r.u16();
+    const std::int64_t after = stream.position();
+    return footer.Signature == kDirectoryFooterSignature && after + footer.CommentLength == stream.length() &&
+           footer.ThisRecordCount <= footer.RecordCount && footer.FirstDisk <= footer.ThisDisk &&
+           after - ZipDirectoryFooter::kSize - footer.DirectorySize == footer.Offset;
+}
+
+bool ZipReader::ReadDirectoryHeader(ByteStream& stream, ZipDirectoryHeader& header) {
+    const auto bytes = readRecord<ZipDirectoryHeader::kSize>(stream);
+    FieldReader r(bytes);
+    header.Signature = r.u32();
+    header.VersionMadeBy = r.u16();
+    header.VersionNeeded = r.u16();
+    header.Flag = r.u16();
+    header.Method = r.u16();
+    header.ModTime = r.u16();
+    header.ModDate = r.u16();
+    header.Checksum = r.u32();
+    header.CompressedSize = r.u32();
+    header.UncompressedSize = r.u32();
+    header.FilenameLength = r.u16();
+    header.ExtraLength = r.u16();
+    header.CommentLength = r.u16();
+    header.DiskNumber = r.u16();
+    header.InternalAttributes = r.u16();
+    header.ExternalAttributes = r.u32();
+    header.Offset = r.u32();
+    return header.Signature == kDirectoryHeaderSignature;
+}
+
+bool ZipReader::ReadEntryFooter(ByteStream& stream, ZipEntryFooter& footer) {
+    const auto bytes = readRecord<ZipEntryFooter::kSize>(stream);
+    FieldReader r(bytes);
+    footer.Signature = r.u32();
+    footer.Checksum = r.u32();
+    footer.CompressedSize = r.u32();
+    footer.UncompressedSize = r.u32();
+    return footer.Signature == kEntryFooterSignature && footer.CompressedSize != 0;
+}
+
+bool ZipReader::ReadEntryHeader(ByteStream& stream, ZipEntryHeader& header) {
+    const auto bytes = readRecord<ZipEntryHeader::kSize>(stream);
+    FieldReader r(bytes);
+    header.Signature = r.u32();
+    header.VersionNeeded = r.u16();
+    header.Flag = r.u16();
+    header.Method = r.u16();
+    header.ModTime = r.u16();
+    header.ModDate = r.u16();
+    header.Checksum = r.u32();
+    header.CompressedSize = r.u32();
+    header.UncompressedSize = r.u32();
+    header.FilenameLength = r.u16();
+    header.ExtraLength = r.u16();
+    return header.Signature == kEntryHeaderSignature;
+}
+
+}  // namespace plugwell::PKZip

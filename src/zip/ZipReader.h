@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zip/ByteStream.h"
+#include "zip/ZipException.h"
+#include "zip/ZipRecords.h"
+
+namespace plugwell::PKZip {
+
+// A local date and time as a DOS time stamp states it; fields are taken as stored, unchecked.
+struct LocalDateTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    bool operator==(const LocalDateTime&) const = default;
+};
+
+// Walks an archive entry by entry through its local headers, from the one the first
+// central-directory record points to up to the central directory, and copies each entry's data
+// to a destination. A constructed reader stands on entry 0 with its header read, or has
+// LastError -202 when the archive has no entries; construction raises ZipException otherwise.
+class ZipReader {
+public:
+    // Uses the stream, positioned anywhere, and leaves it open.
+    explicit ZipReader(std::shared_ptr<ByteStream> stream);
+    // Opens the file read-only; the file system's failure propagates.
+    explicit ZipReader(const std::filesystem::path& file);
+    // Reads the archive from the bytes, which the reader keeps.
+    explicit ZipReader(std::vector<std::uint8_t> data);
+    virtual ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Releases the archive; the reader cannot be used afterwards.
+    virtual void Close();
+    // Copies the current entry's data to the destination (nullptr skips it) and reads the next
+    // header. False when there is no next entry or an error happened: LastError tells which.
+    // Corrupt deflate data raises zlib::zlibException.
+    virtual bool MoveNext(ByteSink* destination);
+    // Goes back to the first entry and walks forward until CurrentIndex equals the index; -1 walks
+    // every header and tells whether the walk ended cleanly.
+    virtual bool Reset(std::int64_t index);
+
+    // Compute and compare the CRC-32 of the data while copying it.
+    bool ValidateChecksums = true;
+
+    const std::vector<std::uint8_t>& ArchiveComment() const { return mArchiveComment; }
+    std::uint32_t Count() const { return mDirectoryFooter.ThisRecordCount; }
+    std::int64_t CurrentIndex() const { return mIndex; }
+    std::uint32_t CurrentMethod() const { return mCurrentEntry.Method; }
+    std::optional<LocalDateTime> CurrentModificationDate() const;
+    std::string CurrentName() const { return mIndex < 0 ? std::string() : mCurrentName; }
+    std::uint32_t CurrentSize() const { return mIndex < 0 ? 0 : mCurrentEntry.CompressedSize; }
+    std::uint32_t CurrentUncompressedSize() const { return mIndex < 0 ? 0 : mCurrentEntry.UncompressedSize; }
+    // The CRC-32 the entry declares, from its header or its data descriptor.
+    std::uint32_t CurrentChecksum() const { return mIndex < 0 ? 0 : mCurrentEntry.Checksum; }
+    int LastError() const { return mLastError; }
+
+    static LocalDateTime ConvertDate(std::uint16_t date, std::uint16_t time);
+
+protected:
+    virtual bool ReadEntry(ByteSink* destination);
+    virtual bool ReadHeader();
+
+private:
+    void open(std::shared_ptr<ByteStream> stream);
+    bool resetTo(std::int64_t index);
+    ByteStream& stream();
+
+    bool FindEntryFooter();
+    bool GetDirectoryFooter();
+    static bool FindDirectoryFooter(ByteStream& stream);
+    static bool ReadDirectoryFooter(ByteStream& stream, ZipDirectoryFooter& footer);
+    static bool ReadDirectoryHeader(ByteStream& stream, ZipDirectoryHeader& header);
+    static bool ReadEntryFooter(ByteStream& stream, ZipEntryFooter& footer);
+    static bool ReadEntryHeader(ByteStream& stream, ZipEntryHeader& header);
+
+    std::shared_ptr<ByteStream> mStream;
+    std::optional<std::filesystem::path> mDataFile;
+    std::shared_ptr<const std::vector<std::uint8_t>> mData;
+    ZipDirectoryFooter mDirectoryFooter;
+    bool mIsEmpty = false;
+    std::vector<std::uint8_t> mArchiveComment;
+    std::int64_t mIndex = -1;
+    ZipEntryHeader mCurrentEntry;
+    std::string mCurrentName;
+    std::vector<std::uint8_t> mCurrentExtra;
+    int mLastError = 0;
+
+    // The last data-descriptor search: from where it started and where it found a signature.
+    // A later search starting inside that span has the same answer, which keeps a walk over many
+    // descriptor entries linear.
+    std::int64_t m_footerSearchFrom = -1;
+    std::int64_t m_footerFoundAt = -1;
+};
+
+}  // namespace plugwell::PKZip

@@ -1,0 +1,143 @@
+#include "zip/Zlib.h"
+
+#include <algorithm>
+
+namespace plugwell::zlib {
+
+namespace {
+
+constexpr std::size_t kChunkSize = 16384;
+
+std::string messageFor(int code) {
+    switch (code) {
+        case Z_STREAM_END:
+            return "The stream has ended.";
+        case Z_NEED_DICT:
+            return "The stream is compressed with a custom dictionary.";
+        case Z_ERRNO:
+            return "A system error occurred during the operation. Consult the system last error value for "
+                   "details.";
+        case Z_STREAM_ERROR:
+            return "The stream state is inconsistent or invalid.";
+        case Z_DATA_ERROR:
+            return "The input buffer contains invalid or incomplete deflate data.";
+        case Z_MEM_ERROR:
+            return "There is insufficient available memory to perform the requested operation.";
+        case Z_BUF_ERROR:
+            return "The requested operation requires a larger output buffer.";
+        case Z_VERSION_ERROR:
+            return "The zlib library is a different version than what was expected (needs: 1.2.8; has: " +
+                   Version() + ").";
+        default:
+            break;
+    }
+    // zError indexes a table without checking the code, so only ask for codes it knows.
+    const char* text = code >= Z_VERSION_ERROR && code <= Z_NEED_DICT ? ::zError(code) : nullptr;
+    return text != nullptr && *text != '\0' ? text : "Unknown error";
+}
+
+std::string withInfo(int code, const char* additionalInfo) {
+    std::string message = messageFor(code);
+    if (additionalInfo != nullptr && *additionalInfo != '\0') {
+        message += "\nAdditional info: ";
+        message += additionalInfo;
+    }
+    return message;
+}
+
+}  // namespace
+
+bool IsAvailable() {
+    return true;
+}
+
+std::string Version() {
+    return ::zlibVersion();
+}
+
+std::uint32_t CRC32(std::span<const std::uint8_t> data, std::uint32_t lastCRC, std::int64_t size) {
+    const std::size_t count =
+        size < 0 ? data.size()
+                 : std::min(data.size(), static_cast<std::size_t>(static_cast<std::uint64_t>(size)));
+    if (count == 0) {
+        return lastCRC;
+    }
+    return static_cast<std::uint32_t>(::crc32_z(lastCRC, data.data(), count));
+}
+
+zlibException::zlibException(int code) : zlibException(code, nullptr) {}
+
+zlibException::zlibException(int code, const char* additionalInfo)
+    : std::runtime_error(withInfo(code, additionalInfo)), ErrorNumber(code), Message(what()) {}
+
+Inflater::Inflater(int windowBits) {
+    const int result =
+        ::inflateInit2_(&zstruct, windowBits, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
+    mLastError = result;
+    if (result != Z_OK) {
+        throw zlibException(result, zstruct.msg);
+    }
+    m_open = true;
+    m_input.resize(kChunkSize);
+    m_output.resize(kChunkSize);
+}
+
+Inflater::~Inflater() {
+    if (m_open) {
+        ::inflateEnd(&zstruct);
+    }
+}
+
+bool Inflater::Inflate(ByteStream* source, ByteSink& sink, std::int64_t readCount) {
+    if (!m_open) {
+        return false;
+    }
+    std::int64_t consumed = 0;
+    for (;;) {
+        std::size_t chunk = 0;
+        if (source != nullptr && readCount != 0) {
+            const std::size_t wanted =
+                readCount < 0
+                    ? kChunkSize
+                    : static_cast<std::size_t>(std::min<std::int64_t>(readCount - consumed, kChunkSize));
+            chunk = source->read(std::span(m_input).first(wanted));
+        }
+        zstruct.next_in = m_input.data();
+        zstruct.avail_in = static_cast<uInt>(chunk);
+        do {
+            zstruct.next_out = m_output.data();
+            zstruct.avail_out = static_cast<uInt>(kChunkSize);
+            mLastError = ::inflate(&zstruct, Z_NO_FLUSH);
+            const std::size_t produced = kChunkSize - zstruct.avail_out;
+            if (produced > 0) {
+                sink.write(std::span(m_output).first(produced));
+            }
+        } while (mLastError == Z_OK && zstruct.avail_out == 0);
+        consumed += static_cast<std::int64_t>(chunk);
+        const bool failed = mLastError != Z_OK && mLastError != Z_STREAM_END && mLastError != Z_BUF_ERROR;
+        // A broken stream stays broken: reading on would only waste time.
+        if (failed || (readCount >= 0 && consumed >= readCount) || source == nullptr || source->eof()) {
+            break;
+        }
+    }
+    return mLastError == Z_OK || mLastError == Z_STREAM_END || mLastError == Z_BUF_ERROR;
+}
+
+ZStream::ZStream(std::shared_ptr<ByteStream> source, int windowBits)
+    : mSource(std::move(source)), m_inflater(windowBits) {}
+
+std::shared_ptr<ZStream> ZStream::Open(std::shared_ptr<ByteStream> source, int windowBits) {
+    return std::make_shared<ZStream>(std::move(source), windowBits);
+}
+
+void ZStream::read(std::size_t count, ByteSink& sink) {
+    if (!m_inflater.Inflate(mSource.get(), sink, static_cast<std::int64_t>(count))) {
+        throw zlibException(m_inflater.LastError(), m_inflater.message());
+    }
+}
+
+bool ZStream::eof() const {
+    return (mSource == nullptr || mSource->eof()) && m_inflater.pendingInput() == 0;
+}
+
+}  // namespace plugwell::zlib

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "zip/ByteStream.h"
+
+// The system's binding of the zlib library: raw-deflate decoding and CRC-32.
+namespace plugwell::zlib {
+
+// zlib is linked directly, so it is always there.
+bool IsAvailable();
+// The text zlibVersion returns.
+std::string Version();
+// zlib's crc32 continuing from lastCRC over the first `size` bytes of data (all of it for -1).
+std::uint32_t CRC32(std::span<const std::uint8_t> data, std::uint32_t lastCRC = 0, std::int64_t size = -1);
+
+// A zlib result code that ended an operation, with a fixed message for the code.
+class zlibException : public std::runtime_error {
+public:
+    explicit zlibException(int code);
+    // zlib's own explanation, when it left one, is added on a line of its own.
+    zlibException(int code, const char* additionalInfo);
+
+    const int ErrorNumber;
+    const std::string Message;
+};
+
+// Holds a zlib stream record and the last result of working on it.
+class FlateEngine {
+public:
+    FlateEngine() = default;
+    virtual ~FlateEngine() = default;
+    // zlib keeps a pointer back to the record, so it must never move.
+    FlateEngine(const FlateEngine&) = delete;
+    FlateEngine& operator=(const FlateEngine&) = delete;
+
+    int LastError() const { return mLastError; }
+    bool IsOpen() const { return m_open; }
+
+protected:
+    z_stream zstruct{};
+    int mLastError = Z_OK;
+    bool m_open = false;
+};
+
+class Inflater : public FlateEngine {
+public:
+    // Negative window bits: raw deflate without a zlib or gzip wrapper.
+    explicit Inflater(int windowBits);
+    ~Inflater() override;
+
+    // Decodes up to readCount bytes of the source (all of it when negative), 16384 at a time, and
+    // writes the output to the sink as it is produced. False when zlib reported an error.
+    bool Inflate(ByteStream* source, ByteSink& sink, std::int64_t readCount);
+    // Input handed to zlib and not consumed yet.
+    std::size_t pendingInput() const { return zstruct.avail_in; }
+    // zlib's explanation of the last error, or nullptr.
+    const char* message() const { return zstruct.msg; }
+
+private:
+    std::vector<std::uint8_t> m_input;
+    std::vector<std::uint8_t> m_output;
+};
+
+// A decoding stream over a compressed source, read without look-ahead: every read consumes exactly
+// the input asked for, so the source's position stays exact.
+class ZStream : public ByteSource {
+public:
+    ZStream(std::shared_ptr<ByteStream> source, int windowBits);
+    static std::shared_ptr<ZStream> Open(std::shared_ptr<ByteStream> source, int windowBits);
+
+    // Decodes the next `count` bytes of the source; throws zlibException when the data is corrupt.
+    void read(std::size_t count, ByteSink& sink) override;
+    bool eof() const override;
+
+private:
+    std::shared_ptr<ByteStream> mSource;
+    Inflater m_inflater;
+};
+
+}  // namespace plugwell::zlib

@@ -1,0 +1,234 @@
+#include "ZipWriter.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include <zlib.h>
+
+namespace plugwell::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+void put16(std::string& out, std::uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+std::uint32_t crcOf(std::string_view data) {
+    return static_cast<std::uint32_t>(::crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+}
+
+}  // namespace
+
+Bytes toBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::string toString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string deflateRaw(std::string_view data) {
+    z_stream stream{};
+    if (::deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::string out(::deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = ::deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    ::deflateEnd(&stream);
+    if (result != Z_STREAM_END) {
+        throw std::runtime_error("deflate failed");
+    }
+    return out;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::crc(std::uint32_t value) {
+    m_crc = value;
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::dataDescriptor(bool sizesInLocalHeader) {
+    m_descriptor = true;
+    m_sizesInLocalHeader = sizesInLocalHeader;
+    m_flag |= 8;
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::method(std::uint16_t value) {
+    m_method = value;
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::utf8(bool on) {
+    m_flag = static_cast<std::uint16_t>(on ? (m_flag | 2048) : (m_flag & ~2048));
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::localSignature(std::uint32_t value) {
+    m_localSignature = value;
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::descriptorSignature(std::uint32_t value) {
+    m_descriptorSignature = value;
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::declaredSizes(std::uint32_t compressed, std::uint32_t uncompressed) {
+    m_declaredCompressed = compressed;
+    m_declaredSize = uncompressed;
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::extra(std::string bytes) {
+    m_extra = std::move(bytes);
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::modified(std::uint16_t date, std::uint16_t time) {
+    m_date = date;
+    m_time = time;
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::add(std::string name, std::string_view data, bool deflate) {
+    Entry& entry = m_entries.emplace_back();
+    entry.m_name = std::move(name);
+    entry.m_payload = deflate ? deflateRaw(data) : std::string(data);
+    entry.m_size = static_cast<std::uint32_t>(data.size());
+    entry.m_crc = crcOf(data);
+    entry.m_method = deflate ? 8 : 0;
+    return entry;
+}
+
+ZipWriter::Entry& ZipWriter::addStored(std::string name, std::string_view data) {
+    return add(std::move(name), data, false);
+}
+
+ZipWriter::Entry& ZipWriter::addDeflated(std::string name, std::string_view data) {
+    return add(std::move(name), data, true);
+}
+
+ZipWriter::Entry& ZipWriter::addDirectory(std::string name) {
+    if (name.empty() || name.back() != '/') {
+        name += '/';
+    }
+    Entry& entry = add(std::move(name), {}, false);
+    entry.m_directory = true;
+    return entry;
+}
+
+ZipWriter& ZipWriter::comment(std::string bytes) {
+    m_comment = std::move(bytes);
+    return *this;
+}
+
+ZipWriter& ZipWriter::trailing(std::string bytes) {
+    m_trailing = std::move(bytes);
+    return *this;
+}
+
+ZipWriter& ZipWriter::prefix(std::string bytes) {
+    m_prefix = std::move(bytes);
+    return *this;
+}
+
+ZipWriter& ZipWriter::directorySignature(std::uint32_t value) {
+    m_directorySignature = value;
+    return *this;
+}
+
+ZipWriter& ZipWriter::firstEntryOffset(std::uint32_t value) {
+    m_firstEntryOffset = value;
+    return *this;
+}
+
+Bytes ZipWriter::bytes() const {
+    std::string out = m_prefix;
+    std::string directory;
+    bool first = true;
+    for (const Entry& e : m_entries) {
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        const std::uint32_t compressed =
+            e.m_declaredCompressed.value_or(static_cast<std::uint32_t>(e.m_payload.size()));
+        const std::uint32_t size = e.m_declaredSize.value_or(e.m_size);
+        const bool blankLocal = e.m_descriptor && !e.m_sizesInLocalHeader;
+
+        put32(out, e.m_localSignature);
+        put16(out, 20);
+        put16(out, e.m_flag);
+        put16(out, e.m_method);
+        put16(out, e.m_time);
+        put16(out, e.m_date);
+        put32(out, blankLocal ? 0 : e.m_crc);
+        put32(out, blankLocal ? 0 : compressed);
+        put32(out, blankLocal ? 0 : size);
+        put16(out, static_cast<std::uint32_t>(e.m_name.size()));
+        put16(out, static_cast<std::uint32_t>(e.m_extra.size()));
+        out += e.m_name;
+        out += e.m_extra;
+        out += e.m_payload;
+        if (e.m_descriptor) {
+            put32(out, e.m_descriptorSignature);
+            put32(out, e.m_crc);
+            put32(out, compressed);
+            put32(out, size);
+        }
+
+        put32(directory, first ? m_directorySignature : 0x02014B50);
+        put16(directory, 0x031E);  // made by Unix, version 3.0
+        put16(directory, 20);
+        put16(directory, e.m_flag);
+        put16(directory, e.m_method);
+        put16(directory, e.m_time);
+        put16(directory, e.m_date);
+        put32(directory, e.m_crc);
+        put32(directory, compressed);
+        put32(directory, size);
+        put16(directory, static_cast<std::uint32_t>(e.m_name.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, e.m_directory ? (040755u << 16 | 0x10) : 0100644u << 16);
+        put32(directory, first && m_firstEntryOffset ? *m_firstEntryOffset : offset);
+        directory += e.m_name;
+        first = false;
+    }
+    const auto directoryOffset = static_cast<std::uint32_t>(out.size());
+    out += directory;
+    const auto count = static_cast<std::uint32_t>(m_entries.size());
+    put32(out, 0x06054B50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, count);
+    put16(out, count);
+    put32(out, static_cast<std::uint32_t>(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, static_cast<std::uint32_t>(m_comment.size()));
+    out += m_comment;
+    out += m_trailing;
+    return toBytes(out);
+}
+
+void ZipWriter::write(const fs::path& file) const {
+    const Bytes data = bytes();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+}  // namespace plugwell::test

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "Sandbox.h"
+#include "ZipWriter.h"
+#include "zip/ReadZip.h"
+#include "zip/ZipReader.h"
+#include "zip/Zlib.h"
+
+namespace plugwell {
+namespace {
+namespace fs = std::filesystem;
+
+using PKZip::ReadZip;
+using PKZip::ZipException;
+using test::readFile;
+using test::ZipWriter;
+
+// Every item under a folder, relative to it: folders end in "/", links in "@".
+std::set<std::string> tree(const fs::path& root) {
+    std::set<std::string> items;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = fs::relative(it->path(), root).string();
+        items.insert(it->is_symlink() ? name + "@" : it->is_directory() ? name + "/" : name);
+    }
+    return items;
+}
+
+class ReadZipTest : public ::testing::Test {
+protected:
+    // The archive and the extraction folder are the sandbox's only children, unless a test adds
+    // its own; anything else there came out of the extraction folder.
+    fs::path archive() const { return m_box.root() / "package.zxp"; }
+    fs::path out() const { return m_box.root() / "out"; }
+    const fs::path& root() const { return m_box.root(); }
+
+    std::vector<std::string> extract(const ZipWriter& zip, bool overwrite = true, bool verify = true) {
+        zip.write(archive());
+        std::vector<std::string> listed;
+        for (const fs::path& item : ReadZip(archive(), out(), overwrite, verify)) {
+            listed.push_back(item == out() ? "." : fs::relative(item, out()).string());
+        }
+        return listed;
+    }
+
+    // The code of the ZipException an extraction raises, or 0.
+    int extractionError(const ZipWriter& zip) {
+        try {
+            extract(zip);
+            return 0;
+        } catch (const ZipException& error) {
+            return error.ErrorNumber;
+        }
+    }
+
+    void expectNothingOutside(const std::set<std::string>& allowed = {}) {
+        std::set<std::string> expected = {"package.zxp", "out"};
+        expected.insert(allowed.begin(), allowed.end());
+        std::set<std::string> children;
+        for (const auto& child : fs::directory_iterator(root())) {
+            children.insert(child.path().filename().string());
+        }
+        EXPECT_EQ(children, expected);
+    }
+
+private:
+    test::Sandbox m_box;
+};
+
+TEST_F(ReadZipTest, ListsOneItemPerEntryInArchiveOrder) {
+    ZipWriter zip;
+    zip.addDirectory("a/b/");
+    zip.addDeflated("a/b/c.txt", "see");
+    zip.addStored("x/y/z.txt", "zed");
+    zip.addStored("top.txt", "top");
+    EXPECT_EQ(extract(zip), (std::vector<std::string>{"a/b", "a/b/c.txt", "x/y/z.txt", "top.txt"}));
+    EXPECT_EQ(tree(out()),
+              (std::set<std::string>{"a/", "a/b/", "a/b/c.txt", "x/", "x/y/", "x/y/z.txt", "top.txt"}));
+    EXPECT_EQ(readFile(out() / "a/b/c.txt"), "see");
+    EXPECT_EQ(readFile(out() / "x/y/z.txt"), "zed");
+    expectNothingOutside();
+}
+
+TEST_F(ReadZipTest, AnEmptyArchiveCreatesOnlyTheFolder) {
+    EXPECT_TRUE(extract(ZipWriter()).empty());
+    EXPECT_TRUE(fs::is_directory(out()));
+    EXPECT_TRUE(tree(out()).empty());
+}
+
+TEST_F(ReadZipTest, CleansEntryNamesIntoPathsUnderTheFolder) {
+    struct Case {
+        std::string name;
+        std::string listed;
+    };
+    const std::vector<Case> cases = {
+        {"/etc/f.txt", "etc/f.txt"},
+        {"a//b.txt", "a/b.txt"},
+        {"a:b.txt", "a_b.txt"},
+        {std::string("nul\0byte", 8), "nul_byte"},
+        {"dir\\file.txt", "dir\\file.txt"},
+        {"..\\..\\tmp\\evil.txt", "..\\..\\tmp\\evil.txt"},
+        {"  spaced.txt \t", "spaced.txt"},
+        {"...", "..."},
+        {".hidden", ".hidden"},
+        {"m\x81nchen.txt", "m\xC3\xBCnchen.txt"},
+    };
+    for (const Case& c : cases) {
+        ZipWriter zip;
+        zip.addStored(c.name, "data");
+        const auto listed = extract(zip);
+        ASSERT_EQ(listed.size(), 1u) << c.name;
+        EXPECT_EQ(listed[0], c.listed);
+        EXPECT_EQ(readFile(out() / c.listed), "data") << c.name;
+    }
+    expectNothingOutside();
+}
+
+TEST_F(ReadZipTest, RefusesNamesThatLeadOutOfTheFolder) {
+    const std::vector<std::string> names = {
+        "../evil.txt", "a/../../evil.txt", "..",        "../", "/../evil.txt",
+        "a/..",        "./x.txt",          "a/./b.txt", ".",   "ok/" + std::string(256, 'n'),
+    };
+    for (const std::string& name : names) {
+        ZipWriter zip;
+        zip.addStored("before.txt", "fine");
+        zip.addStored(name, "evil");
+        EXPECT_EQ(extractionError(zip), PKZip::kIllegalFileName) << name;
+        EXPECT_EQ(tree(out()), (std::set<std::string>{"before.txt"})) << name;
+        expectNothingOutside();
+        fs::remove_all(out());
+    }
+}
+
+TEST_F(ReadZipTest, NamesThatCleanToNothingStandForTheFolderItself) {
+    ZipWriter zip;
+    zip.addStored("/", "ignored");
+    zip.addStored("//", "");
+    zip.addDirectory("");
+    zip.addStored("", "ignored");
+    zip.addStored("   ", "");
+    EXPECT_EQ(extract(zip), (std::vector<std::string>{".", ".", ".", ".", "."}));
+    EXPECT_TRUE(tree(out()).empty());
+    expectNothingOutside();
+}
+
+TEST_F(ReadZipTest, AFileEntryOverAnExistingFolderIsSkipped) {
+    fs::create_directories(out() / "taken");
+    ZipWriter zip;
+    zip.addStored("taken", "data").method(12);  // its data is not even looked at
+    zip.addStored("after.txt", "after");
+    EXPECT_EQ(extract(zip), (std::vector<std::string>{"taken", "after.txt"}));
+    EXPECT_TRUE(fs::is_directory(out() / "taken"));
+}
+
+TEST_F(ReadZipTest, AFileOnTheWayIsNotADirectory) {
+    ZipWriter zip;
+    zip.addStored("f", "a file");
+    zip.addStored("f/g.txt", "cannot be");
+    zip.write(archive());
+    try {
+        ReadZip(archive(), out(), true, true);
+        FAIL() << "extraction went through a file";
+    } catch (const PKZip::IOException& error) {
+        EXPECT_STREQ(error.what(), "'f' is not a directory!");
+    }
+    EXPECT_EQ(readFile(out() / "f"), "a file");
+}
+
+TEST_F(ReadZipTest, ReplacesExistingFilesAndListsDuplicatesTwice) {
+    fs::create_directories(out());
+    std::ofstream(out() / "same.txt") << "old and longer content";
+    ZipWriter zip;
+    zip.addStored("same.txt", "first");
+    zip.addDeflated("same.txt", "second");
+    EXPECT_EQ(extract(zip), (std::vector<std::string>{"same.txt", "same.txt"}));
+    EXPECT_EQ(readFile(out() / "same.txt"), "second");
+
+    ZipWriter again;
+    again.addStored("same.txt", "third");
+    EXPECT_THROW(extract(again, false), fs::filesystem_error);
+    EXPECT_EQ(readFile(out() / "same.txt"), "second");
+}
+
+TEST_F(ReadZipTest, NeverWritesThroughALink) {
+    const fs::path outside = root() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "target.txt") << "keep me";
+    fs::create_directories(out());
+    fs::create_directory_symlink(outside, out() / "linkdir");
+    fs::create_symlink(outside / "target.txt", out() / "link.txt");
+    fs::create_symlink(outside / "missing.txt", out() / "dangling.txt");
+
+    ZipWriter file;
+    file.addStored("link.txt", "replaced");
+    file.addStored("dangling.txt", "also replaced");
+    EXPECT_EQ(extract(file), (std::vector<std::string>{"link.txt", "dangling.txt"}));
+    EXPECT_EQ(readFile(out() / "link.txt"), "replaced");
+    EXPECT_FALSE(fs::is_symlink(out() / "link.txt"));
+    EXPECT_FALSE(fs::is_symlink(out() / "dangling.txt"));
+
+    ZipWriter through;
+    through.addStored("linkdir/target.txt", "written through the link");
+    through.write(archive());
+    EXPECT_THROW(ReadZip(archive(), out(), true, true), PKZip::IOException);
+
+    ZipWriter intoLink;
+    intoLink.addDirectory("linkdir/sub/");
+    intoLink.write(archive());
+    EXPECT_THROW(ReadZip(archive(), out(), true, true), PKZip::IOException);
+
+    EXPECT_EQ(tree(outside), (std::set<std::string>{"target.txt"}));
+    EXPECT_EQ(readFile(outside / "target.txt"), "keep me");
+    expectNothingOutside({"outside"});
+}
+
+TEST_F(ReadZipTest, AWrongChecksumFailsAfterTheFileWasWritten) {
+    ZipWriter zip;
+    zip.addDeflated("bad.txt", "all of the data").crc(1);
+    zip.addStored("next.txt", "next");
+    EXPECT_EQ(extractionError(zip), PKZip::kVerificationFailed);
+    EXPECT_EQ(readFile(out() / "bad.txt"), "all of the data");
+    EXPECT_FALSE(fs::exists(out() / "next.txt"));
+
+    fs::remove_all(out());
+    EXPECT_EQ(extract(zip, true, false), (std::vector<std::string>{"bad.txt", "next.txt"}));
+}
+
+TEST_F(ReadZipTest, AnUnsupportedMethodLeavesAnEmptyFile) {
+    ZipWriter zip;
+    zip.addStored("bzip2.bin", "not really bzip2").method(12);
+    EXPECT_EQ(extractionError(zip), PKZip::kUnsupportedMethod);
+    EXPECT_TRUE(fs::exists(out() / "bzip2.bin"));
+    EXPECT_EQ(fs::file_size(out() / "bzip2.bin"), 0u);
+}
+
+TEST_F(ReadZipTest, ACorruptLaterHeaderFailsAfterThePreviousEntryIsComplete) {
+    ZipWriter zip;
+    zip.addStored("first.txt", "complete");
+    zip.addStored("second.txt", "never").localSignature(0x504B0000);
+    EXPECT_EQ(extractionError(zip), PKZip::kEntryCorrupt);
+    EXPECT_EQ(readFile(out() / "first.txt"), "complete");
+}
+
+TEST_F(ReadZipTest, CorruptDeflateDataRaisesZlibsError) {
+    ZipWriter zip;
+    zip.addStored("broken", "\xff\xff\xff\xff this is no deflate stream").method(8);
+    zip.write(archive());
+    try {
+        ReadZip(archive(), out(), true, true);
+        FAIL() << "corrupt data was accepted";
+    } catch (const zlib::zlibException& error) {
+        EXPECT_EQ(error.ErrorNumber, -3);
+    }
+}
+
+TEST_F(ReadZipTest, AnArchiveThatCannotBeReadCreatesNothing) {
+    ZipWriter zip;
+    zip.addStored("a.txt", "a");
+    zip.trailing("junk");
+    EXPECT_EQ(extractionError(zip), PKZip::kNotZipped);
+    EXPECT_FALSE(fs::exists(out()));
+
+    EXPECT_THROW(ReadZip(root() / "missing.zxp", out(), true, true), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(out()));
+}
+
+TEST(NormalizeFilename, ReplacesOnlyReservedCharacters) {
+    EXPECT_EQ(PKZip::NormalizeFilename("a:b:c"), "a_b_c");
+    EXPECT_EQ(PKZip::NormalizeFilename(std::string("a\0b", 3)), "a_b");
+    EXPECT_EQ(PKZip::NormalizeFilename(" .. x\\y "), " .. x\\y ");
+}
+
+TEST(CreateRelativePath, GivesNoItemWithoutARootFolder) {
+    test::Sandbox box;
+    std::ofstream(box.root() / "file") << "x";
+    EXPECT_FALSE(PKZip::CreateRelativePath(std::nullopt, "a"));
+    EXPECT_FALSE(PKZip::CreateRelativePath(box.root() / "file", "a"));
+    EXPECT_FALSE(PKZip::CreateRelativePath(box.root() / "missing", "a"));
+    EXPECT_EQ(PKZip::CreateRelativePath(box.root(), "p/q/r"), box.root() / "p/q/r");
+    EXPECT_TRUE(fs::is_directory(box.root() / "p/q"));
+    EXPECT_FALSE(fs::exists(box.root() / "p/q/r"));
+}
+
+}  // namespace
+}  // namespace plugwell

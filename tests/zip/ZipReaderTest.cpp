@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Sandbox.h"
+#include "ZipWriter.h"
+#include "zip/PKZip.h"
+#include "zip/ZipReader.h"
+#include "zip/Zlib.h"
+
+namespace plugwell {
+namespace {
+
+using PKZip::ZipException;
+using PKZip::ZipReader;
+using test::Bytes;
+using test::toBytes;
+using test::toString;
+using test::ZipWriter;
+
+// Records every piece written, to show how data reaches a destination.
+class PieceSink : public ByteSink {
+public:
+    void write(std::span<const std::uint8_t> data) override {
+        m_data.append(reinterpret_cast<const char*>(data.data()), data.size());
+        m_largestPiece = std::max(m_largestPiece, data.size());
+        ++m_pieces;
+    }
+    const std::string& data() const { return m_data; }
+    std::size_t largestPiece() const { return m_largestPiece; }
+    std::size_t pieces() const { return m_pieces; }
+
+private:
+    std::string m_data;
+    std::size_t m_largestPiece = 0;
+    std::size_t m_pieces = 0;
+};
+
+// The error a construction raises, or 0.
+int constructionError(Bytes bytes) {
+    try {
+        ZipReader reader(std::move(bytes));
+        return 0;
+    } catch (const ZipException& error) {
+        EXPECT_EQ(error.Message, PKZip::FormatError(error.ErrorNumber));
+        EXPECT_STREQ(error.what(), error.Message.c_str());
+        return error.ErrorNumber;
+    }
+}
+
+struct Walked {
+    std::string name;
+    std::string data;
+};
+
+// Copies every entry; returns what was read and leaves the reader where the walk stopped.
+std::vector<Walked> walk(ZipReader& reader) {
+    std::vector<Walked> result;
+    while (reader.LastError() == 0) {
+        PieceSink sink;
+        const std::string name = reader.CurrentName();
+        reader.MoveNext(&sink);
+        result.push_back({name, sink.data()});
+    }
+    return result;
+}
+
+TEST(ZipReader, WalksStoredAndDeflatedEntriesInArchiveOrder) {
+    ZipWriter zip;
+    zip.addDirectory("docs");
+    zip.addStored("docs/a.txt", "alpha");
+    zip.addDeflated("b.txt", std::string(5000, 'b'));
+    zip.addStored("empty", "");
+    ZipReader reader(zip.bytes());
+
+    EXPECT_EQ(reader.CurrentIndex(), 0);
+    EXPECT_EQ(reader.Count(), 4u);
+    EXPECT_EQ(reader.CurrentName(), "docs/");
+    EXPECT_TRUE(reader.MoveNext(nullptr));
+    EXPECT_EQ(reader.CurrentName(), "docs/a.txt");
+    EXPECT_EQ(reader.CurrentMethod(), 0u);
+    EXPECT_EQ(reader.CurrentSize(), 5u);
+    PieceSink alpha;
+    EXPECT_TRUE(reader.MoveNext(&alpha));
+    EXPECT_EQ(alpha.data(), "alpha");
+
+    EXPECT_EQ(reader.CurrentIndex(), 2);
+    EXPECT_EQ(reader.CurrentMethod(), 8u);
+    EXPECT_EQ(reader.CurrentUncompressedSize(), 5000u);
+    EXPECT_LT(reader.CurrentSize(), 5000u);
+    PieceSink b;
+    EXPECT_TRUE(reader.MoveNext(&b));
+    EXPECT_EQ(b.data(), std::string(5000, 'b'));
+
+    EXPECT_EQ(reader.CurrentName(), "empty");
+    EXPECT_FALSE(reader.MoveNext(nullptr));
+    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    EXPECT_FALSE(reader.MoveNext(nullptr));
+}
+
+TEST(ZipReader, ReadsTheSameArchiveFromAStreamAFileAndMemory) {
+    ZipWriter zip;
+    zip.addDeflated("one.txt", "first file").dataDescriptor();
+    zip.addStored("two.txt", "second file");
+    test::Sandbox box;
+    const auto file = box.root() / "package.zxp";
+    zip.write(file);
+    const std::vector<Walked> expected = {{"one.txt", "first file"}, {"two.txt", "second file"}};
+
+    ZipReader fromFile(file);
+    ZipReader fromMemory(zip.bytes());
+    auto stream = std::make_shared<FileStream>(file);
+    stream->setPosition(100);  // any position will do
+    {
+        ZipReader fromStream(stream);
+        for (ZipReader* reader : {&fromFile, &fromMemory, &fromStream}) {
+            const auto walked = walk(*reader);
+            ASSERT_EQ(walked.size(), expected.size());
+            for (std::size_t i = 0; i < walked.size(); ++i) {
+                EXPECT_EQ(walked[i].name, expected[i].name);
+                EXPECT_EQ(walked[i].data, expected[i].data);
+            }
+            EXPECT_EQ(reader->LastError(), PKZip::kNoMoreEntries);
+        }
+    }
+    // The caller's stream outlives the reader that used it.
+    stream->setPosition(0);
+    EXPECT_EQ(stream->readUInt32(), PKZip::kEntryHeaderSignature);
+}
+
+TEST(ZipReader, AnArchiveOfOnlyAnEndRecordHasNoEntries) {
+    for (const std::string comment : {"", "just a comment"}) {
+        ZipWriter zip;
+        zip.comment(comment);
+        ZipReader reader(zip.bytes());
+        EXPECT_EQ(reader.CurrentIndex(), -1);
+        EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+        EXPECT_EQ(reader.CurrentName(), "");
+        EXPECT_EQ(reader.CurrentSize(), 0u);
+        EXPECT_FALSE(reader.CurrentModificationDate());
+        EXPECT_EQ(toString(reader.ArchiveComment()), comment);
+        EXPECT_FALSE(reader.MoveNext(nullptr));
+    }
+}
+
+TEST(ZipReader, KeepsTheArchiveComment) {
+    ZipWriter zip;
+    zip.addStored("a", "a");
+    zip.comment("made by hand");
+    ZipReader reader(zip.bytes());
+    EXPECT_EQ(toString(reader.ArchiveComment()), "made by hand");
+}
+
+TEST(ZipReader, RejectsWhatIsNotAnAcceptableArchive) {
+    const auto valid = [] {
+        ZipWriter zip;
+        zip.addStored("a.txt", "a");
+        return zip;
+    };
+    const Bytes endRecordOnly = ZipWriter().bytes();
+    Bytes tooShort = endRecordOnly;
+    tooShort.pop_back();
+    Bytes signatureAtTheEnd = toBytes(std::string(40, 'x') + "PK\x05\x06");
+    Bytes directoryGap = valid().bytes();
+    // Bytes between the central directory and the end record, as a ZIP64 record would stand.
+    directoryGap.insert(directoryGap.end() - 22, {'g', 'a', 'p', '!'});
+
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"an empty file", {}},
+        {"a 21-byte file", tooShort},
+        {"text", toBytes("this is not an archive at all, just text")},
+        {"bytes after the comment", valid().trailing("xx").bytes()},
+        {"a comment holding the end-record signature", valid().comment("see PK\x05\x06 here").bytes()},
+        {"the last signature in the final 4 bytes", signatureAtTheEnd},
+        {"a wrong central-directory signature", valid().directorySignature(0x02014B51).bytes()},
+        {"a gap before the end record", directoryGap},
+        {"70 KiB of zeros", Bytes(70 * 1024, 0)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        EXPECT_EQ(constructionError(bytes), PKZip::kNotZipped) << what;
+    }
+    EXPECT_EQ(PKZip::FormatError(PKZip::kNotZipped), "The archive is not zipped.");
+}
+
+TEST(ZipReader, ACorruptLocalHeaderIsReportedWhereItIsMet) {
+    ZipWriter first;
+    first.addStored("a.txt", "a").localSignature(0x04034B51);
+    EXPECT_EQ(constructionError(first.bytes()), PKZip::kEntryCorrupt);
+
+    ZipWriter pointedAway;
+    pointedAway.addStored("a.txt", "alpha");
+    pointedAway.firstEntryOffset(3);
+    EXPECT_EQ(constructionError(pointedAway.bytes()), PKZip::kEntryCorrupt);
+
+    ZipWriter later;
+    later.addStored("a.txt", "alpha");
+    later.addStored("b.txt", "beta").localSignature(0);
+    ZipReader reader(later.bytes());
+    PieceSink sink;
+    EXPECT_FALSE(reader.MoveNext(&sink));
+    EXPECT_EQ(sink.data(), "alpha");  // the previous entry is complete first
+    EXPECT_EQ(reader.LastError(), PKZip::kEntryCorrupt);
+    EXPECT_EQ(PKZip::FormatError(PKZip::kEntryCorrupt), "The archive entry is corrupt.");
+}
+
+TEST(ZipReader, TakesSizesAndChecksumFromTheDataDescriptor) {
+    const std::string text(40000, 't');
+    ZipWriter zip;
+    zip.addStored("stored", "stored data").dataDescriptor();
+    zip.addDeflated("deflated", text).dataDescriptor();
+    zip.addStored("after", "after");
+    ZipReader reader(zip.bytes());
+
+    EXPECT_EQ(reader.CurrentSize(), 11u);
+    EXPECT_EQ(reader.CurrentUncompressedSize(), 11u);
+    EXPECT_EQ(reader.CurrentChecksum(), PKZip::CRC32(toBytes("stored data")));
+    PieceSink stored;
+    EXPECT_TRUE(reader.MoveNext(&stored));
+    EXPECT_EQ(stored.data(), "stored data");
+    EXPECT_EQ(reader.CurrentUncompressedSize(), text.size());
+    PieceSink deflated;
+    EXPECT_TRUE(reader.MoveNext(&deflated));
+    EXPECT_EQ(deflated.data(), text);
+    EXPECT_EQ(reader.CurrentName(), "after");
+}
+
+TEST(ZipReader, ADescriptorWithSizesInTheLocalHeaderKeepsTheHeadersValues) {
+    ZipWriter zip;
+    zip.addStored("a", "alpha").dataDescriptor(true).descriptorSignature(0);
+    zip.addStored("b", "beta");
+    ZipReader reader(zip.bytes());
+    PieceSink a;
+    EXPECT_TRUE(reader.MoveNext(&a));
+    EXPECT_EQ(a.data(), "alpha");
+    EXPECT_EQ(reader.CurrentName(), "b");  // 16 bytes skipped after the data
+}
+
+TEST(ZipReader, AMissingOrEmptyDataDescriptorMakesTheEntryCorrupt) {
+    ZipWriter unsigned_;
+    unsigned_.addStored("a", "alpha").dataDescriptor().descriptorSignature(0x01020304);
+    EXPECT_EQ(constructionError(unsigned_.bytes()), PKZip::kEntryCorrupt);
+
+    ZipWriter empty;
+    empty.addStored("empty", "").dataDescriptor();
+    EXPECT_EQ(constructionError(empty.bytes()), PKZip::kEntryCorrupt);
+}
+
+TEST(ZipReader, ManyDescriptorEntriesShareOneSearch) {
+    // Only the last entry's descriptor has its signature, so every entry's search meets that one;
+    // the walk still reads each entry from where it really starts.
+    ZipWriter zip;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = "f";  // not "f" + ...: GCC 12 warns wrongly about that form
+        name += std::to_string(i);
+        zip.addStored(name, "x").dataDescriptor().descriptorSignature(0);
+    }
+    zip.addStored("last", "x").dataDescriptor();
+    ZipReader reader(zip.bytes());
+    const auto walked = walk(reader);
+    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    ASSERT_EQ(walked.size(), 3001u);
+    EXPECT_EQ(walked[2999].name, "f2999");
+    EXPECT_TRUE(std::all_of(walked.begin(), walked.end(), [](const Walked& w) { return w.data == "x"; }));
+}
+
+TEST(ZipReader, AnEmptyStoredEntryIsNotChecked) {
+    ZipWriter zip;
+    zip.addStored("empty", "").crc(0xDEADBEEF);
+    ZipReader reader(zip.bytes());
+    PieceSink sink;
+    EXPECT_FALSE(reader.MoveNext(&sink));
+    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    EXPECT_EQ(sink.pieces(), 0u);
+}
+
+TEST(ZipReader, AnUnsupportedMethodFailsOnlyWhenTheDataIsWanted) {
+    ZipWriter zip;
+    zip.addStored("bzip2.bin", "pretend this is bzip2").method(12);
+    zip.addStored("next", "n");
+
+    ZipReader skipping(zip.bytes());
+    EXPECT_EQ(skipping.CurrentMethod(), 12u);
+    EXPECT_TRUE(skipping.MoveNext(nullptr));
+    EXPECT_EQ(skipping.CurrentName(), "next");
+
+    ZipReader copying(zip.bytes());
+    PieceSink sink;
+    EXPECT_FALSE(copying.MoveNext(&sink));
+    EXPECT_EQ(copying.LastError(), PKZip::kUnsupportedMethod);
+    EXPECT_EQ(sink.pieces(), 0u);
+    EXPECT_EQ(PKZip::FormatError(PKZip::kUnsupportedMethod),
+              "The archive entry uses an unsupported compression algorithm.");
+}
+
+TEST(ZipReader, AWrongChecksumFailsAfterTheWholeEntryWasWritten) {
+    for (const bool deflate : {false, true}) {
+        const std::string text(50000, 'c');
+        ZipWriter zip;
+        (deflate ? zip.addDeflated("c", text) : zip.addStored("c", text)).crc(12345);
+        zip.addStored("next", "n");
+
+        ZipReader checking(zip.bytes());
+        PieceSink sink;
+        EXPECT_FALSE(checking.MoveNext(&sink));
+        EXPECT_EQ(checking.LastError(), PKZip::kVerificationFailed);
+        EXPECT_EQ(sink.data(), text);
+        EXPECT_EQ(checking.CurrentName(), "c");  // the next header is not read
+
+        ZipReader trusting(zip.bytes());
+        trusting.ValidateChecksums = false;
+        EXPECT_TRUE(trusting.MoveNext(&sink));
+        EXPECT_EQ(trusting.CurrentName(), "next");
+    }
+    EXPECT_EQ(PKZip::FormatError(PKZip::kVerificationFailed), "The archive entry failed verification.");
+}
+
+TEST(ZipReader, HighlyCompressedDataReachesTheDestinationInBoundedPieces) {
+    const std::string zeros(8 * 1024 * 1024, '\0');
+    ZipWriter zip;
+    zip.addDeflated("bomb", zeros);
+    const Bytes bytes = zip.bytes();
+    ASSERT_LT(bytes.size(), 16384u);  // one input chunk expands to all 8 MiB
+    ZipReader reader(bytes);
+    PieceSink sink;
+    EXPECT_FALSE(reader.MoveNext(&sink));
+    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    EXPECT_EQ(sink.data(), zeros);
+    EXPECT_LE(sink.largestPiece(), 16384u);
+}
+
+TEST(ZipReader, CorruptDeflateDataRaisesZlibsError) {
+    ZipWriter zip;
+    zip.addStored("broken", "\xff\xff\xff\xff garbage that is no deflate stream").method(8);
+    ZipReader reader(zip.bytes());
+    PieceSink sink;
+    try {
+        reader.MoveNext(&sink);
+        FAIL() << "corrupt data was accepted";
+    } catch (const zlib::zlibException& error) {
+        EXPECT_EQ(error.ErrorNumber, Z_DATA_ERROR);
+        EXPECT_EQ(error.Message.rfind("The input buffer contains invalid or incomplete deflate data.\n"
+                                      "Additional info: ",
+                                      0),
+                  0u)
+            << error.Message;
+    }
+    EXPECT_EQ(reader.LastError(), 0);  // the reader's own codes are untouched
+}
+
+TEST(ZipReader, TruncatedDeflateDataIsCaughtByTheChecksum) {
+    const std::string text = "a text that deflate will compress into a few dozen bytes, a text";
+    ZipWriter zip;
+    std::string payload = test::deflateRaw(text);
+    payload.resize(payload.size() / 2);
+    zip.addStored("cut", payload).method(8).crc(PKZip::CRC32(toBytes(text)));
+    ZipReader reader(zip.bytes());
+    PieceSink sink;
+    EXPECT_FALSE(reader.MoveNext(&sink));
+    EXPECT_EQ(reader.LastError(), PKZip::kVerificationFailed);
+}
+
+TEST(ZipReader, DecodesAndTrimsNames) {
+    struct Case {
+        std::string stored;
+        bool utf8;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"name  ", false, "name"},
+        {" \t\r\nname\n\r\t ", false, "name"},
+        {"in side.txt", false, "in side.txt"},
+        {"m\x81nchen", false, "m\xC3\xBCnchen"},                              // u with diaeresis
+        {"\x91\xB0\xE0\xFF", false, "\xC3\xA6\xE2\x96\x91\xCE\xB1\xC2\xA0"},  // æ ░ α NBSP
+        {"m\xC3\xBCnchen", true, "m\xC3\xBCnchen"},
+        {"\xE4\xB8\x96\xE7\x95\x8C", true, "\xE4\xB8\x96\xE7\x95\x8C"},
+        {"bad\xFF\xC3", true, "bad\xEF\xBF\xBD\xEF\xBF\xBD"},  // broken UTF-8 becomes U+FFFD
+    };
+    ZipWriter zip;
+    for (const Case& c : cases) {
+        zip.addStored(c.stored, "").utf8(c.utf8);
+    }
+    ZipReader reader(zip.bytes());
+    for (const Case& c : cases) {
+        EXPECT_EQ(reader.CurrentName(), c.expected);
+        reader.MoveNext(nullptr);
+    }
+}
+
+TEST(ZipReader, ConvertsDosDatesAndTimes) {
+    ZipWriter zip;
+    zip.addStored("a", "a").modified(0x5A21, 0x6000);
+    ZipReader reader(zip.bytes());
+    EXPECT_EQ(reader.CurrentModificationDate(), (PKZip::LocalDateTime{2025, 1, 1, 12, 0, 0}));
+    EXPECT_EQ(ZipReader::ConvertDate(0x0000, 0x0000), (PKZip::LocalDateTime{1980, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ZipReader::ConvertDate(0xFFFF, 0xFFFF), (PKZip::LocalDateTime{2107, 15, 31, 31, 63, 62}));
+}
+
+TEST(ZipReader, ResetWalksAgainFromTheFirstEntry) {
+    ZipWriter zip;
+    zip.addStored("a", "a");
+    zip.addStored("b", "b");
+    zip.addStored("c", "c");
+    ZipReader reader(zip.bytes());
+    EXPECT_TRUE(reader.Reset(2));
+    EXPECT_EQ(reader.CurrentName(), "c");
+    EXPECT_TRUE(reader.Reset(-1));
+    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    EXPECT_TRUE(reader.Reset(0));
+    EXPECT_EQ(reader.CurrentName(), "a");
+    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);  // an old code stays
+}
+
+TEST(ZipReader, FindsSignaturesAcrossReadsAndRestoresThePositionWhenAbsent) {
+    for (const std::size_t at : {0u, 16381u, 16382u, 16383u, 16384u, 40000u}) {
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(50000, 'x');
+        const Bytes signature = toBytes("PK\x07\x08");
+        std::copy(signature.begin(), signature.end(), bytes->begin() + static_cast<std::ptrdiff_t>(at));
+        MemoryStream stream(bytes);
+        EXPECT_TRUE(PKZip::SeekSignature(stream, PKZip::kEntryFooterSignature)) << at;
+        EXPECT_EQ(stream.position(), static_cast<std::int64_t>(at));
+    }
+    MemoryStream plain(std::make_shared<std::vector<std::uint8_t>>(40000, 'x'));
+    plain.setPosition(7);
+    EXPECT_FALSE(PKZip::SeekSignature(plain, PKZip::kEntryFooterSignature));
+    EXPECT_EQ(plain.position(), 7);
+}
+
+TEST(ZipReader, FormatsEveryCodeOfItsTable) {
+    const std::vector<std::pair<int, std::string>> table = {
+        {-205, "The archive entry has an illegal file name."},
+        {-206, "The file is too large for the zip archive format."},
+        {-207, "This operation cannot be perfomed on an unbounded memory block."},
+        {-208, "The file or path name is too long for the zip archive format."},
+        {-202, "The archive contains no further entries."},
+        {1, "Unknown error."},
+        {0, "Unknown error."},
+        {-209, "Unknown error."},
+    };
+    for (const auto& [code, message] : table) {
+        EXPECT_EQ(PKZip::FormatError(code), message) << code;
+    }
+    const ZipException error(-205);
+    EXPECT_EQ(error.ErrorNumber, -205);
+    EXPECT_EQ(error.Message, "The archive entry has an illegal file name.");
+}
+
+TEST(ZipReader, AClosedReaderRefusesFurtherWork) {
+    ZipWriter zip;
+    zip.addStored("a", "a");
+    ZipReader reader(zip.bytes());
+    reader.Close();
+    EXPECT_THROW(reader.MoveNext(nullptr), std::logic_error);
+}
+
+}  // namespace
+}  // namespace plugwell
