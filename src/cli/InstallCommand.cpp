@@ -1,11 +1,73 @@
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "install/AdobeExtensionManager.h"
+#include "platform/PrivilegedRunner.h"
 
 namespace plugwell::cli {
 
+namespace {
+
+// The information and license dialogs on the terminal: the details are printed, then confirmed,
+// or accepted at once with --yes.
+class TerminalPrompter : public InstallPrompter {
+public:
+    explicit TerminalPrompter(Context& context) : m_context(context) {}
+
+    bool Approve(ExtensionDetails& details) override {
+        std::ostream& out = m_context.out;
+        out << details.title << '\n';
+        if (!details.author.empty()) {
+            out << "Author: " << details.author << '\n';
+        }
+        if (!details.description.empty()) {
+            out << '\n' << details.description << '\n';
+        }
+        if (!details.licenseText.empty()) {
+            out << "\nLicense Agreement\n\n" << details.licenseText << '\n';
+        }
+        out << '\n';
+        if (m_context.options.yes) {
+            details.Approved = true;
+            return true;
+        }
+        if (!confirm(m_context, "Install " + details.title + "?")) {
+            return false;
+        }
+        if (!details.Approved) {
+            details.Approved = confirm(m_context, "Do you approve the license terms?");
+        }
+        return details.Approved;
+    }
+
+private:
+    Context& m_context;
+};
+
+}  // namespace
+
 int installCommand(Context& context) {
-    context.err << "plugwell-cli: install is not available yet\n";
+    const std::unique_ptr<PrivilegedRunner> runner =
+        PrivilegedRunner::create(context.folders, context.executableDir, /*directWhenRoot=*/true);
+    AdobeExtensionManager manager(context.folders, runner.get());
+    TerminalPrompter prompter(context);
+
+    const Outcome outcome = manager.Install(context.options.operands.at(0), "", prompter);
+    switch (outcome.status) {
+        case Outcome::Status::Succeeded:
+            context.out << outcome.message << ":\n";
+            for (const std::filesystem::path& path : outcome.installed) {
+                context.out << "  " << path.string() << '\n';
+            }
+            return kDone;
+        case Outcome::Status::Declined:
+        case Outcome::Status::Cancelled:
+            context.err << "plugwell-cli: " << outcome.message << '\n';
+            return kDeclined;
+        case Outcome::Status::Failed:
+            break;
+    }
+    context.err << "plugwell-cli: " << outcome.message << '\n';
     return kFailed;
 }
 

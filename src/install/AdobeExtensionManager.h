@@ -11,11 +11,25 @@
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
 #include "platform/CommandScript.h"
+#include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
 
 namespace plugwell {
 
 class PrivilegedRunner;
+
+// One install while its script is built: where packages are extracted, who approves descriptors,
+// and what the script will put in place.
+struct InstallSession {
+    InstallSession(InstallPrompter& prompter, TemporaryFolder& workspace)
+        : prompter(prompter), workspace(workspace) {}
+
+    InstallPrompter& prompter;
+    TemporaryFolder& workspace;                    // private folder that receives every extraction
+    std::vector<std::filesystem::path> installed;  // what the script puts in place, checked after the run
+    bool declined = false;                         // the descriptor processed last was declined
+    int depth = 0;                                 // packages nested in packages
+};
 
 // Discovers hosts and extensions, builds install scripts and removes extensions.
 // Holds no state of its own beyond where to look and how to run privileged scripts.
@@ -37,10 +51,27 @@ public:
     virtual void Uninstall(const std::optional<std::filesystem::path>& folder, RemovalReporter& reporter);
     // Deletes a folder tree, files before subfolders at every level, never following a link.
     // Returns 0 or the first error code (an errno value).
-    static int DeleteEntireFolder(const std::optional<std::filesystem::path>& folder, bool continueAfterError);
+    static int DeleteEntireFolder(const std::optional<std::filesystem::path>& folder,
+                                  bool continueAfterError);
+
+    // Extracts the package into the session's workspace and returns the commands that install it:
+    // the commands of its top-level descriptor, or those that move it into the extensions folder
+    // under `identifier` (or the package's own name when that is empty). Writes nothing outside
+    // the workspace; throws for a damaged archive or descriptor, or a name or path that would
+    // leave its folder.
+    virtual CommandScript InstallScript(const std::filesystem::path& package, const std::string& identifier,
+                                        InstallSession& session) const;
+    // Builds the script in a private temporary folder, runs it and checks what it left behind.
+    // Declining runs nothing. Never throws for a failed install: errors come back as `Failed`
+    // with their text, and the temporary folder is gone when it returns.
+    virtual Outcome Install(const std::filesystem::path& package, const std::string& identifier,
+                            InstallPrompter& prompter);
+    // The commands of one install descriptor, after the user approved it; empty when declined.
+    CommandScript processMXI(const std::filesystem::path& descriptor, InstallSession& session) const;
 
     // Destination tokens.
-    virtual std::string ResolveTokens(const std::string& path, const std::optional<std::filesystem::path>& hostFolder,
+    virtual std::string ResolveTokens(const std::string& path,
+                                      const std::optional<std::filesystem::path>& hostFolder,
                                       const std::string& products) const;
     void PathTokenizer(std::string& path, std::string_view token,
                        const std::optional<std::filesystem::path>& folder) const;

@@ -1,0 +1,79 @@
+#include "install/PathRules.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/Text.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path without the empty last component that a trailing separator leaves.
+fs::path withoutTrailingSeparator(const fs::path& path) {
+    return path.has_filename() ? path : path.parent_path();
+}
+
+bool isStrictlyInside(const fs::path& item, const fs::path& folder) {
+    const fs::path inner = withoutTrailingSeparator(item.lexically_normal());
+    const fs::path outer = withoutTrailingSeparator(folder.lexically_normal());
+    const auto [itOuter, itInner] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return itOuter == outer.end() && itInner != inner.end();
+}
+
+}  // namespace
+
+void requirePlainName(const std::string& name, std::string_view what) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        throw std::runtime_error("The " + std::string(what) + " \"" + name +
+                                 "\" is not a plain folder name, so it cannot name an extension folder.");
+    }
+}
+
+std::string packageName(const fs::path& package, const std::string& identifier) {
+    if (!identifier.empty()) {
+        requirePlainName(identifier, "extension identifier");
+        return identifier;
+    }
+    std::string name = package.filename().string();
+    if (endsWithIgnoringCase(name, ".zxp")) {
+        name.resize(name.size() - 4);
+    }
+    if (name.empty()) {
+        throw std::runtime_error("The package \"" + package.string() + "\" has no name to install it under.");
+    }
+    requirePlainName(name, "package name");
+    return name;
+}
+
+fs::path sourceInside(const fs::path& folder, const std::string& source) {
+    const fs::path relative(source);
+    if (relative.is_absolute()) {
+        throw std::runtime_error("The install source \"" + source +
+                                 "\" is an absolute path; sources must lie "
+                                 "inside the package.");
+    }
+    if (std::find(relative.begin(), relative.end(), fs::path("..")) != relative.end()) {
+        throw std::runtime_error("The install source \"" + source +
+                                 "\" leads out of the package with \"..\".");
+    }
+    const fs::path normal = withoutTrailingSeparator(relative.lexically_normal());
+    if (normal.empty() || normal == ".") {
+        throw std::runtime_error("The install source \"" + source + "\" names no file inside the package.");
+    }
+    const fs::path item = folder / normal;
+    // Links are resolved on the way: one that points out of the package would have the privileged
+    // copy read files the package does not hold.
+    std::error_code error;
+    const fs::path resolvedFolder = fs::weakly_canonical(folder, error);
+    const fs::path resolvedItem = error ? fs::path() : fs::weakly_canonical(item, error);
+    if (error || !isStrictlyInside(resolvedItem, resolvedFolder)) {
+        throw std::runtime_error("The install source \"" + source +
+                                 "\" leads out of the package through a link.");
+    }
+    return item;
+}
+
+}  // namespace plugwell

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace plugwell {
+
+// The rules that keep an install inside its folders. Each throws std::runtime_error with a
+// message naming the offending text; nothing has run when they throw.
+
+// A name that becomes one folder: not empty, no "/", not "." or "..".
+void requirePlainName(const std::string& name, std::string_view what);
+
+// The folder an extension is extracted and installed under: the identifier when there is one,
+// otherwise the package's file name without its ".zxp" ending (in any case).
+std::string packageName(const std::filesystem::path& package, const std::string& identifier);
+
+// A descriptor's "source" as a path inside `folder`: relative, no ".." component, naming
+// something below the folder, and not reached through a link that leads out of it.
+// Returned without a trailing separator.
+std::filesystem::path sourceInside(const std::filesystem::path& folder, const std::string& source);
+
+}  // namespace plugwell

@@ -1,0 +1,48 @@
+#include "platform/TemporaryFolder.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+TemporaryFolder::TemporaryFolder(const fs::path& parent, const std::string& prefix) {
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        const std::error_code error(errno, std::generic_category());
+        throw fs::filesystem_error("cannot create a private temporary folder", parent, error);
+    }
+    m_path = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code error;
+    // Extracted archives may hold read-only folders; open them up (never through a link) so that
+    // everything below can go.
+    for (auto it = fs::recursive_directory_iterator(m_path, error); !error && it != fs::end(it);
+         it.increment(error)) {
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == fs::file_type::directory) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+    fs::remove_all(m_path, error);
+}
+
+fs::path TemporaryFolder::newFolder() {
+    for (;;) {
+        const fs::path child = m_path / std::to_string(++m_children);
+        if (::mkdir(child.c_str(), S_IRWXU) == 0) {
+            return child;
+        }
+        if (errno != EEXIST) {
+            const std::error_code error(errno, std::generic_category());
+            throw fs::filesystem_error("cannot create a temporary folder", child, error);
+        }
+    }
+}
+
+}  // namespace plugwell

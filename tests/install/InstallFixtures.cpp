@@ -1,0 +1,100 @@
+#include "InstallFixtures.h"
+
+#include <algorithm>
+
+#include "Sandbox.h"
+
+namespace plugwell::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string xmlAttribute(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\n':
+                escaped += "&#10;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
+std::string fileEntry(const std::optional<std::string>& type, const std::string& source,
+                      const std::string& destination, const std::string& products) {
+    std::string xml = "    <file";
+    if (type) {
+        xml += " file-type=\"" + xmlAttribute(*type) + "\"";
+    }
+    xml += " source=\"" + xmlAttribute(source) + "\"";
+    if (!destination.empty()) {
+        xml += " destination=\"" + xmlAttribute(destination) + "\"";
+    }
+    if (!products.empty()) {
+        xml += " products=\"" + xmlAttribute(products) + "\"";
+    }
+    return xml + "/>\n";
+}
+
+std::string descriptorXml(const std::string& files, const std::string& license,
+                          const std::string& filesAttributes) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<macromedia-extension id=\"com.example.suite\" name=\"Suite\" version=\"2.1\">\n"
+           "  <author name=\"Example Co\"/>\n"
+           "  <description><![CDATA[A suite of tools.]]></description>\n"
+           "  <license-agreement>" +
+           license +
+           "</license-agreement>\n"
+           "  <files" +
+           filesAttributes + ">\n" + files +
+           "  </files>\n"
+           "</macromedia-extension>\n";
+}
+
+std::vector<std::string> lines(const CommandScript& script) {
+    std::vector<std::string> result;
+    for (const Command& command : script.commands()) {
+        std::string line = command.program;
+        for (const std::string& argument : command.arguments) {
+            line += ' ' + argument;
+        }
+        result.push_back(line);
+    }
+    return result;
+}
+
+std::vector<std::string> snapshot(const fs::path& root, const fs::path& skip) {
+    std::vector<std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        const fs::path& path = it->path();
+        if (!skip.empty() && path == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::string entry = fs::relative(path, root).string();
+        if (it->is_symlink()) {
+            entry += " -> " + fs::read_symlink(path).string();
+        } else if (it->is_regular_file()) {
+            entry += " = " + readFile(path);
+        }
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+}  // namespace plugwell::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/InstallPrompter.h"
+#include "platform/CommandScript.h"
+
+namespace plugwell::test {
+
+// Answers the information and license dialogs from a script and remembers what it was shown.
+class ScriptedPrompter : public InstallPrompter {
+public:
+    explicit ScriptedPrompter(bool answer = true) : m_answer(answer) {}
+    bool Approve(ExtensionDetails& details) override {
+        shown.push_back(details);
+        return m_answer;
+    }
+    std::vector<ExtensionDetails> shown;
+
+private:
+    bool m_answer;
+};
+
+// A <file> element; absent attributes are left out.
+std::string fileEntry(const std::optional<std::string>& type, const std::string& source,
+                      const std::string& destination = "", const std::string& products = "");
+
+// An install descriptor with the usual header elements around `files` (the <file> elements).
+std::string descriptorXml(const std::string& files, const std::string& license = "<![CDATA[Be nice.]]>",
+                          const std::string& filesAttributes = "");
+
+// Each command as one line, words joined by single blanks, for comparisons.
+std::vector<std::string> lines(const CommandScript& script);
+
+// Every path below `root` with the content of each file, links shown as links; `skip` is left out.
+std::vector<std::string> snapshot(const std::filesystem::path& root, const std::filesystem::path& skip = {});
+
+}  // namespace plugwell::test

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "InstallFixtures.h"
+#include "Sandbox.h"
+#include "install/AdobeExtensionManager.h"
+
+namespace plugwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::descriptorXml;
+using test::fileEntry;
+using test::lines;
+using test::Sandbox;
+using test::ScriptedPrompter;
+
+// A descriptor in an extracted package folder, processed with the script built but never run.
+class MxiTest : public ::testing::Test {
+protected:
+    MxiTest() {
+        box.addHost("ps.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "Photoshop-25.0-mac");
+        fs::create_directories(pkg);
+    }
+
+    CommandScript process(const std::string& xml, bool answer = true) {
+        box.write("pkg/Suite.mxi", xml);
+        prompter = ScriptedPrompter(answer);
+        session.reset();
+        workspace.emplace(box.root());
+        session.emplace(prompter, *workspace);
+        return manager.processMXI(pkg / "Suite.mxi", *session);
+    }
+
+    // Expects `xml` to be refused before the user is asked, with `message` in the error.
+    void expectRefused(const std::string& xml, const std::string& message) {
+        try {
+            process(xml);
+            ADD_FAILURE() << "no error; expected: " << message;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+        EXPECT_TRUE(prompter.shown.empty()) << message;
+    }
+
+    Sandbox box;
+    const fs::path pkg = box.root() / "pkg";
+    const fs::path photoshop = box.root() / "Applications" / "Adobe Photoshop 2024";
+    AdobeExtensionManager manager{box.folders()};
+    ScriptedPrompter prompter;
+    std::optional<TemporaryFolder> workspace;
+    std::optional<InstallSession> session;
+};
+
+TEST_F(MxiTest, ShowsTheDetailsOfTheDescriptor) {
+    process(descriptorXml(""));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    const ExtensionDetails& details = prompter.shown[0];
+    EXPECT_EQ(details.title, "Suite v2.1");
+    EXPECT_EQ(details.name, "Suite v2.1");
+    EXPECT_EQ(details.author, "Example Co");
+    EXPECT_EQ(details.description, "A suite of tools.");
+    EXPECT_EQ(details.licenseText, "Be nice.");
+    EXPECT_FALSE(details.Approved);
+}
+
+TEST_F(MxiTest, LicenseTextDecidesWhetherApprovalIsStillNeeded) {
+    struct Case {
+        const char* markup;
+        const char* text;
+        bool approved;
+    };
+    const Case cases[] = {
+        {"<![CDATA[]]>", "", true},
+        {"Plain terms", "Plain terms", false},
+        {"\n    <![CDATA[Indented terms]]>\n  ", "Indented terms", false},  // indentation is not the text
+        {"  ", "  ", false},
+    };
+    for (const Case& c : cases) {
+        process(descriptorXml("", c.markup));
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].licenseText, c.text) << c.markup;
+        EXPECT_EQ(prompter.shown[0].Approved, c.approved) << c.markup;
+    }
+}
+
+TEST_F(MxiTest, TitleEndsInVWithoutAVersion) {
+    std::string xml = descriptorXml("");
+    xml.replace(xml.find(" version=\"2.1\""), 14, "");
+    process(xml);
+    EXPECT_EQ(prompter.shown.at(0).title, "Suite v");
+}
+
+TEST_F(MxiTest, DecliningBuildsNothing) {
+    box.write("pkg/Actions/Tone.atn", "actions");
+    const CommandScript script = process(
+        descriptorXml(fileEntry("ordinary", "Actions/Tone.atn", "$presetsfolder/Actions", "Photoshop")),
+        false);
+    EXPECT_TRUE(script.empty());
+    EXPECT_TRUE(session->declined);
+    EXPECT_TRUE(session->installed.empty());
+}
+
+TEST_F(MxiTest, FileSourceReplacesAnInstalledFileOfTheSameName) {
+    box.write("pkg/Actions/Tone.atn", "new");
+    box.write("Applications/Adobe Photoshop 2024/Presets/Actions/Tone.atn", "old");
+    const fs::path actions = photoshop / "Presets" / "Actions";
+    const CommandScript script = process(
+        descriptorXml(fileEntry("ordinary", "Actions/Tone.atn", "$presetsfolder/Actions", "Photoshop")));
+    EXPECT_EQ(lines(script),
+              (std::vector<std::string>{
+                  "/bin/rm -rf " + (actions / "Tone.atn").string(),
+                  "/bin/cp -rf " + (pkg / "Actions" / "Tone.atn").string() + " " + actions.string(),
+              }));
+    EXPECT_EQ(session->installed, std::vector<fs::path>{actions / "Tone.atn"});
+    EXPECT_FALSE(session->declined);
+}
+
+TEST_F(MxiTest, MissingDestinationIsCreatedBeforeTheCopy) {
+    box.write("pkg/Actions/Tone.atn", "new");
+    const fs::path actions = photoshop / "Presets" / "Actions";
+    const CommandScript script = process(
+        descriptorXml(fileEntry("Ordinary", "Actions/Tone.atn", "$presetsfolder/Actions", "photoshop")));
+    EXPECT_EQ(lines(script),
+              (std::vector<std::string>{
+                  "/bin/mkdir -p " + actions.string(),
+                  "/bin/cp -rf " + (pkg / "Actions" / "Tone.atn").string() + " " + actions.string(),
+              }));
+}
+
+TEST_F(MxiTest, FolderSourceMergesItsContentsAndRemovesNothing) {
+    box.write("pkg/Scripts/Tidy.jsx", "tidy");
+    box.write("Applications/Adobe Photoshop 2024/Presets/Scripts/Scripts/Old.jsx", "old");
+    const fs::path scripts = photoshop / "Presets" / "Scripts";
+    const CommandScript script =
+        process(descriptorXml(fileEntry(std::nullopt, "Scripts/", "$scripts", "Photoshop")));
+    EXPECT_EQ(lines(script), (std::vector<std::string>{
+                                 "/bin/cp -rf " + (pkg / "Scripts").string() + "/. " + scripts.string(),
+                             }));
+    EXPECT_EQ(session->installed, std::vector<fs::path>{scripts});
+}
+
+TEST_F(MxiTest, MissingSourceKeepsOnlyTheCreateLine) {
+    const CommandScript script =
+        process(descriptorXml(fileEntry("ordinary", "Actions/Gone.atn", "$actions", "Photoshop")));
+    EXPECT_EQ(lines(script),
+              std::vector<std::string>{"/bin/mkdir -p " + (photoshop / "Presets" / "Actions").string()});
+    EXPECT_TRUE(session->installed.empty());
+}
+
+TEST_F(MxiTest, EmptyProductsInstallForEveryHostInHostOrder) {
+    box.addHost("ai.xml", "ILST", "Adobe Illustrator 2024", "28.0", "Illustrator-28.0");
+    box.write("pkg/Guide.txt", "guide");
+    const CommandScript script =
+        process(descriptorXml(fileEntry(std::nullopt, "Guide.txt", "$installfolder/Guides") +
+                              fileEntry(std::nullopt, "Guide.txt", "$userdocumentfolder/G")));
+    std::vector<std::string> expected;
+    const std::string source = (pkg / "Guide.txt").string();
+    const std::vector<AdobeApp> hosts = manager.GetApplications("");
+    ASSERT_EQ(hosts.size(), 2u);
+    for (const AdobeApp& host : hosts) {
+        const fs::path guides = *host.InstallDir / "Guides";
+        expected.push_back("/bin/mkdir -p " + guides.string());
+        expected.push_back("/bin/cp -rf " + source + " " + guides.string());
+    }
+    // Nothing is created while the script is built, so each host creates the shared folder again.
+    const fs::path shared = box.folders().documents / "G";
+    for (int i = 0; i < 2; ++i) {
+        expected.push_back("/bin/mkdir -p " + shared.string());
+        expected.push_back("/bin/cp -rf " + source + " " + shared.string());
+    }
+    EXPECT_EQ(lines(script), expected);
+}
+
+TEST_F(MxiTest, EntriesOnlyReachHostsWithAKnownFolderAndAMatchingProduct) {
+    box.addHost("nameless.xml", "PHSP", "", "25.0", "Photoshop-25.0-mac");
+    box.write("pkg/Guide.txt", "guide");
+    const CommandScript script =
+        process(descriptorXml(fileEntry("ordinary", "Guide.txt", "$installfolder", "Photoshop") +
+                              fileEntry("ordinary", "Guide.txt", "$installfolder", "InDesign")));
+    EXPECT_EQ(lines(script), (std::vector<std::string>{
+                                 "/bin/mkdir -p " + photoshop.string(),
+                                 "/bin/cp -rf " + (pkg / "Guide.txt").string() + " " + photoshop.string()}));
+}
+
+TEST_F(MxiTest, FileTypesFollowTheDefaultAndIgnoreCase) {
+    box.write("pkg/Guide.txt", "guide");
+    // Unknown types are skipped; an entry without a type takes the default, and csxs in any case
+    // reads a nested package (missing here, which shows that it was read as one).
+    EXPECT_EQ(
+        lines(process(descriptorXml(fileEntry("font", "Guide.txt", "/Fonts") +
+                                    fileEntry(std::nullopt, "Guide.txt", "$installfolder")))),
+        (std::vector<std::string>{"/bin/mkdir -p " + photoshop.string(),
+                                  "/bin/cp -rf " + (pkg / "Guide.txt").string() + " " + photoshop.string()}));
+    for (const std::string& xml :
+         {descriptorXml(fileEntry("CSXS", "Panel.zxp")),
+          descriptorXml(fileEntry(std::nullopt, "Panel.zxp"), "x", " default-file-type=\"CsXs\"")}) {
+        EXPECT_THROW(process(xml), std::runtime_error);
+        EXPECT_EQ(prompter.shown.size(), 1u);
+    }
+}
+
+TEST_F(MxiTest, BrokenDescriptorsNameWhatIsMissingBeforeAsking) {
+    const std::string good = descriptorXml("");
+    const auto without = [&](const std::string& part) {
+        std::string xml = good;
+        xml.erase(xml.find(part), part.size());
+        return xml;
+    };
+    expectRefused(without("<author name=\"Example Co\"/>"), "has no <author> element");
+    expectRefused(without("<description><![CDATA[A suite of tools.]]></description>"),
+                  "has no <description> element");
+    expectRefused(without("<license-agreement><![CDATA[Be nice.]]></license-agreement>"),
+                  "has no <license-agreement> element");
+    expectRefused("<x><author/><description>d</description><license-agreement>l</license-agreement></x>",
+                  "has no <files> element");
+    expectRefused(without("<![CDATA[A suite of tools.]]>"),
+                  "<description> element of the install descriptor");
+    expectRefused("<macromedia-extension><author></macromedia-extension>", "Start-end tags mismatch");
+    expectRefused("", "No document element found");
+}
+
+TEST_F(MxiTest, SourcesMustStayInsideThePackage) {
+    box.write("outside/secret.txt", "secret");
+    fs::create_symlink(box.root() / "outside", pkg / "escape");
+    for (const char* source : {"../outside/secret.txt", "Actions/../../outside/secret.txt", "/etc/hostname",
+                               "escape/secret.txt", "escape", "", ".", "./"}) {
+        expectRefused(descriptorXml(fileEntry("ordinary", source, "$installfolder", "Photoshop")),
+                      "install source");
+    }
+    expectRefused(descriptorXml(fileEntry("csxs", "../Other.zxp")), "install source");
+}
+
+TEST_F(MxiTest, LinksThatStayInsideThePackageAreFine) {
+    box.write("pkg/Actions/Tone.atn", "tone");
+    fs::create_directory_symlink("Actions", pkg / "alias");
+    EXPECT_EQ(lines(process(descriptorXml(fileEntry("ordinary", "alias/Tone.atn", "$actions", "Photoshop"))))
+                  .size(),
+              2u);
+}
+
+TEST_F(MxiTest, NestedPackagesNeedAPlainFolderNameEach) {
+    std::string xml = descriptorXml(fileEntry("csxs", "Panel.zxp"));
+    xml.replace(xml.find("com.example.suite"), 17, "../evil");
+    expectRefused(xml, "not a plain folder name");
+
+    // With several nested packages each goes under its own name; two of one name would collide.
+    expectRefused(descriptorXml(fileEntry("csxs", "a/Panel.zxp") + fileEntry("csxs", "b/panel.ZXP")),
+                  "would both be installed as");
+}
+
+TEST_F(MxiTest, DestinationThatIsNoAbsolutePathIsAnError) {
+    box.write("pkg/Guide.txt", "guide");
+    EXPECT_THROW(process(descriptorXml(fileEntry("ordinary", "Guide.txt", "$nosuchfolder/x", "Photoshop"))),
+                 std::runtime_error);
+}
+
+}  // namespace
+}  // namespace plugwell

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "install/AdobeExtensionManager.h"
+#include "install/TokenTable.h"
+
+namespace plugwell {
+namespace {
+
+struct TokenCase {
+    const char* path;
+    const char* products;
+    const char* expected;  // <name> stands for a well-known folder, <host> for the host folder
+};
+
+const std::filesystem::path kHost = "/Volumes/Mac HD/Applications/Adobe Photoshop 2024";
+
+std::string expand(std::string text, const WellKnownFolders& folders) {
+    const std::pair<const char*, std::filesystem::path> names[] = {
+        {"<system>", folders.system},
+        {"<library>", folders.sharedLibrary},
+        {"<home>", folders.home},
+        {"<userdata>", folders.userAppData},
+        {"<shareddata>", folders.sharedAppData},
+        {"<userlibrary>", folders.userLibrary},
+        {"<documents>", folders.documents},
+        {"<desktop>", folders.desktop},
+        {"<shared>", folders.sharedDocuments},
+        {"<host>", kHost},
+    };
+    for (const auto& [name, folder] : names) {
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
+            text.replace(at, std::string(name).size(), folder.string());
+        }
+    }
+    return text;
+}
+
+class TokenTableTest : public ::testing::TestWithParam<TokenCase> {};
+
+// Every row alone, with the products word of its group: the folder each token stands for.
+constexpr TokenCase kEveryRow[] = {
+    {"$system64/x", "", "<system>/x"},
+    {"$system/x", "", "<system>/x"},
+    {"$fonts/x", "", "<library>/Font/x"},
+    {"$userhomefolder/x", "", "<home>/x"},
+    {"$userdatafolder/x", "", "<userdata>/x"},
+    {"$shareddatafolder/x", "", "<shareddata>/x"},
+    {"$sharedribsdatafolder/x", "", "<shareddata>/x"},
+    {"$userlibraryfolder/x", "", "<userlibrary>/x"},
+    {"$userroamingfolder/x", "", "<userdata>/x"},
+    {"$sharedcommondatafolder/x", "", "<shareddata>/x"},
+    {"$applicationsupport/x", "", "<shareddata>/x"},
+    {"$adobecommon/x", "", "<shareddata>/Adobe/x"},
+    {"$startupscripts/x", "", "<shareddata>/Adobe/Startup Scripts CC/x"},
+    {"$userdocumentfolder/x", "", "<documents>/x"},
+    {"$userdesktopfolder/x", "", "<desktop>/x"},
+    {"$usersharedfolder/x", "", "<shared>/x"},
+    {"$installfolder/x", "", "<host>/x"},
+    {"$illustrator/x", "Illustrator", "<host>/x"},
+    {"$plugin/x", "Illustrator", "<host>/Plug-ins.localized/x"},
+    {"$presets/x", "Illustrator", "<host>/Presets.localized/x"},
+    {"$scripting/x", "Illustrator", "<host>/Scripting.localized/x"},
+    {"$indesign/x", "InDesign", "<host>/x"},
+    {"$incopy/x", "InCopy", "<host>/x"},
+    {"$photoshopappfolder/x", "Photoshop", "<host>/x"},
+    {"$imagestacks/x", "Photoshop", "<host>/Plug-Ins/Image Stacks/x"},
+    {"$3dengines/x", "Photoshop", "<host>/Plug-Ins/3D Engines/x"},
+    {"$actions/x", "Photoshop", "<host>/Presets/Actions/x"},
+    {"$automate/x", "Photoshop", "<host>/Plug-Ins/Automate/x"},
+    {"$blackandwhite/x", "Photoshop", "<host>/Presets/Black and White/x"},
+    {"$brushes/x", "Photoshop", "<host>/Presets/Brushes/x"},
+    {"$channelmixer/x", "Photoshop", "<host>/Presets/Channel Mixer/x"},
+    {"$colorbooks/x", "Photoshop", "<host>/Presets/Color Books/x"},
+    {"$colorrange/x", "Photoshop", "<host>/Presets/Color Range/x"},
+    {"$colorswatches/x", "Photoshop", "<host>/Presets/Color Swatches/x"},
+    {"$contours/x", "Photoshop", "<host>/Presets/Contours/x"},
+    {"$curves/x", "Photoshop", "<host>/Presets/Curves/x"},
+    {"$customshapes/x", "Photoshop", "<host>/Presets/Custom Shapes/x"},
+    {"$digimarc/x", "Photoshop", "<host>/Plug-Ins/Digimarc/x"},
+    {"$displacementmaps/x", "Photoshop", "<host>/Plug-Ins/Displacement Maps/x"},
+    {"$duotones/x", "Photoshop", "<host>/Presets/Duotones/x"},
+    {"$effects/x", "Photoshop", "<host>/Plug-Ins/Effects/x"},
+    {"$exposure/x", "Photoshop", "<host>/Presets/Exposure/x"},
+    {"$extensions/x", "Photoshop", "<host>/Plug-Ins/Extensions/x"},
+    {"$fileformats/x", "Photoshop", "<host>/Plug-Ins/File Formats/x"},
+    {"$filters/x", "Photoshop", "<host>/Plug-Ins/Filters/x"},
+    {"$gradients/x", "Photoshop", "<host>/Presets/Gradients/x"},
+    {"$hueandsaturation/x", "Photoshop", "<host>/Presets/Hue and Saturation/x"},
+    {"$huesat/x", "Photoshop", "<host>/Presets/Hue Sat/x"},
+    {"$imagestacks/x", "Photoshop", "<host>/Plug-Ins/Image Stacks/x"},
+    {"$imagestatistics/x", "Photoshop", "<host>/Presets/Image Statistics/x"},
+    {"$importexport/x", "Photoshop", "<host>/Plug-Ins/Import-Export/x"},
+    {"$keyboardshortcuts/x", "Photoshop", "<host>/Presets/Keyboard Shortcuts/x"},
+    {"$layouts/x", "Photoshop", "<host>/Presets/Layouts/x"},
+    {"$lenscorrection/x", "Photoshop", "<host>/Presets/Lens Correction/x"},
+    {"$levels/x", "Photoshop", "<host>/Presets/Levels/x"},
+    {"$lightingstyles/x", "Photoshop", "<host>/Plug-Ins/Filters/Lighting Styles/x"},
+    {"$lights/x", "Photoshop", "<host>/Presets/Lights/x"},
+    {"$liquifymeshes/x", "Photoshop", "<host>/Presets/Liquify Meshes/x"},
+    {"$localesfolder/x", "Photoshop", "<host>/Locales/x"},
+    {"$materials/x", "Photoshop", "<host>/Presets/Materials/x"},
+    {"$matlab/x", "Photoshop", "<host>/MATLAB/x"},
+    {"$measurements/x", "Photoshop", "<host>/Plug-Ins/Measurements/x"},
+    {"$menucustomization/x", "Photoshop", "<host>/Presets/Menu Customization/x"},
+    {"$meshes/x", "Photoshop", "<host>/Presets/Meshes/x"},
+    {"$optimizedcolors/x", "Photoshop", "<host>/Presets/Optimized Colors/x"},
+    {"$optimizedoutput Settings/x", "Photoshop", "<host>/Presets/Optimized Output Settings/x"},
+    {"$optimizedsettings/x", "Photoshop", "<host>/Presets/Optimized Settings/x"},
+    {"$panels/x", "Photoshop", "<host>/Plug-Ins/Panels/x"},
+    {"$parser/x", "Photoshop", "<host>/Plug-Ins/Parser/x"},
+    {"$patterns/x", "Photoshop", "<host>/Presets/Patterns/x"},
+    {"$pluginsfolder/x", "Photoshop", "<host>/Plug-Ins/x"},
+    {"$presetsfolder/x", "Photoshop", "<host>/Presets/x"},
+    {"$reducenoise/x", "Photoshop", "<host>/Presets/Reduce Noise/x"},
+    {"$rendersettings/x", "Photoshop", "<host>/Presets/Render Settings/x"},
+    {"$replacecolor/x", "Photoshop", "<host>/Presets/Replace Color/x"},
+    {"$scripts/x", "Photoshop", "<host>/Presets/Scripts/x"},
+    {"$selectivecolor/x", "Photoshop", "<host>/Presets/Selective Color/x"},
+    {"$shadowhighlight/x", "Photoshop", "<host>/Presets/Shadow Highlight/x"},
+    {"$smartsharpen/x", "Photoshop", "<host>/Presets/Smart Sharpen/x"},
+    {"$styles/x", "Photoshop", "<host>/Presets/Styles/x"},
+    {"$textures/x", "Photoshop", "<host>/Presets/Textures/x"},
+    {"$tools/x", "Photoshop", "<host>/Presets/Tools/x"},
+    {"$variations/x", "Photoshop", "<host>/Presets/Variations/x"},
+    {"$volumes/x", "Photoshop", "<host>/Presets/Volumes/x"},
+    {"$webphotogallery/x", "Photoshop", "<host>/Presets/Web Photo Gallery/x"},
+    {"$widgets/x", "Photoshop", "<host>/Presets/Widgets/x"},
+    {"$workspaces/x", "Photoshop", "<host>/Presets/Workspaces/x"},
+    {"$zoomify/x", "Photoshop", "<host>/Presets/Zoomify/x"},
+};
+
+TEST_P(TokenTableTest, ResolvesToItsFolder) {
+    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
+    const TokenCase& c = GetParam();
+    EXPECT_EQ(manager.ResolveTokens(c.path, kHost, c.products), expand(c.expected, manager.folders()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, TokenTableTest, ::testing::ValuesIn(kEveryRow));
+
+// Order, groups, case and the one-replacement rule.
+constexpr TokenCase kRules[] = {
+    {"/Library/Guides", "Photoshop", "/Library/Guides"},
+    {"$UserDesktopFolder/Guides", "", "<desktop>/Guides"},
+    {"$system64/Foo", "", "<system>/Foo"},
+    {"$SYSTEM/$system64", "", "<system>/<system>"},
+    {"a/$userhomefolder/b", "", "a/<home>/b"},
+    {"$userhomefolder/a/$userhomefolder", "", "<home>/a/$userhomefolder"},
+    {"$imagestacks/a/$imagestacks/b/$imagestacks", "photoshop",
+     "<host>/Plug-Ins/Image Stacks/a/<host>/Plug-Ins/Image Stacks/b/$imagestacks"},
+    {"$presetsfolder/Actions", "Photoshop", "<host>/Presets/Actions"},
+    {"$plugin/X", "Photoshop", "$plugin/X"},
+    {"$plugin/X", "Illustrator", "<host>/Plug-ins.localized/X"},
+    {"$pluginsfolder/X", "Illustrator", "<host>/Plug-ins.localizedsfolder/X"},
+    {"$presetsfolder/X", "Adobe Illustrator, Adobe Photoshop", "<host>/Presets.localizedfolder/X"},
+    {"$presetsfolder/X", "PhotoshopIllustrator", "<host>/Presets.localizedfolder/X"},
+    {"$installfolder/X", "", "<host>/X"},
+    {"$actions/X", "", "$actions/X"},
+    {"$indesign/$incopy/$illustrator", "InDesign", "<host>/$incopy/$illustrator"},
+    {"$indesign/$incopy/$illustrator", "incopy+indesign+illustrator", "<host>/<host>/<host>"},
+    {"$optimizedoutputsettings/x", "Photoshop", "$optimizedoutputsettings/x"},
+    {"$OptimizedOutput settings/x", "Photoshop", "<host>/Presets/Optimized Output Settings/x"},
+    {"$startupscripts/$adobecommon", "", "<shareddata>/Adobe/Startup Scripts CC/<shareddata>/Adobe"},
+    {"$unknowntoken/x", "Photoshop", "$unknowntoken/x"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, TokenTableTest, ::testing::ValuesIn(kRules));
+
+TEST(TokenTable, KeepsTheFixedOrderOfRows) {
+    ASSERT_EQ(kTokenTable.size(), 88u);
+    EXPECT_EQ(kTokenTable.front().token, "$system64");
+    EXPECT_EQ(kTokenTable[1].token, "$system");
+    EXPECT_EQ(kTokenTable[24].token, "$imagestacks");
+    EXPECT_EQ(kTokenTable[48].token, "$imagestacks");
+    EXPECT_EQ(kTokenTable.back().token, "$zoomify");
+    // Groups follow one another without interleaving, in the order they are tested.
+    for (std::size_t i = 1; i < kTokenTable.size(); ++i) {
+        EXPECT_LE(static_cast<int>(kTokenTable[i - 1].group), static_cast<int>(kTokenTable[i].group)) << i;
+    }
+}
+
+TEST(Tokens, TrailingSeparatorOfAFolderIsNotDoubled) {
+    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
+    std::string path = "$installfolder/Scripts";
+    manager.PathTokenizer(path, "$INSTALLFOLDER", std::filesystem::path("/Applications/Host/"));
+    EXPECT_EQ(path, "/Applications/Host/Scripts");
+}
+
+TEST(Tokens, HostTokensStayLiteralWithoutAHost) {
+    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
+    EXPECT_EQ(manager.ResolveTokens("$installfolder/$indesign/$photoshopappfolder", std::nullopt,
+                                    "indesign photoshop"),
+              "$installfolder/$indesign/$photoshopappfolder");
+}
+
+TEST(Destination, IsTheResolvedAbsolutePath) {
+    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
+    EXPECT_EQ(manager.getDestination("$presetsfolder/Actions", "Photoshop", kHost),
+              kHost / "Presets" / "Actions");
+    EXPECT_EQ(manager.getDestination("/Users/Shared/Guides", "", kHost), "/Users/Shared/Guides");
+}
+
+TEST(Destination, RefusesWhatIsNotAnAbsolutePathInsideItsFolder) {
+    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
+    const std::pair<const char*, std::optional<std::filesystem::path>> refused[] = {
+        {"$foo/x", kHost},                   // unknown token at the start
+        {"$installfolder/x", std::nullopt},  // host token without a host
+        {"$actions/x", kHost},               // group not applied (no products)
+        {"Guides", kHost},
+        {"", kHost},
+        {"$installfolder/../../etc", kHost},
+        {"/Users/Shared/..", kHost},
+    };
+    for (const auto& [path, host] : refused) {
+        EXPECT_THROW(manager.getDestination(path, "", host), std::runtime_error) << path;
+    }
+}
+
+}  // namespace
+}  // namespace plugwell
