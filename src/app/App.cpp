@@ -198,6 +198,7 @@ void App::DoInstall() {
 }
 
 void App::setFolders(const WellKnownFolders& folders) {
+    Q_ASSERT_X(m_mainWindow == nullptr, "App::setFolders", "the main window's manager holds the runner");
     m_folders = folders;
     // The runner's mode follows the folders (a sandbox root runs scripts with the user's rights).
     m_runner.reset();

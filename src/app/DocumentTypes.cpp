@@ -13,15 +13,13 @@ bool DocumentType::matches(const QString& fileName) const {
 }
 
 const DocumentType& AdobeZipFormatExtensionPackage() {
+    // Defined once in the build (cmake/MacBundle.cmake), which writes the same values into the
+    // Info.plist that registers the type with macOS.
     static const DocumentType type{
-        QStringLiteral("Adobe Zip Format Extension Package"),
-        QStringLiteral(".zxp"),
-        QStringLiteral("MMXP"),
-        QStringLiteral("hDmp"),
-        QStringLiteral("application/vnd.adobe.air-ucf-package+zip"),
-        QStringLiteral(PLUGWELL_BUNDLE_ID "-Adobe-Zip-Format-Extension-Package"),
-        QStringLiteral("public.data"),
-        true,
+        QStringLiteral(PLUGWELL_ZXP_DISPLAY_NAME), QStringLiteral("." PLUGWELL_ZXP_EXTENSION),
+        QStringLiteral(PLUGWELL_ZXP_MAC_TYPE),     QStringLiteral(PLUGWELL_ZXP_MAC_CREATOR),
+        QStringLiteral(PLUGWELL_ZXP_MIME_TYPE),    QStringLiteral(PLUGWELL_ZXP_UTI),
+        QStringLiteral(PLUGWELL_ZXP_CONFORMS_TO),  true,
     };
     return type;
 }

@@ -1,7 +1,6 @@
 #include "ui/ListBox.h"
 
 #include <QHeaderView>
-#include <QMouseEvent>
 
 namespace plugwell {
 
@@ -45,23 +44,6 @@ QStringList ListBox::columnTexts(int column) const {
         texts.append(topLevelItem(i)->text(column));
     }
     return texts;
-}
-
-QList<int> ListBox::tags() const {
-    QList<int> result;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        result.append(topLevelItem(i)->data(0, Qt::UserRole).toInt());
-    }
-    return result;
-}
-
-void ListBox::mousePressEvent(QMouseEvent* event) {
-    // Single-selection views keep their selection on a click below the last row; a list box clears it.
-    if (itemAt(event->position().toPoint()) == nullptr) {
-        clearSelection();
-        setCurrentItem(nullptr);
-    }
-    QTreeWidget::mousePressEvent(event);
 }
 
 }  // namespace plugwell

@@ -7,8 +7,8 @@
 
 namespace plugwell {
 
-// A list box: rows with cells and a row tag, a header, single selection that a click into empty
-// space clears, and a context menu the owner builds on each request.
+// A list box: rows with cells and a row tag, a header, single selection (a click into empty space
+// clears it), and a context menu the owner builds on each request.
 class ListBox : public QTreeWidget {
     Q_OBJECT
 
@@ -20,10 +20,6 @@ public:
     void addRow(const QStringList& cells, int tag);
     // The rows' cells of one column, in row order.
     QStringList columnTexts(int column = 0) const;
-    QList<int> tags() const;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
 };
 
 }  // namespace plugwell

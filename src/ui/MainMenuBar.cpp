@@ -72,6 +72,7 @@ void MainMenuBar::addSeparator(QMenu* menu, const char* name) {
     auto* separator = new QAction(this);
     separator->setObjectName(QString::fromLatin1(name));
     separator->setSeparator(true);
+    separator->setMenuRole(QAction::NoRole);
     menu->addAction(separator);
 }
 

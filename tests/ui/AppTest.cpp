@@ -1,0 +1,250 @@
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "UiTest.h"
+#include "app/App.h"
+#include "app/DocumentTypes.h"
+#include "ui/AboutWindow.h"
+#include "ui/FileDialog.h"
+#include "ui/MainMenuBar.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+
+namespace plugwell::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kQuestion = QStringLiteral(
+    "Wrong access privileges settings detected on Extensions folder.\n\nPress Fix button to fix it, "
+    "otherwise "
+    "ethension installation may fail. Fixing the privilege settings requires administrator access.");
+
+#if defined(__APPLE__)
+constexpr const char* kChown = "/usr/sbin/chown";
+#else
+constexpr const char* kChown = "/bin/chown";
+#endif
+
+}  // namespace
+
+class AppTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_fixture = std::make_unique<UiFixture>(); }
+    void cleanup() { m_fixture.reset(); }
+
+    void versionData() {
+        QCOMPARE(App::MajorVersion, 1);
+        QCOMPARE(App::MinorVersion, 2);
+        QCOMPARE(App::BugVersion, 2);
+        QCOMPARE(App::NonReleaseVersion, 27);
+        QCOMPARE(App::StageCode, 0);
+        QCOMPARE(QString::fromLatin1(App::ShortVersion), QStringLiteral("1.2.2"));
+        QCOMPARE(QString::fromLatin1(App::LongVersion), QStringLiteral("Plugwell 1.2.2"));
+        QCOMPARE(App::versionText(), QStringLiteral("1.2.2 (27)"));
+    }
+
+    void zxpDocumentType() {
+        const DocumentTypes::DocumentType& type = DocumentTypes::AdobeZipFormatExtensionPackage();
+        QCOMPARE(type.displayName, QStringLiteral("Adobe Zip Format Extension Package"));
+        QCOMPARE(type.extension, QStringLiteral(".zxp"));
+        QCOMPARE(type.macType, QStringLiteral("MMXP"));
+        QCOMPARE(type.macCreator, QStringLiteral("hDmp"));
+        QCOMPARE(type.mimeType, QStringLiteral("application/vnd.adobe.air-ucf-package+zip"));
+        QCOMPARE(type.uti, QStringLiteral(PLUGWELL_BUNDLE_ID "-Adobe-Zip-Format-Extension-Package"));
+        QCOMPARE(type.conformsTo, QStringLiteral("public.data"));
+        QVERIFY(type.exported);
+        QCOMPARE(DocumentTypes::declaredTypes().size(), 1);
+        QCOMPARE(DocumentTypes::fileDialogFilter(),
+                 QStringLiteral("Adobe Zip Format Extension Package (*.zxp)"));
+    }
+
+    void onlyZxpNamesAreAccepted_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("lower case") << QStringLiteral("/tmp/Tone.zxp") << true;
+        QTest::newRow("upper case") << QStringLiteral("/tmp/TONE.ZXP") << true;
+        QTest::newRow("mixed case") << QStringLiteral("Tone.zXp") << true;
+        QTest::newRow("zip") << QStringLiteral("Tone.zip") << false;
+        QTest::newRow("zxp inside the name") << QStringLiteral("Tone.zxp.txt") << false;
+        QTest::newRow("no dot") << QStringLiteral("Tonezxp") << false;
+    }
+    void onlyZxpNamesAreAccepted() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        QCOMPARE(DocumentTypes::isAcceptedFile(name), accepted);
+    }
+
+    void startupQuestionOnlyWhenTheFolderBelongsToWheel_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("wheel") << QStringLiteral("wheel") << true << true;
+        QTest::newRow("WHEEL in capitals") << QStringLiteral("WHEEL") << true << true;
+        QTest::newRow("admin") << QStringLiteral("admin") << true << false;
+        QTest::newRow("staff") << QStringLiteral("staff") << true << false;
+        QTest::newRow("group without a name") << QString() << true << false;
+        QTest::newRow("wheel, but no extensions folder") << QStringLiteral("wheel") << false << false;
+    }
+    void startupQuestionOnlyWhenTheFolderBelongsToWheel() {
+        QFETCH(QString, group);
+        QFETCH(bool, folderExists);
+        QFETCH(bool, asked);
+        if (folderExists) {
+            fs::create_directories(m_fixture->sandbox().extensionsFolder());
+        }
+        m_fixture->group = group.toStdString();
+        // An unexpected box takes this answer instead of blocking the test.
+        MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+
+        App::instance()->Event_Open();
+
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(shown[0].icon, QMessageBox::Question);
+            QCOMPARE(shown[0].title, QStringLiteral("Wrong privileges"));
+            QCOMPARE(shown[0].text, kQuestion);
+            QCOMPARE(shown[0].actionCaption, QStringLiteral("Fix"));
+            QVERIFY(shown[0].withCancel);
+        }
+        QVERIFY(m_fixture->runner().scripts.empty());
+    }
+
+    void fixChangesOnlyTheGroupOfThatOneFolder() {
+        const fs::path folder = m_fixture->sandbox().extensionsFolder();
+        fs::create_directories(folder);
+        m_fixture->group = "wheel";
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        App::instance()->Event_Open();
+
+        const std::vector<CommandScript>& scripts = m_fixture->runner().scripts;
+        QCOMPARE(scripts.size(), std::size_t{1});
+        QCOMPARE(scripts[0].commands().size(), std::size_t{1});
+        const Command& command = scripts[0].commands()[0];
+        QCOMPARE(command.program, std::string(kChown));
+        QCOMPARE(command.arguments, (std::vector<std::string>{":admin", folder.string()}));
+        QCOMPARE(MessageBox::takeAnswered().size(), 1);
+    }
+
+    void repairOutcome_data() {
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<QString>("reported");  // a text the failure message holds; empty: no message
+        QTest::newRow("repaired") << 0 << false << QString() << QString();
+        QTest::newRow("password prompt cancelled")
+            << 1 << true << QStringLiteral("execution error: User canceled. (-128)") << QString();
+        QTest::newRow("command failed") << 1 << false << QStringLiteral("chown: invalid group: ':admin'")
+                                        << QStringLiteral("chown: invalid group: ':admin'");
+        QTest::newRow("failed without a word") << 2 << false << QString() << QStringLiteral("exit status 2");
+    }
+    void repairOutcome() {
+        QFETCH(int, exitStatus);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, errorOutput);
+        QFETCH(QString, reported);
+        const fs::path folder = m_fixture->sandbox().extensionsFolder();
+        fs::create_directories(folder);
+        m_fixture->group = "wheel";
+        m_fixture->runner().answer = RunResult{exitStatus, {}, errorOutput.toStdString(), cancelled};
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        App::instance()->Event_Open();
+
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), reported.isEmpty() ? 1 : 2);
+        if (!reported.isEmpty()) {
+            QCOMPARE(shown[1].icon, QMessageBox::Warning);
+            QVERIFY2(shown[1].text.contains(QString::fromStdString(folder.string())),
+                     qPrintable(shown[1].text));
+            QVERIFY2(shown[1].text.contains(reported), qPrintable(shown[1].text));
+        }
+    }
+
+    void questionIsAModalBoxOfTheMainWindowWithFixAsDefault() {
+        fs::create_directories(m_fixture->sandbox().extensionsFolder());
+        m_fixture->group = "wheel";
+        App* app = App::instance();
+        bool checked = false;
+        whenModalShown([&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->parentWidget(), app->MainWindow());
+            QCOMPARE(box->windowModality(), Qt::WindowModal);
+            QCOMPARE(box->icon(), QMessageBox::Question);
+            QCOMPARE(box->text(), kQuestion);
+            QCOMPARE(box->defaultButton()->text(), QStringLiteral("Fix"));
+            QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+            checked = true;
+            box->button(QMessageBox::Cancel)->click();
+        });
+
+        app->Event_Open();
+
+        QVERIFY(checked);
+        QVERIFY(m_fixture->runner().scripts.empty());
+    }
+
+    void sharedInstancesAreMadeOnFirstUse() {
+        App* app = App::instance();
+        QVERIFY(app->existingMainWindow() == nullptr);
+        MainWindow* window = app->MainWindow();
+        QCOMPARE(app->MainWindow(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(app->AboutWindow(), app->AboutWindow());
+        QCOMPARE(app->AboutWindow()->parentWidget(), window);
+#if !defined(Q_OS_MACOS)
+        QCOMPARE(window->menuBar(), app->MainMenuBar());
+#endif
+        QCOMPARE(window->InstallItem(), app->MainMenuBar()->item(u"InstallItem"));
+
+        // A window made after the first is gone works as the first did, menus included.
+        window->close();
+        QTRY_VERIFY(app->existingMainWindow() == nullptr);
+        MainWindow* second = app->MainWindow();
+        QVERIFY(second != nullptr);
+        FileDialog::setNextFileName(QString());
+        second->InstallItem()->trigger();
+        QCOMPARE(FileDialog::takeAnswered().size(), 1);
+    }
+
+    void menuHandlersAnswerTrue() {
+        App* app = App::instance();
+        FileDialog::setNextFileName(QString());
+        QVERIFY(app->_InstallItem_Action());
+        const QList<FileDialog::Request> asked = FileDialog::takeAnswered();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].filter, DocumentTypes::fileDialogFilter());
+
+        whenModalShown([](QWidget* about) { about->close(); });
+        QVERIFY(app->_AboutMenuItem_Action());
+    }
+
+    void programAndArgumentsRunAsOneCommand() {
+        m_fixture->runner().answer.output = "done";
+        const RunResult result = App::instance()->ExecuteWithAS("/bin/rm", {"-rf", "/tmp/a b"});
+        QCOMPARE(result.output, std::string("done"));
+        const std::vector<CommandScript>& scripts = m_fixture->runner().scripts;
+        QCOMPARE(scripts.size(), std::size_t{1});
+        QCOMPARE(scripts[0].commands().size(), std::size_t{1});
+        QCOMPARE(scripts[0].commands()[0].program, std::string("/bin/rm"));
+        QCOMPARE(scripts[0].commands()[0].arguments, (std::vector<std::string>{"-rf", "/tmp/a b"}));
+    }
+
+private:
+    std::unique_ptr<UiFixture> m_fixture;
+};
+
+PLUGWELL_UI_TEST(AppTest);
+
+}  // namespace plugwell::test
+
+#include "AppTest.moc"

@@ -1,0 +1,426 @@
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "UiTest.h"
+#include "app/App.h"
+#include "app/DocumentTypes.h"
+#include "ui/FileDialog.h"
+#include "ui/ListBox.h"
+#include "ui/MainMenuBar.h"
+#include "ui/MainToolbar.h"
+#include "ui/MainWindow.h"
+
+namespace plugwell::test {
+namespace fs = std::filesystem;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+// Selects the row whose first cell reads `text`; the last such row when there are several.
+void selectRow(ListBox* list, const QString& text) {
+    const QList<QTreeWidgetItem*> rows = list->findItems(text, Qt::MatchExactly);
+    QVERIFY2(!rows.isEmpty(), qPrintable(text));
+    list->setCurrentItem(rows.last());
+}
+
+QPoint rowCentre(ListBox* list, const QString& text) {
+    const QList<QTreeWidgetItem*> rows = list->findItems(text, Qt::MatchExactly);
+    return rows.isEmpty() ? QPoint() : list->visualItemRect(rows.first()).center();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_fixture = std::make_unique<UiFixture>();
+        const Sandbox& box = m_fixture->sandbox();
+        box.addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "photoshop-2024");
+        box.addHost("{ILST-28}.xml", "ILST", "Adobe Illustrator 2024", "28.0", "illustrator-2024");
+        box.addHost("{IDSN-19}.xml", "IDSN", "Adobe InDesign 2024", "19.0", "indesign-2024");
+        box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0.0", {{"PHXS", "[20.0,99.9]"}}));
+        box.addExtension("grid", manifestXml("com.example.grid", "Grid", "2.1",
+                                             {{"PHXS", "[20.0,99.9]"}, {"ILST", "[20.0,99.9]"}}));
+        box.addExtension("vector",
+                         manifestXml("com.example.vector", "Vector", "0.9", {{"ilst", "[20.0,99.9]"}}));
+        box.addExtension("orphan", manifestXml("com.example.orphan", "Orphan", "3.0", {}));
+    }
+    void cleanup() { m_fixture.reset(); }
+
+    void hostListComesFromTheCatalogueFiles() {
+        MainWindow* window = App::instance()->MainWindow();
+        QCOMPARE(
+            sorted(window->Products()->columnTexts()),
+            (QStringList{u"Adobe Illustrator 2024"_s, u"Adobe InDesign 2024"_s, u"Adobe Photoshop 2024"_s}));
+        QVERIFY(!window->Products()->selectedTag());
+        QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
+    }
+
+    void twoCatalogueFilesForOneHostGiveTwoRowsWithTheirOwnRecords() {
+        m_fixture->sandbox().addHost("{PHXS-26}.xml", "PHXS", "Adobe Photoshop 2024", "26.0",
+                                     "photoshop-2025");
+        MainWindow* window = App::instance()->MainWindow();
+        ListBox* products = window->Products();
+        QStringList versions;
+        for (int row = 0; row < products->topLevelItemCount(); ++row) {
+            const int tag = products->topLevelItem(row)->data(0, Qt::UserRole).toInt();
+            const AdobeApp& host = window->AdobeApps().at(static_cast<std::size_t>(tag));
+            QCOMPARE(products->topLevelItem(row)->text(0), QString::fromStdString(host.Name));
+            if (host.Signature == "PHXS") {
+                versions.append(QString::fromStdString(host.Version));
+            }
+        }
+        QCOMPARE(products->topLevelItemCount(), 4);
+        QCOMPARE(sorted(versions), (QStringList{u"25.0"_s, u"26.0"_s}));
+    }
+
+    void extensionListFollowsTheSelectedHost_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("versions");
+        QTest::newRow("Photoshop") << QStringLiteral("Adobe Photoshop 2024")
+                                   << QStringList{u"Grid"_s, u"Tone"_s} << QStringList{u"1.0.0"_s, u"2.1"_s};
+        QTest::newRow("Illustrator, codes in any case")
+            << QStringLiteral("Adobe Illustrator 2024") << QStringList{u"Grid"_s, u"Vector"_s}
+            << QStringList{u"0.9"_s, u"2.1"_s};
+        QTest::newRow("a host no extension declares")
+            << QStringLiteral("Adobe InDesign 2024") << QStringList{} << QStringList{};
+    }
+    void extensionListFollowsTheSelectedHost() {
+        QFETCH(QString, host);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, versions);
+        MainWindow* window = App::instance()->MainWindow();
+        selectRow(window->Products(), host);
+
+        ListBox* extensions = window->Extensions();
+        QCOMPARE(sorted(extensions->columnTexts(0)), names);
+        QCOMPARE(sorted(extensions->columnTexts(1)), versions);
+        // Every extension stays in the records, the one without hosts too; rows point into them.
+        QCOMPARE(window->InstalledExtensions().size(), std::size_t{4});
+        for (int row = 0; row < extensions->topLevelItemCount(); ++row) {
+            const int tag = extensions->topLevelItem(row)->data(0, Qt::UserRole).toInt();
+            QCOMPARE(
+                extensions->topLevelItem(row)->text(0),
+                QString::fromStdString(window->InstalledExtensions().at(static_cast<std::size_t>(tag)).Name));
+        }
+        QVERIFY(window->OperationInProgress()->isHidden());
+    }
+
+    void toolbarItemsFollowTheSelections() {
+        MainWindow* window = App::instance()->MainWindow();
+        MainToolbar* toolbar = window->WindowToolbar();
+        QAction* install = toolbar->ToolItem1();
+        QAction* uninstall = toolbar->ToolItem2();
+        const auto states = [&] { return std::pair{install->isEnabled(), uninstall->isEnabled()}; };
+        QCOMPARE(states(), std::pair(true, false));
+        QVERIFY(toolbar->ExtensionsItem()->isEnabled());
+        QVERIFY(toolbar->AboutItem()->isEnabled());
+
+        selectRow(window->Products(), QStringLiteral("Adobe Photoshop 2024"));
+        QCOMPARE(states(), std::pair(true, false));
+        selectRow(window->Extensions(), QStringLiteral("Tone"));
+        QCOMPARE(states(), std::pair(true, true));
+        window->Extensions()->clearSelection();
+        QCOMPARE(states(), std::pair(true, false));
+        selectRow(window->Extensions(), QStringLiteral("Tone"));
+        selectRow(window->Products(), QStringLiteral("Adobe Illustrator 2024"));
+        QCOMPARE(states(), std::pair(true, false));
+        selectRow(window->Extensions(), QStringLiteral("Grid"));
+        window->Products()->clearSelection();
+        QCOMPARE(states(), std::pair(true, false));
+        QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
+    }
+
+    void clickIntoEmptySpaceClearsTheHostSelection() {
+        MainWindow* window = App::instance()->MainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ListBox* products = window->Products();
+        QTest::mouseClick(products->viewport(), Qt::LeftButton, {},
+                          rowCentre(products, u"Adobe Photoshop 2024"_s));
+        QCOMPARE(window->Extensions()->topLevelItemCount(), 2);
+
+        QTest::mouseClick(products->viewport(), Qt::LeftButton, {},
+                          QPoint(10, products->viewport()->height() - 5));
+
+        QVERIFY(!products->selectedTag());
+        QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
+        QVERIFY(window->WindowToolbar()->ToolItem1()->isEnabled());
+        QVERIFY(!window->WindowToolbar()->ToolItem2()->isEnabled());
+    }
+
+    void contextMenusOnlyWithASelectedRow_data() {
+        QTest::addColumn<bool>("hostList");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("hosts, nothing selected") << true << false << QString();
+        QTest::newRow("hosts, a host selected") << true << true << QStringLiteral("Install…");
+        QTest::newRow("extensions, nothing selected") << false << false << QString();
+        QTest::newRow("extensions, one selected") << false << true << QStringLiteral("Uninstall");
+    }
+    void contextMenusOnlyWithASelectedRow() {
+        QFETCH(bool, hostList);
+        QFETCH(bool, selected);
+        QFETCH(QString, item);
+        MainWindow* window = App::instance()->MainWindow();
+        selectRow(window->Products(), QStringLiteral("Adobe Photoshop 2024"));
+        ListBox* list = hostList ? window->Products() : window->Extensions();
+        if (selected && !hostList) {
+            selectRow(list, QStringLiteral("Tone"));
+        } else if (!selected) {
+            list->clearSelection();
+        }
+
+        QMenu base;
+        const bool shown = hostList ? window->Products_ConstructContextualMenu(base)
+                                    : window->Extensions_ConstructContextualMenu(base);
+        QCOMPARE(shown, selected);
+        QStringList texts;
+        for (const QAction* action : base.actions()) {
+            texts.append(action->text());
+        }
+        QCOMPARE(texts, item.isEmpty() ? QStringList{} : QStringList{item});
+
+        // The host menu's item asks for a package; nothing is asked without a selection.
+        FileDialog::setNextFileName(QString());
+        QAction choice(item);
+        const bool handled = hostList ? window->Products_ContextualMenuAction(&choice)
+                                      : window->Extensions_ContextualMenuAction(&choice);
+        QCOMPARE(handled, selected);
+        QCOMPARE(FileDialog::takeAnswered().size(), hostList && selected ? 1 : 0);
+    }
+
+    void rightClickOnAHostShowsItsMenu() {
+        MainWindow* window = App::instance()->MainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ListBox* products = window->Products();
+        const QPoint at = rowCentre(products, u"Adobe Illustrator 2024"_s);
+        QTest::mouseClick(products->viewport(), Qt::RightButton, {}, at);
+        QCOMPARE(products->selectedItems().first()->text(0), QStringLiteral("Adobe Illustrator 2024"));
+
+        QStringList shown;
+        whenPopupShown([&](QWidget* popup) {
+            for (const QAction* action : popup->actions()) {
+                shown.append(action->text());
+            }
+            popup->close();
+        });
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, products->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(products->viewport(), &request);
+        QCOMPARE(shown, QStringList{u"Install…"_s});
+    }
+
+    void refreshRebuildsTheListHalfASecondAfterTheTimerStarts() {
+        MainWindow* window = App::instance()->MainWindow();
+        selectRow(window->Products(), QStringLiteral("Adobe Photoshop 2024"));
+        selectRow(window->Extensions(), QStringLiteral("Tone"));
+        m_fixture->sandbox().addExtension(
+            "late", manifestXml("com.example.late", "Late", "1.0", {{"PHXS", "[1,2]"}}));
+        QTimer& timer = window->RefreshTimer();
+        QVERIFY(timer.isSingleShot());
+        QCOMPARE(timer.interval(), 500);
+        QVERIFY(!timer.isActive());
+
+        QElapsedTimer clock;
+        clock.start();
+        timer.start();
+        QCOMPARE(window->Extensions()->topLevelItemCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(window->Extensions()->topLevelItemCount(), 3, 5000);
+
+        // Coarse timers may fire up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 475, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!timer.isActive());
+        QVERIFY(window->Extensions()->selectedItems().isEmpty());
+        QVERIFY(!window->WindowToolbar()->ToolItem2()->isEnabled());
+    }
+
+    void refreshWithoutASelectedHostLeavesTheListAlone() {
+        MainWindow* window = App::instance()->MainWindow();
+        window->RefreshTimer_Action();
+        QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
+        QVERIFY(window->InstalledExtensions().empty());
+    }
+
+    void layoutKeepsTheDesignedGeometry() {
+        MainWindow* window = App::instance()->MainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QWidget* content = window->centralWidget();
+        ListBox* products = window->Products();
+        ListBox* extensions = window->Extensions();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Plugwell"));
+        QCOMPARE(content->size(), QSize(520, 300));
+        QCOMPARE(products->geometry(), QRect(20, 18, 198, 262));
+        QCOMPARE(extensions->geometry(), QRect(230, 18, 270, 262));
+        QCOMPARE(extensions->header()->sectionSize(1), 80);
+        QCOMPARE(products->headerItem()->text(0), QStringLiteral("Products"));
+        QCOMPARE(extensions->headerItem()->text(0), QStringLiteral("Name"));
+        QCOMPARE(extensions->headerItem()->text(1), QStringLiteral("Version"));
+
+        window->resize(window->size() + QSize(200, 100));
+        QTRY_COMPARE(content->size(), QSize(720, 400));
+        QCOMPARE(products->geometry(), QRect(20, 18, 198, 362));
+        QCOMPARE(extensions->geometry(), QRect(230, 18, 470, 362));
+        QCOMPARE(extensions->header()->sectionSize(1), 80);
+        QCOMPARE(extensions->header()->sectionSize(0), extensions->viewport()->width() - 80);
+        QCOMPARE(window->OperationInProgress()->geometry(), QRect(0, 0, 720, 8));
+        QCOMPARE(window->OperationInProgress()->maximum(), 0);
+
+        window->resize(100, 50);
+        QTRY_VERIFY(content->width() >= 430 && content->height() >= 150);
+        QVERIFY(content->width() < 720);
+    }
+
+    void toolbarHoldsItsFiveItemsInOrder() {
+        MainToolbar* toolbar = App::instance()->MainWindow()->WindowToolbar();
+        QCOMPARE(toolbar->item(0), toolbar->ToolItem1());
+        QCOMPARE(toolbar->item(1), toolbar->ToolItem2());
+        QCOMPARE(toolbar->item(2), toolbar->ToolItem3());
+        QCOMPARE(toolbar->item(3), toolbar->ExtensionsItem());
+        QCOMPARE(toolbar->item(4), toolbar->AboutItem());
+        QCOMPARE(toolbar->actions().size(), 5);
+        const QStringList captions{u"Install"_s, u"Uninstall"_s, u"Extensions"_s, u"About"_s};
+        const QList<QAction*> buttons{toolbar->ToolItem1(), toolbar->ToolItem2(), toolbar->ExtensionsItem(),
+                                      toolbar->AboutItem()};
+        for (int i = 0; i < buttons.size(); ++i) {
+            QCOMPARE(buttons[i]->text(), captions[i]);
+            QVERIFY(!buttons[i]->icon().isNull());
+        }
+        QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(toolbar->widgetForAction(toolbar->ToolItem3())->sizePolicy().horizontalPolicy(),
+                 QSizePolicy::Expanding);
+    }
+
+    void downloadMenuOffersTheTwoPackages() {
+        MainToolbar* toolbar = App::instance()->MainWindow()->WindowToolbar();
+        QCOMPARE(toolbar->extensionsButton()->popupMode(), QToolButton::InstantPopup);
+        const QList<QAction*> items = toolbar->ExtensionsItem()->menu()->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->text(), QStringLiteral("Install Lumatone…"));
+        QCOMPARE(items[0]->data().toString(), QStringLiteral("LMT"));
+        QCOMPARE(items[1]->text(), QStringLiteral("Install Seamfold…"));
+        QCOMPARE(items[1]->data().toString(), QStringLiteral("SMF"));
+    }
+
+    void downloadUrlOfEachTag_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("url");
+        const QString base = QStringLiteral("https://" PLUGWELL_DOWNLOAD_HOST "/assets/downloads/");
+        QTest::newRow("LMT") << QStringLiteral("LMT") << base + QStringLiteral("Lumatone.zxp");
+        QTest::newRow("smf in lower case") << QStringLiteral("smf") << base + QStringLiteral("Seamfold.zxp");
+        QTest::newRow("unknown tag") << QStringLiteral("XYZ") << QString();
+        QTest::newRow("no tag") << QString() << QString();
+    }
+    void downloadUrlOfEachTag() {
+        QFETCH(QString, tag);
+        QFETCH(QString, url);
+        QCOMPARE(MainToolbar::downloadUrl(tag).toString(), url);
+    }
+
+    void everyInstallCommandOpensTheSameFilteredDialog_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("toolbar") << QStringLiteral("toolbar");
+        QTest::newRow("File menu") << QStringLiteral("menu");
+        QTest::newRow("Ctrl+O") << QStringLiteral("shortcut");
+        QTest::newRow("other captions do nothing") << QStringLiteral("drop-down");
+    }
+    void everyInstallCommandOpensTheSameFilteredDialog() {
+        QFETCH(QString, how);
+        MainWindow* window = App::instance()->MainWindow();
+        FileDialog::setNextFileName(QString());
+        if (how == QLatin1String("toolbar")) {
+            window->WindowToolbar()->ToolItem1()->trigger();
+        } else if (how == QLatin1String("menu")) {
+            window->InstallItem()->trigger();
+        } else if (how == QLatin1String("shortcut")) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+        } else {
+            window->WindowToolbar_Action(window->WindowToolbar()->ExtensionsItem());
+            QCOMPARE(FileDialog::takeAnswered().size(), 0);
+            return;
+        }
+        const QList<FileDialog::Request> asked = FileDialog::takeAnswered();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].filter, QStringLiteral("Adobe Zip Format Extension Package (*.zxp)"));
+    }
+
+    void menusHoldTheirItems_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<int>("role");
+        const auto row = [](const char* menu, const char* name, const char* text, QKeySequence shortcut,
+                            QAction::MenuRole role = QAction::NoRole) {
+            QTest::newRow(name) << QString::fromUtf8(menu) << QString::fromUtf8(name)
+                                << QString::fromUtf8(text) << shortcut << static_cast<int>(role);
+        };
+        row("FileMenu", "InstallItem", "Install…", QKeySequence(Qt::CTRL | Qt::Key_O));
+        row("FileMenu", "FileQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole);
+        row("EditMenu", "EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
+        row("EditMenu", "EditSeparator1", "", {});
+        row("EditMenu", "EditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X));
+        row("EditMenu", "EditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
+        row("EditMenu", "EditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
+        row("EditMenu", "EditClear", "&Delete", {});
+        row("EditMenu", "EditSeparator2", "", {});
+        row("EditMenu", "EditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A));
+        row("HelpMenu", "AboutMenuItem", "About Plugwell…", {}, QAction::AboutRole);
+    }
+    void menusHoldTheirItems() {
+        QFETCH(QString, menu);
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QKeySequence, shortcut);
+        QFETCH(int, role);
+        MainMenuBar* bar = App::instance()->MainMenuBar();
+        QAction* item = bar->item(name);
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->text(), text);
+        QCOMPARE(item->shortcut(), shortcut);
+        QCOMPARE(static_cast<int>(item->menuRole()), role);
+        QCOMPARE(item->isSeparator(), text.isEmpty());
+        QVERIFY(bar->findChild<QMenu*>(menu)->actions().contains(item));
+    }
+
+    void menusComeInOrder() {
+        MainMenuBar* bar = App::instance()->MainMenuBar();
+        QStringList titles;
+        for (const QAction* menu : bar->actions()) {
+            titles.append(menu->text());
+        }
+        QCOMPARE(titles, (QStringList{u"&File"_s, u"&Edit"_s, u"Help"_s}));
+        QStringList edit;
+        for (const QAction* item : bar->EditMenu()->actions()) {
+            edit.append(item->objectName());
+        }
+        QCOMPARE(edit,
+                 (QStringList{u"EditUndo"_s, u"EditSeparator1"_s, u"EditCut"_s, u"EditCopy"_s, u"EditPaste"_s,
+                              u"EditClear"_s, u"EditSeparator2"_s, u"EditSelectAll"_s}));
+    }
+
+private:
+    std::unique_ptr<UiFixture> m_fixture;
+};
+
+PLUGWELL_UI_TEST(MainWindowTest);
+
+}  // namespace plugwell::test
+
+#include "MainWindowTest.moc"
