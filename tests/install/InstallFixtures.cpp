@@ -7,8 +7,6 @@
 namespace plugwell::test {
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string xmlAttribute(const std::string& text) {
     std::string escaped;
     for (const char c : text) {
@@ -31,8 +29,6 @@ std::string xmlAttribute(const std::string& text) {
     }
     return escaped;
 }
-
-}  // namespace
 
 std::string fileEntry(const std::optional<std::string>& type, const std::string& source,
                       const std::string& destination, const std::string& products) {

@@ -24,6 +24,9 @@ private:
     bool m_answer;
 };
 
+// Text as an XML attribute value (inside double quotes), line breaks kept.
+std::string xmlAttribute(const std::string& text);
+
 // A <file> element; absent attributes are left out.
 std::string fileEntry(const std::optional<std::string>& type, const std::string& source,
                       const std::string& destination = "", const std::string& products = "");

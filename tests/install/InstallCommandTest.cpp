@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "Sandbox.h"
+#include "ZipWriter.h"
+#include "cli/Cli.h"
+
+namespace plugwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::Sandbox;
+using test::ZipWriter;
+
+const fs::path kSource = PLUGWELL_SOURCE_DIR;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result runCli(const std::vector<std::string>& arguments, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = cli::run(arguments, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// A folder's contents at the top level of an archive, in name order.
+ZipWriter packFolder(const fs::path& folder) {
+    std::vector<fs::path> items;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        items.push_back(entry.path());
+    }
+    std::sort(items.begin(), items.end());
+    ZipWriter zip;
+    for (const fs::path& item : items) {
+        const std::string name = fs::relative(item, folder).generic_string();
+        if (fs::is_directory(item)) {
+            zip.addDirectory(name);
+        } else {
+            zip.addDeflated(name, readFile(item));
+        }
+    }
+    return zip;
+}
+
+// The demo machine, with the example packages built the way examples/packages/build makes them.
+class InstallCommandTest : public ::testing::Test {
+protected:
+    InstallCommandTest() {
+        fs::copy(kSource / "examples" / "demo-machine", box.root() / "machine", fs::copy_options::recursive);
+        const fs::path examples = kSource / "examples" / "packages";
+        packFolder(examples / "contrast-check").write(box.root() / "contrast-check.zxp");
+        fs::copy(examples / "tone-suite", box.root() / "ToneSuite", fs::copy_options::recursive);
+        packFolder(examples / "tone-panel").write(box.root() / "ToneSuite" / "TonePanel.zxp");
+        packFolder(box.root() / "ToneSuite").write(box.root() / "ToneSuite.zxp");
+    }
+
+    Result install(const std::string& package, const std::string& input = "", bool yes = false) {
+        std::vector<std::string> arguments = {"--root", machine.string(), "install",
+                                              (box.root() / package).string()};
+        if (yes) {
+            arguments.push_back("--yes");
+        }
+        return runCli(arguments, input);
+    }
+
+    Sandbox box;
+    const fs::path machine = box.root() / "machine";
+    const WellKnownFolders folders = WellKnownFolders::forRoot(machine);
+    const fs::path extensions = folders.extensionsFolder();
+};
+
+TEST_F(InstallCommandTest, ExamplePackagesInstallOnTheDemoMachineWithYes) {
+    const Result plain = install("contrast-check.zxp", "", true);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out,
+              "Extension installed successfully:\n  " + (extensions / "contrast-check").string() + "\n");
+    EXPECT_TRUE(fs::exists(extensions / "contrast-check" / "CSXS" / "manifest.xml"));
+
+    const Result suite = install("ToneSuite.zxp", "", true);
+    EXPECT_EQ(suite.status, 0) << suite.err;
+    EXPECT_EQ(suite.err, "");
+    EXPECT_EQ(suite.out.rfind("Tone Suite v3.0.0\nAuthor: Example Imaging\n\nA panel for Photoshop", 0), 0u)
+        << suite.out;
+    EXPECT_NE(suite.out.find("License Agreement\n\nTone Suite demo license."), std::string::npos)
+        << suite.out;
+    EXPECT_EQ(suite.out.find("?"), std::string::npos) << "--yes asks nothing";
+    const fs::path actions =
+        machine / "Applications" / "Adobe Photoshop 2024" / "Presets" / "Actions" / "Tone.atn";
+    // A folder source merges into its destination, which is what the list names.
+    const fs::path guides = folders.documents / "Tone Suite";
+    for (const fs::path& path : {extensions / "com.example.tonesuite", actions, guides}) {
+        EXPECT_NE(suite.out.find("  " + path.string() + "\n"), std::string::npos) << suite.out;
+    }
+    EXPECT_TRUE(fs::exists(extensions / "com.example.tonesuite" / "CSXS" / "manifest.xml"));
+    EXPECT_TRUE(fs::exists(actions));
+    EXPECT_TRUE(fs::exists(guides / "Getting Started.txt"));
+}
+
+TEST_F(InstallCommandTest, AsksForTheInstallAndTheLicenseOnTheTerminal) {
+    struct Case {
+        const char* input;
+        int status;
+    };
+    for (const Case& c : {Case{"y\ny\n", 0}, Case{"y\nn\n", 3}, Case{"n\n", 3}, Case{"", 3}}) {
+        const Result result = install("ToneSuite.zxp", c.input);
+        EXPECT_EQ(result.status, c.status) << c.input;
+        EXPECT_NE(result.out.find("Install Tone Suite v3.0.0? [y/N] "), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("Do you approve the license terms?") != std::string::npos,
+                  std::string(c.input).rfind("y", 0) == 0)
+            << c.input;
+        EXPECT_EQ(fs::exists(extensions / "com.example.tonesuite"), c.status == 0) << c.input;
+        if (c.status == 3) {
+            EXPECT_EQ(result.err, "plugwell-cli: The installation was declined; nothing was installed.\n");
+        }
+        fs::remove_all(extensions / "com.example.tonesuite");
+    }
+}
+
+TEST_F(InstallCommandTest, PlainPackageNeedsNoAnswer) {
+    const Result result = install("contrast-check.zxp");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(extensions / "contrast-check" / "index.html"));
+}
+
+TEST_F(InstallCommandTest, FailuresPrintTheSystemsOwnText) {
+    ZipWriter damaged;
+    damaged.addDeflated("index.html", "tone").crc(7);
+    damaged.write(box.root() / "Damaged.zxp");
+    const Result result = install("Damaged.zxp", "", true);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "plugwell-cli: The archive entry failed verification.\n");
+    EXPECT_FALSE(fs::exists(extensions / "Damaged"));
+
+    const Result missing = install("Missing.zxp", "", true);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Missing.zxp\" does not exist"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace plugwell

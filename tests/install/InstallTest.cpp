@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "InstallFixtures.h"
+#include "Sandbox.h"
+#include "ZipWriter.h"
+#include "install/AdobeExtensionManager.h"
+#include "platform/PrivilegedRunner.h"
+
+namespace plugwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::descriptorXml;
+using test::fileEntry;
+using test::readFile;
+using test::Sandbox;
+using test::ScriptedPrompter;
+using test::ZipWriter;
+
+// The real stand-in runner in sandbox mode, which also keeps every script it was handed.
+class RecordingRunner : public PrivilegedRunner {
+public:
+    RecordingRunner()
+        : PrivilegedRunner(Mode::AppleScriptUser, fs::path(PLUGWELL_RUNNER_DIR) / "plugwell-osascript") {}
+    RunResult run(const CommandScript& script) override {
+        scripts.push_back(script);
+        if (beforeRun) {
+            beforeRun();
+        }
+        return PrivilegedRunner::run(script);
+    }
+    std::vector<CommandScript> scripts;
+    std::function<void()> beforeRun;
+};
+
+// Runs the test inside a folder, so that a relative path an injected command writes to lands there.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() { fs::current_path(m_previous); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path m_previous;
+};
+
+WellKnownFolders sandboxFolders(const Sandbox& box) {
+    WellKnownFolders folders = box.folders();
+    // The private temporary folders go inside the sandbox, where the test can watch them.
+    folders.temporary = box.root() / "tmp";
+    fs::create_directories(folders.temporary);
+    fs::create_directories(folders.extensionsFolder());
+    return folders;
+}
+
+// A plain CEP package: a manifest and an index page holding `marker`, plus `extra` files.
+ZipWriter cepPackage(const std::string& marker,
+                     const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+    ZipWriter zip;
+    zip.addDirectory("CSXS/");
+    zip.addDeflated("CSXS/manifest.xml",
+                    test::manifestXml("com.example." + marker, marker, "1.0", {{"PHXS", "[20,99]"}}));
+    zip.addDeflated("index.html", marker);
+    for (const auto& [name, content] : extra) {
+        zip.addDeflated(name, content);
+    }
+    return zip;
+}
+
+class InstallTest : public ::testing::Test {
+protected:
+    InstallTest() {
+        box.addHost("ps.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "Photoshop-25.0-mac");
+        box.addHost("ai.xml", "ILST", "Adobe Illustrator 2024", "28.0", "Illustrator-28.0-mac");
+        fs::create_directories(packages);
+    }
+
+    Outcome install(const fs::path& package, bool answer = true) {
+        prompter = ScriptedPrompter(answer);
+        return manager.Install(package, "", prompter);
+    }
+    fs::path write(const ZipWriter& zip, const std::string& fileName) const {
+        zip.write(packages / fileName);
+        return packages / fileName;
+    }
+    // Everything in the sandbox but the temporary folder.
+    std::vector<std::string> outsideTemporary() const {
+        return test::snapshot(box.root(), folders.temporary);
+    }
+    bool temporaryIsEmpty() const { return fs::is_empty(folders.temporary); }
+
+    Sandbox box;
+    const WellKnownFolders folders = sandboxFolders(box);
+    const fs::path extensions = folders.extensionsFolder();
+    const fs::path packages = box.root() / "packages";
+    const fs::path photoshop = box.root() / "Applications" / "Adobe Photoshop 2024";
+    const fs::path illustrator = box.root() / "Applications" / "Adobe Illustrator 2024";
+    RecordingRunner runner;
+    AdobeExtensionManager manager{folders, &runner};
+    ScriptedPrompter prompter;
+};
+
+TEST_F(InstallTest, PlainPackageMovesIntoTheExtensionsFolderAndReplacesAnEarlierCopy) {
+    const fs::path first = write(cepPackage("one", {{"old.txt", "old"}}), "Tone.zxp");
+    const Outcome installed = install(first);
+    ASSERT_EQ(installed.status, Outcome::Status::Succeeded) << installed.message;
+    EXPECT_EQ(installed.installed, std::vector<fs::path>{extensions / "Tone"});
+    EXPECT_EQ(readFile(extensions / "Tone" / "index.html"), "one");
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(temporaryIsEmpty());
+
+    const Outcome again = install(write(cepPackage("two"), "Tone.zxp"));
+    ASSERT_EQ(again.status, Outcome::Status::Succeeded) << again.message;
+    EXPECT_EQ(readFile(extensions / "Tone" / "index.html"), "two");
+    EXPECT_FALSE(fs::exists(extensions / "Tone" / "old.txt"));
+    ASSERT_EQ(runner.scripts.size(), 2u);
+    EXPECT_EQ(test::lines(runner.scripts[1]).front(), "/bin/rm -rf " + (extensions / "Tone").string());
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
+TEST_F(InstallTest, UpperCaseEndingIsDroppedFromTheName) {
+    const Outcome outcome = install(write(cepPackage("tone"), "TONE.ZXP"));
+    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+    EXPECT_EQ(readFile(extensions / "TONE" / "index.html"), "tone");
+}
+
+TEST_F(InstallTest, PackageWithoutAUsableNameIsRefused) {
+    const auto before = outsideTemporary();
+    for (const char* name : {".zxp", ".ZXP"}) {
+        const Outcome outcome = install(write(cepPackage("x"), name));
+        EXPECT_EQ(outcome.status, Outcome::Status::Failed) << name;
+        EXPECT_NE(outcome.message.find("has no name"), std::string::npos) << outcome.message;
+    }
+    fs::remove(packages / ".zxp");
+    fs::remove(packages / ".ZXP");
+    EXPECT_EQ(outsideTemporary(), before);
+    EXPECT_TRUE(runner.scripts.empty());
+}
+
+TEST_F(InstallTest, MissingExtensionsFolderIsAFailureNamingIt) {
+    fs::remove_all(extensions);
+    const Outcome outcome = install(write(cepPackage("tone"), "Tone.zxp"));
+    EXPECT_EQ(outcome.status, Outcome::Status::Failed);
+    EXPECT_NE(outcome.message.find(extensions.string()), std::string::npos) << outcome.message;
+    EXPECT_TRUE(runner.scripts.empty());
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
+TEST_F(InstallTest, DescriptorPackageInstallsItsPanelAndFilesForEachHost) {
+    // What the hosts already hold: an action set of the same name, a script folder to merge into,
+    // and a plug-in bundle that the new one replaces as a whole.
+    box.write("Applications/Adobe Photoshop 2024/Presets/Actions/Tone.atn", "old actions");
+    box.write("Applications/Adobe Photoshop 2024/Presets/Scripts/Keep.jsx", "keep");
+    box.write("Applications/Adobe Photoshop 2024/Plug-Ins/Tone.plugin/stale.txt", "stale");
+
+    ZipWriter suite;
+    suite.addDeflated("Suite.mxi",
+                      descriptorXml(fileEntry("csxs", "Panel.zxp") +
+                                    fileEntry("ordinary", "Actions/Tone.atn", "$actions", "Photoshop") +
+                                    fileEntry("ordinary", "Scripts/", "$presetsfolder/Scripts", "Photoshop") +
+                                    fileEntry("ordinary", "Tone.plugin", "$pluginsfolder", "Photoshop") +
+                                    fileEntry("ordinary", "Swatches/", "$presets/Swatches", "Illustrator") +
+                                    fileEntry(std::nullopt, "Guide.txt", "$installfolder/Guides") +
+                                    fileEntry(std::nullopt, "Guide.txt", "$userdocumentfolder/Suite")));
+    suite.addStored("Panel.zxp", test::toString(cepPackage("panel").bytes()));
+    suite.addDeflated("Actions/Tone.atn", "new actions");
+    suite.addDeflated("Scripts/Tidy.jsx", "tidy");
+    suite.addDeflated("Tone.plugin/Contents/Info.plist", "plist");
+    suite.addDeflated("Swatches/Tone.ase", "swatches");
+    suite.addDeflated("Guide.txt", "guide");
+
+    const Outcome outcome = install(write(suite, "Suite.zxp"));
+    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].licenseText, "Be nice.");
+
+    EXPECT_EQ(readFile(extensions / "com.example.suite" / "index.html"), "panel");
+    EXPECT_EQ(readFile(photoshop / "Presets" / "Actions" / "Tone.atn"), "new actions");
+    EXPECT_EQ(readFile(photoshop / "Presets" / "Scripts" / "Tidy.jsx"), "tidy");
+    EXPECT_EQ(readFile(photoshop / "Presets" / "Scripts" / "Keep.jsx"), "keep");
+    EXPECT_FALSE(fs::exists(photoshop / "Presets" / "Scripts" / "Scripts"));
+    EXPECT_EQ(readFile(photoshop / "Plug-Ins" / "Tone.plugin" / "Contents" / "Info.plist"), "plist");
+    EXPECT_FALSE(fs::exists(photoshop / "Plug-Ins" / "Tone.plugin" / "stale.txt"));
+    EXPECT_EQ(readFile(illustrator / "Presets.localized" / "Swatches" / "Tone.ase"), "swatches");
+    EXPECT_FALSE(fs::exists(photoshop / "Presets.localized"));
+    EXPECT_EQ(readFile(photoshop / "Guides" / "Guide.txt"), "guide");
+    EXPECT_EQ(readFile(illustrator / "Guides" / "Guide.txt"), "guide");
+    EXPECT_EQ(readFile(folders.documents / "Suite" / "Guide.txt"), "guide");
+
+    const std::vector<fs::path>& listed = outcome.installed;
+    for (const fs::path& expected :
+         {extensions / "com.example.suite", photoshop / "Presets" / "Actions" / "Tone.atn",
+          folders.documents / "Suite" / "Guide.txt"}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), expected), listed.end()) << expected;
+    }
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
+TEST_F(InstallTest, SeveralNestedPackagesGoUnderTheirOwnNames) {
+    ZipWriter suite;
+    suite.addDeflated("Suite.mxi",
+                      descriptorXml(fileEntry("csxs", "PanelA.zxp") + fileEntry("csxs", "PanelB.zxp")));
+    suite.addStored("PanelA.zxp", test::toString(cepPackage("a").bytes()));
+    suite.addStored("PanelB.zxp", test::toString(cepPackage("b").bytes()));
+
+    const Outcome outcome = install(write(suite, "Suite.zxp"));
+    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+    EXPECT_EQ(readFile(extensions / "PanelA" / "index.html"), "a");
+    EXPECT_EQ(readFile(extensions / "PanelB" / "index.html"), "b");
+    EXPECT_FALSE(fs::exists(extensions / "com.example.suite"));
+}
+
+TEST_F(InstallTest, NestedPackageNamedLikeItsParentKeepsTheParentsFiles) {
+    ZipWriter suite;
+    std::string xml =
+        descriptorXml(fileEntry("csxs", "Panel.zxp") + fileEntry("ordinary", "Guide.txt", "$installfolder"));
+    xml.replace(xml.find("com.example.suite"), 17, "Suite");
+    suite.addDeflated("Suite.mxi", xml);
+    suite.addStored("Panel.zxp", test::toString(cepPackage("panel").bytes()));
+    suite.addDeflated("Guide.txt", "guide");
+
+    const Outcome outcome = install(write(suite, "Suite.zxp"));
+    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+    EXPECT_EQ(readFile(extensions / "Suite" / "index.html"), "panel");
+    EXPECT_EQ(readFile(photoshop / "Guide.txt"), "guide");
+}
+
+TEST_F(InstallTest, DecliningChangesNothingAndRunsNothing) {
+    ZipWriter suite;
+    suite.addDeflated("Suite.mxi", descriptorXml(fileEntry("csxs", "Panel.zxp")));
+    suite.addStored("Panel.zxp", test::toString(cepPackage("panel").bytes()));
+    const fs::path package = write(suite, "Suite.zxp");
+    const auto before = outsideTemporary();
+
+    const Outcome outcome = install(package, false);
+    EXPECT_EQ(outcome.status, Outcome::Status::Declined);
+    EXPECT_TRUE(outcome.installed.empty());
+    EXPECT_EQ(prompter.shown.size(), 1u);
+    EXPECT_TRUE(runner.scripts.empty());
+    EXPECT_EQ(outsideTemporary(), before);
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
+TEST_F(InstallTest, ErrorsBeforeTheScriptLeaveEverythingAsItWas) {
+    box.write("Applications/Adobe Photoshop 2024/Presets/Actions/Tone.atn", "old actions");
+    struct Case {
+        const char* name;
+        std::function<ZipWriter()> package;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"damaged entry after good ones",
+         [] {
+             ZipWriter zip = cepPackage("tone");
+             zip.addDeflated("broken.txt", "broken").crc(0);
+             return zip;
+         },
+         "The archive entry failed verification."},
+        {"not an archive",
+         [] {
+             ZipWriter zip = cepPackage("tone");
+             zip.directorySignature(0x12345678);
+             return zip;
+         },
+         nullptr},
+        {"descriptor without files",
+         [] {
+             ZipWriter zip;
+             zip.addDeflated("Suite.mxi",
+                             "<x><author/><description>d</description>"
+                             "<license-agreement>l</license-agreement></x>");
+             return zip;
+         },
+         "has no <files> element"},
+        {"damaged nested package after approval",
+         [] {
+             ZipWriter panel = cepPackage("panel");
+             panel.addStored("bad.txt", "bad").crc(1);
+             ZipWriter zip;
+             zip.addDeflated("Suite.mxi",
+                             descriptorXml(fileEntry("ordinary", "Tone.atn", "$actions", "Photoshop") +
+                                           fileEntry("csxs", "Panel.zxp")));
+             zip.addDeflated("Tone.atn", "new actions");
+             zip.addStored("Panel.zxp", test::toString(panel.bytes()));
+             return zip;
+         },
+         "The archive entry failed verification."},
+        {"source leading out",
+         [] {
+             ZipWriter zip;
+             zip.addDeflated("Suite.mxi", descriptorXml(fileEntry("ordinary", "../../../../etc/hostname",
+                                                                  "$actions", "Photoshop")));
+             return zip;
+         },
+         "leads out of the package"},
+        {"destination without a folder",
+         [] {
+             ZipWriter zip;
+             zip.addDeflated("Suite.mxi",
+                             descriptorXml(fileEntry("ordinary", "Tone.atn", "Actions", "Photoshop")));
+             zip.addDeflated("Tone.atn", "new actions");
+             return zip;
+         },
+         "names no folder item"},
+    };
+    for (const Case& c : cases) {
+        const fs::path package = write(c.package(), "Case.zxp");
+        const auto before = outsideTemporary();
+        const Outcome outcome = install(package);
+        EXPECT_EQ(outcome.status, Outcome::Status::Failed) << c.name;
+        if (c.message != nullptr) {
+            EXPECT_NE(outcome.message.find(c.message), std::string::npos)
+                << c.name << ": " << outcome.message;
+        }
+        EXPECT_EQ(outsideTemporary(), before) << c.name;
+        EXPECT_TRUE(temporaryIsEmpty()) << c.name;
+    }
+    EXPECT_TRUE(runner.scripts.empty());
+}
+
+TEST_F(InstallTest, FailedScriptIsReportedWithTheFolderAndTheRunnersText) {
+    // Something fills the extension's folder between building the script and running it.
+    runner.beforeRun = [&] {
+        box.write(fs::relative(extensions / "Tone" / "index.html", box.root()), "intruder");
+    };
+    const Outcome outcome = install(write(cepPackage("tone"), "Tone.zxp"));
+    EXPECT_EQ(outcome.status, Outcome::Status::Failed);
+    EXPECT_NE(outcome.message.find((extensions / "Tone").string()), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find("mv"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
+TEST_F(InstallTest, FailureInTheMiddleOfTheScriptIsNotHiddenByALaterSuccess) {
+    ZipWriter suite;
+    suite.addDeflated("Suite.mxi", descriptorXml(fileEntry("ordinary", "Tone.atn", "$actions", "Photoshop") +
+                                                 fileEntry("ordinary", "Guide.txt", "$userdocumentfolder")));
+    suite.addDeflated("Tone.atn", "actions");
+    suite.addDeflated("Guide.txt", "guide");
+    // A file where the Presets folder should be makes the first copy fail; the last one succeeds.
+    runner.beforeRun = [&] { box.write("Applications/Adobe Photoshop 2024/Presets", "in the way"); };
+
+    const Outcome outcome = install(write(suite, "Suite.zxp"));
+    EXPECT_EQ(outcome.status, Outcome::Status::Failed);
+    EXPECT_NE(outcome.message.find((photoshop / "Presets" / "Actions" / "Tone.atn").string()),
+              std::string::npos)
+        << outcome.message;
+    EXPECT_EQ(readFile(folders.documents / "Guide.txt"), "guide");
+}
+
+TEST_F(InstallTest, CancelledAuthenticationIsNoFailure) {
+    const fs::path fake =
+        box.write("fake-osascript", "#!/bin/sh\necho 'execution error: User canceled. (-128)' >&2\nexit 1\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    PrivilegedRunner cancelling(PrivilegedRunner::Mode::AppleScriptAdmin, fake);
+    AdobeExtensionManager withPrompt(folders, &cancelling);
+
+    const Outcome outcome = withPrompt.Install(write(cepPackage("tone"), "Tone.zxp"), "", prompter);
+    EXPECT_EQ(outcome.status, Outcome::Status::Cancelled);
+    EXPECT_FALSE(fs::exists(extensions / "Tone"));
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
+TEST_F(InstallTest, HostileNamesLandExactlyAndRunNothing) {
+    fs::create_directories(box.root() / "cwd");
+    const WorkingFolder inside(box.root() / "cwd");
+    const std::string canary = (box.root() / "canary").string();
+    const std::string hostile = "q\"d's $(touch canary1) `touch canary2`; touch canary3 \\ \nx";
+    const std::string hostileSource =
+        "a$(touch " + canary + ")`touch " + canary + "`;'\"\n/b;touch " + canary + ".txt";
+
+    const Outcome plain = install(write(cepPackage("plain"), hostile + ".zxp"));
+    ASSERT_EQ(plain.status, Outcome::Status::Succeeded) << plain.message;
+    EXPECT_EQ(readFile(extensions / hostile / "index.html"), "plain");
+
+    ZipWriter suite;
+    std::string xml = descriptorXml(fileEntry("csxs", hostile + ".zxp") +
+                                    fileEntry("ordinary", hostileSource, "$userdocumentfolder/" + hostile) +
+                                    fileEntry("ordinary", "d/", "$userdocumentfolder/" + hostile + "/m"));
+    xml.replace(xml.find("com.example.suite"), 17, test::xmlAttribute("id " + hostile));
+    suite.addDeflated("Suite.mxi", xml);
+    suite.addStored(hostile + ".zxp", test::toString(cepPackage("nested").bytes()));
+    suite.addDeflated(hostileSource, "source");
+    suite.addDeflated("d/" + hostile, "merged");
+
+    const Outcome nested = install(write(suite, "Suite.zxp"));
+    ASSERT_EQ(nested.status, Outcome::Status::Succeeded) << nested.message;
+    EXPECT_EQ(readFile(extensions / ("id " + hostile) / "index.html"), "nested");
+    const fs::path target = folders.documents / hostile;
+    EXPECT_EQ(readFile(target / fs::path(hostileSource).filename()), "source");
+    EXPECT_EQ(readFile(target / "m" / hostile), "merged");
+
+    for (const fs::path& unexpected :
+         {box.root() / "cwd" / "canary1", box.root() / "cwd" / "canary2", box.root() / "cwd" / "canary3",
+          fs::path(canary), fs::path(canary + ".txt")}) {
+        EXPECT_FALSE(fs::exists(unexpected)) << unexpected;
+    }
+    EXPECT_TRUE(fs::is_empty(box.root() / "cwd"));
+}
+
+}  // namespace
+}  // namespace plugwell
