@@ -134,7 +134,7 @@ std::optional<fs::path> extensionFolder(const fs::path& folder, const fs::path& 
         // A trailing separator would make the system follow a link where the name stands.
         return absolute.has_filename() ? absolute : absolute.parent_path();
     };
-    const std::optional<fs::path> candidate = normal(folder);
+    std::optional<fs::path> candidate = normal(folder);
     const std::optional<fs::path> parent = normal(extensions);
     if (!candidate || !parent || candidate->parent_path() != *parent || !candidate->has_filename()) {
         return std::nullopt;

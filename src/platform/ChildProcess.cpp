@@ -131,24 +131,23 @@ private:
     bool m_reaped = false;
 };
 
-// Reads what is there now; false once the writer has closed its end.
-bool drain(FileDescriptor& fd, std::string& into) {
+// Reads what is there now, and closes the pipe once the writer has closed its end.
+void drain(FileDescriptor& fd, std::string& into) {
     std::array<char, 65536> buffer{};
     for (;;) {
         const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
         if (count > 0) {
             into.append(buffer.data(), static_cast<std::size_t>(count));
-        } else if (count == 0) {
-            fd.reset();
-            return false;
-        } else if (errno == EINTR) {
             continue;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return true;
-        } else {
-            fd.reset();
-            return false;
         }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        fd.reset();
+        return;
     }
 }
 

@@ -334,16 +334,8 @@ std::string describe(const Outcome& outcome) {
 }
 
 const std::vector<std::string> kHostileNames = {
-    "two words",
-    "it's \"quoted\"",
-    "$(touch canary)",
-    "`touch canary`",
-    "back\\slash\\",
-    "semi; touch canary; & | *",
-    "line\nbreak",
-    "\xC3\x9Cn\xC3\xAF"
-    "c\xC3\xB8"
-    "d\xC3\xA9",
+    "two words",     "it's \"quoted\"",           "$(touch canary)", "`touch canary`",
+    "back\\slash\\", "semi; touch canary; & | *", "line\nbreak",     "\303\234n\303\257c\303\270d\303\251",
     "-rf",
 };
 

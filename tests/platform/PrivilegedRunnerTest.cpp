@@ -43,9 +43,7 @@ const std::vector<std::string> kHostile = {
     "-rf",
     "--",
     " leading and trailing ",
-    "\xC3\x9Cn\xC3\xAF"
-    "c\xC3\xB8"
-    "d\xC3\xA9 \xE5\x86\x99\xE7\x9C\x9F",
+    "\303\234n\303\257c\303\270d\303\251 \345\206\231\347\234\237",
 };
 
 // Runs the test inside a folder and goes back afterwards.
@@ -62,7 +60,7 @@ private:
     fs::path m_previous;
 };
 
-std::vector<std::string> splitAtNul(std::string text) {
+std::vector<std::string> splitAtNul(const std::string& text) {
     std::vector<std::string> words;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
