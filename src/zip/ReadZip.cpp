@@ -115,7 +115,8 @@ std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo
         if (!item) {
             throw ZipException(kIllegalFileName);
         }
-        if (isRealFolder(*item)) {
+        // A name that cleans to nothing stands for extractTo itself, which the caller chose.
+        if (*item == extractTo || isRealFolder(*item)) {
             reader.MoveNext(nullptr);
         } else {
             FileSink output(*item, overwrite);
