@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/App.h"
 #include "app/DocumentTypes.h"

@@ -1,6 +1,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTest>
@@ -397,6 +398,31 @@ private slots:
         QCOMPARE(static_cast<int>(item->menuRole()), role);
         QCOMPARE(item->isSeparator(), text.isEmpty());
         QVERIFY(bar->findChild<QMenu*>(menu)->actions().contains(item));
+    }
+
+    void editItemsWorkOnTheFocusedWidget() {
+        MainWindow* window = App::instance()->MainWindow();
+        auto* field = new QLineEdit(u"com.example.tone"_s, window->centralWidget());
+        field->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        window->Products()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), window->Products());
+        QVERIFY(!window->EditCut()->isEnabled());
+        QVERIFY(!window->EditClear()->isEnabled());
+        QVERIFY(window->EditSelectAll()->isEnabled());
+
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QVERIFY(window->EditCut()->isEnabled());
+        window->EditSelectAll()->trigger();
+        QCOMPARE(field->selectedText(), u"com.example.tone"_s);
+        window->EditClear()->trigger();
+        QCOMPARE(field->text(), QString());
+        window->EditUndo()->trigger();
+        QCOMPARE(field->text(), u"com.example.tone"_s);
+        delete field;
     }
 
     void menusComeInOrder() {
