@@ -134,9 +134,9 @@ void App::Event_Open() {
     const MessageBox::Request question{
         QMessageBox::Question,
         tr("Wrong privileges"),
-        tr("Wrong access privileges settings detected on Extensions folder.\n\nPress Fix button to fix it, "
-           "otherwise "
-           "ethension installation may fail. Fixing the privilege settings requires administrator access."),
+        tr("Wrong access privileges settings detected on Extensions folder.\n\n"
+           "Press Fix button to fix it, otherwise ethension installation may fail. "
+           "Fixing the privilege settings requires administrator access."),
         tr("Fix"),
         true,
     };
