@@ -4,67 +4,19 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "Plist.h"
 #include "Sandbox.h"
 
 namespace plugwell {
 namespace {
 
-// A plist <dict> as key -> value element. Keys must alternate with values and be unique: macOS
-// keeps only one of two equal keys, which would hide a broken entry.
-std::map<std::string, pugi::xml_node> entries(pugi::xml_node dict) {
-    std::map<std::string, pugi::xml_node> result;
-    for (pugi::xml_node key = dict.first_child(); key; key = key.next_sibling().next_sibling()) {
-        EXPECT_STREQ(key.name(), "key") << "in <dict> before " << key.child_value();
-        const pugi::xml_node value = key.next_sibling();
-        EXPECT_TRUE(value) << "key " << key.child_value() << " has no value";
-        EXPECT_STRNE(value.name(), "key") << "key " << key.child_value() << " has no value";
-        EXPECT_TRUE(result.emplace(key.child_value(), value).second)
-            << "key " << key.child_value() << " twice";
-    }
-    return result;
-}
-
-pugi::xml_node valueOf(pugi::xml_node dict, const std::string& key) {
-    const auto all = entries(dict);
-    const auto found = all.find(key);
-    return found == all.end() ? pugi::xml_node() : found->second;
-}
-
-// The text of a <string>; a missing key or another kind of value reads as a marker that no
-// expected value equals.
-std::string stringOf(pugi::xml_node value) {
-    if (!value) {
-        return "<missing>";
-    }
-    if (std::string_view(value.name()) != "string") {
-        return std::string("<").append(value.name()).append(">");
-    }
-    return value.child_value();
-}
-
-std::vector<std::string> stringsOf(pugi::xml_node array) {
-    std::vector<std::string> result;
-    if (std::string(array.name()) != "array") {
-        ADD_FAILURE() << "expected <array>, found <" << array.name() << ">";
-        return result;
-    }
-    for (pugi::xml_node item : array.children()) {
-        result.push_back(stringOf(item));
-    }
-    return result;
-}
-
-// The one <dict> of a one-element <array>.
-pugi::xml_node onlyDict(pugi::xml_node array) {
-    EXPECT_STREQ(array.name(), "array");
-    const auto children = array.children();
-    EXPECT_EQ(std::distance(children.begin(), children.end()), 1);
-    EXPECT_STREQ(array.first_child().name(), "dict");
-    return array.first_child();
-}
+using test::plist::entries;
+using test::plist::onlyDict;
+using test::plist::stringOf;
+using test::plist::stringsOf;
+using test::plist::valueOf;
 
 class InfoPlist : public ::testing::Test {
 protected:
