@@ -34,15 +34,21 @@ int listCommand(Context& context) {
         return kDone;
     }
     if (extensions.empty()) {
-        context.out << "No extensions installed" << (context.options.host ? " for " + *context.options.host : "")
-                    << ".\n";
+        context.out << "No extensions installed";
+        if (context.options.host) {
+            context.out << " for " << *context.options.host;
+        }
+        context.out << ".\n";
         return kDone;
     }
     std::vector<std::vector<std::string>> rows;
     for (const AdobeExtension& e : extensions) {
         std::string hosts;
         for (const HostApp& host : e.HostApps) {
-            hosts += (hosts.empty() ? "" : ",") + host.AppCode.str();
+            if (!hosts.empty()) {
+                hosts += ',';
+            }
+            hosts += host.AppCode.str();
         }
         rows.push_back({e.Name, e.Version, e.BundleId, hosts, path(e)});
     }
