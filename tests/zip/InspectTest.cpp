@@ -91,6 +91,22 @@ TEST_F(InspectTest, JsonFollowsTheContractAndSummarisesTheDescriptor) {
                   "\"name\": \"Suite\", \"version\": \"3.0\", \"files\": 2}}\n");
 }
 
+TEST_F(InspectTest, AManifestThatCannotBeSummarisedIsNotedNotFailed) {
+    ZipWriter broken;
+    broken.addStored("CSXS/manifest.xml", "<ExtensionManifest");
+    const Result malformed = inspect(broken);
+    EXPECT_EQ(malformed.status, 0);
+    EXPECT_NE(malformed.out.find("CSXS/manifest.xml is not well-formed XML"), std::string::npos)
+        << malformed.out;
+
+    ZipWriter huge;
+    huge.addDeflated("CSXS/manifest.xml", "<a>" + std::string(2 * 1024 * 1024, ' ') + "</a>");
+    const Result large = inspect(huge);
+    EXPECT_EQ(large.status, 0);
+    EXPECT_NE(large.out.find("CSXS/manifest.xml is larger than 1 MiB and was not read"), std::string::npos);
+    EXPECT_EQ(inspect(huge, true).out.find("\"manifest\""), std::string::npos);
+}
+
 TEST_F(InspectTest, AFailedCheckListsTheEntriesWalkedAndTheError) {
     ZipWriter zip;
     zip.addStored("good.txt", "good");

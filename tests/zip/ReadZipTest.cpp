@@ -145,6 +145,19 @@ TEST_F(ReadZipTest, NamesThatCleanToNothingStandForTheFolderItself) {
     expectNothingOutside();
 }
 
+TEST_F(ReadZipTest, ADestinationReachedThroughALinkStaysALink) {
+    // The caller chose the destination; an entry that stands for it must not replace it.
+    fs::create_directories(root() / "real");
+    fs::create_directory_symlink(root() / "real", root() / "chosen");
+    ZipWriter zip;
+    zip.addStored("", "data");
+    zip.addStored("inside.txt", "inside");
+    zip.write(archive());
+    EXPECT_EQ(ReadZip(archive(), root() / "chosen", true, true).size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(root() / "chosen"));
+    EXPECT_EQ(readFile(root() / "real" / "inside.txt"), "inside");
+}
+
 TEST_F(ReadZipTest, AFileEntryOverAnExistingFolderIsSkipped) {
     fs::create_directories(out() / "taken");
     ZipWriter zip;
