@@ -63,7 +63,7 @@ fs::path sourceInside(const fs::path& folder, const std::string& source) {
     if (normal.empty() || normal == ".") {
         throw std::runtime_error("The install source \"" + source + "\" names no file inside the package.");
     }
-    const fs::path item = folder / normal;
+    fs::path item = folder / normal;
     // Links are resolved on the way: one that points out of the package would have the privileged
     // copy read files the package does not hold.
     std::error_code error;

@@ -1,4 +1,3 @@
-#include <array>
 #include <stdexcept>
 
 #include "install/AdobeExtensionManager.h"
@@ -97,7 +96,7 @@ void AdobeExtensionManager::PathTokenizer(std::string& path, std::string_view to
 
 fs::path AdobeExtensionManager::getDestination(const std::string& path, const std::string& products,
                                                const std::optional<fs::path>& hostFolder) const {
-    const fs::path destination(ResolveTokens(path, hostFolder, products));
+    fs::path destination(ResolveTokens(path, hostFolder, products));
     // A token left literal at the start (unknown, or a host token without a host) would make the
     // destination relative to whatever folder the privileged shell starts in.
     if (!destination.is_absolute()) {

@@ -34,7 +34,7 @@ TemporaryFolder::~TemporaryFolder() {
 
 fs::path TemporaryFolder::newFolder() {
     for (;;) {
-        const fs::path child = m_path / std::to_string(++m_children);
+        fs::path child = m_path / std::to_string(++m_children);
         if (::mkdir(child.c_str(), S_IRWXU) == 0) {
             return child;
         }

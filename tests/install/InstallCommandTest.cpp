@@ -91,7 +91,7 @@ TEST_F(InstallCommandTest, ExamplePackagesInstallOnTheDemoMachineWithYes) {
         << suite.out;
     EXPECT_NE(suite.out.find("License Agreement\n\nTone Suite demo license."), std::string::npos)
         << suite.out;
-    EXPECT_EQ(suite.out.find("?"), std::string::npos) << "--yes asks nothing";
+    EXPECT_EQ(suite.out.find('?'), std::string::npos) << "--yes asks nothing";
     const fs::path actions =
         machine / "Applications" / "Adobe Photoshop 2024" / "Presets" / "Actions" / "Tone.atn";
     // A folder source merges into its destination, which is what the list names.
@@ -114,7 +114,7 @@ TEST_F(InstallCommandTest, AsksForTheInstallAndTheLicenseOnTheTerminal) {
         EXPECT_EQ(result.status, c.status) << c.input;
         EXPECT_NE(result.out.find("Install Tone Suite v3.0.0? [y/N] "), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("Do you approve the license terms?") != std::string::npos,
-                  std::string(c.input).rfind("y", 0) == 0)
+                  std::string(c.input).rfind('y', 0) == 0)
             << c.input;
         EXPECT_EQ(fs::exists(extensions / "com.example.tonesuite"), c.status == 0) << c.input;
         if (c.status == 3) {
