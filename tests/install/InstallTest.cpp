@@ -123,6 +123,22 @@ TEST_F(InstallTest, PlainPackageMovesIntoTheExtensionsFolderAndReplacesAnEarlier
     EXPECT_TRUE(temporaryIsEmpty());
 }
 
+TEST_F(InstallTest, ScriptReadsFromAPrivateFolderThatIsGoneAfterwards) {
+    std::vector<fs::path> seen;
+    runner.beforeRun = [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folders.temporary)) {
+            seen.push_back(entry.path());
+            EXPECT_EQ(entry.symlink_status().permissions() & fs::perms::all, fs::perms::owner_all);
+        }
+    };
+    ASSERT_EQ(install(write(cepPackage("tone"), "Tone.zxp")).status, Outcome::Status::Succeeded);
+    ASSERT_EQ(seen.size(), 1u);
+    const std::vector<std::string> commands = test::lines(runner.scripts.at(0));
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].rfind("/bin/mv -fv " + seen[0].string() + "/", 0), 0u) << commands[0];
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
 TEST_F(InstallTest, UpperCaseEndingIsDroppedFromTheName) {
     const Outcome outcome = install(write(cepPackage("tone"), "TONE.ZXP"));
     ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
@@ -321,6 +337,22 @@ TEST_F(InstallTest, ErrorsBeforeTheScriptLeaveEverythingAsItWas) {
         EXPECT_TRUE(temporaryIsEmpty()) << c.name;
     }
     EXPECT_TRUE(runner.scripts.empty());
+}
+
+TEST_F(InstallTest, PackagesNestedWithoutEndAreRefused) {
+    // An archive can hold itself; nesting is cut off long before the disk fills.
+    ZipWriter package = cepPackage("innermost");
+    for (int level = 0; level < 10; ++level) {
+        ZipWriter outer;
+        outer.addDeflated("Level.mxi", descriptorXml(fileEntry("csxs", "Inner.zxp"), "<![CDATA[]]>"));
+        outer.addStored("Inner.zxp", test::toString(package.bytes()));
+        package = outer;
+    }
+    const Outcome outcome = install(write(package, "Deep.zxp"));
+    EXPECT_EQ(outcome.status, Outcome::Status::Failed);
+    EXPECT_NE(outcome.message.find("nested"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(runner.scripts.empty());
+    EXPECT_TRUE(temporaryIsEmpty());
 }
 
 TEST_F(InstallTest, FailedScriptIsReportedWithTheFolderAndTheRunnersText) {
