@@ -17,6 +17,12 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://plugwell.app")
 set(CPACK_PACKAGE_CONTACT "Plugwell maintainers <maintainers@plugwell.app>")
 set(CPACK_STRIP_FILES ON)
+# CPack writes these values into its configuration files as they stand (regular expressions and
+# the description's line breaks included).
+set(CPACK_VERBATIM_VARIABLES ON)
+# A source package holds the tree as committed, not the builds made inside it.
+string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" source_pattern "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${source_pattern}/(\\.git|build[^/]*|out|\\.cache|bench/work|fuzz/corpus-run)/")
 
 if(NOT APPLE)
   # The programs live together in one private folder, because each finds the runner stand-in
