@@ -57,7 +57,9 @@ const std::map<std::string, CommandSpec>& commands() {
     return table;
 }
 
-std::string versionText() { return std::string(PLUGWELL_VERSION) + " (" + std::to_string(PLUGWELL_BUILD_NUMBER) + ")"; }
+std::string versionText() {
+    return std::string(PLUGWELL_VERSION) + " (" + std::to_string(PLUGWELL_BUILD_NUMBER) + ")";
+}
 
 }  // namespace
 
@@ -123,9 +125,25 @@ Options parseArguments(const std::vector<std::string>& arguments) {
         }
     }
     if (options.operands.size() != spec->second.operands) {
-        throw UsageError(options.command + (spec->second.operands == 0 ? " takes no operand" : " needs one operand"));
+        throw UsageError(options.command +
+                         (spec->second.operands == 0 ? " takes no operand" : " needs one operand"));
     }
     return options;
+}
+
+int reportOutcome(Context& context, const Outcome& outcome) {
+    switch (outcome.status) {
+        case Outcome::Status::Succeeded:
+            return kDone;
+        case Outcome::Status::Declined:
+        case Outcome::Status::Cancelled:
+            context.err << "plugwell-cli: " << outcome.message << '\n';
+            return kDeclined;
+        case Outcome::Status::Failed:
+            break;
+    }
+    context.err << "plugwell-cli: " << outcome.message << '\n';
+    return kFailed;
 }
 
 bool confirm(Context& context, const std::string& question) {
@@ -143,7 +161,8 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
     try {
         options = parseArguments(arguments);
     } catch (const UsageError& error) {
-        err << "plugwell-cli: " << error.what() << "\n" << "Try 'plugwell-cli --help' for more information.\n";
+        err << "plugwell-cli: " << error.what() << "\n"
+            << "Try 'plugwell-cli --help' for more information.\n";
         return kUsage;
     }
     if (options.command == "--help") {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "install/Outcome.h"
 #include "platform/WellKnownFolders.h"
 
 namespace plugwell::cli {
@@ -49,6 +50,10 @@ int listCommand(Context& context);
 int inspectCommand(Context& context);
 int installCommand(Context& context);
 int removeCommand(Context& context);
+
+// The exit status for an install's or a removal's outcome; a message that is not success goes
+// to stderr.
+int reportOutcome(Context& context, const Outcome& outcome);
 
 // Asks a yes/no question on the terminal; anything but y/yes (or end of input) is no.
 bool confirm(Context& context, const std::string& question);

@@ -10,16 +10,20 @@ namespace plugwell::cli {
 int hostsCommand(Context& context) {
     const AdobeExtensionManager manager(context.folders);
     const std::vector<AdobeApp> hosts = manager.GetApplications(context.options.product.value_or(""));
-    const auto installDir = [](const AdobeApp& host) { return host.InstallDir ? host.InstallDir->string() : ""; };
+    const auto installDir = [](const AdobeApp& host) {
+        return host.InstallDir ? host.InstallDir->string() : "";
+    };
 
     if (context.options.json) {
         context.out << '[';
         for (std::size_t i = 0; i < hosts.size(); ++i) {
             const AdobeApp& host = hosts[i];
             context.out << (i ? ",\n " : "\n ") << "{\"code\": " << json::quote(host.Signature)
-                        << ", \"name\": " << json::quote(host.Name) << ", \"version\": " << json::quote(host.Version)
+                        << ", \"name\": " << json::quote(host.Name)
+                        << ", \"version\": " << json::quote(host.Version)
                         << ", \"product\": " << json::quote(host.Product)
-                        << ", \"installDir\": " << (host.InstallDir ? json::quote(installDir(host)) : "null") << '}';
+                        << ", \"installDir\": " << (host.InstallDir ? json::quote(installDir(host)) : "null")
+                        << '}';
         }
         context.out << (hosts.empty() ? "]\n" : "\n]\n");
         return kDone;

@@ -53,22 +53,13 @@ int installCommand(Context& context) {
     TerminalPrompter prompter(context);
 
     const Outcome outcome = manager.Install(context.options.operands.at(0), "", prompter);
-    switch (outcome.status) {
-        case Outcome::Status::Succeeded:
-            context.out << outcome.message << ":\n";
-            for (const std::filesystem::path& path : outcome.installed) {
-                context.out << "  " << path.string() << '\n';
-            }
-            return kDone;
-        case Outcome::Status::Declined:
-        case Outcome::Status::Cancelled:
-            context.err << "plugwell-cli: " << outcome.message << '\n';
-            return kDeclined;
-        case Outcome::Status::Failed:
-            break;
+    if (outcome.succeeded()) {
+        context.out << outcome.message << ":\n";
+        for (const std::filesystem::path& path : outcome.installed) {
+            context.out << "  " << path.string() << '\n';
+        }
     }
-    context.err << "plugwell-cli: " << outcome.message << '\n';
-    return kFailed;
+    return reportOutcome(context, outcome);
 }
 
 }  // namespace plugwell::cli

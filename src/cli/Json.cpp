@@ -19,12 +19,16 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
         length = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
         length = 3;
-        if (c == 0xE0) minSecond = 0xA0;
-        if (c == 0xED) maxSecond = 0x9F;
+        if (c == 0xE0)
+            minSecond = 0xA0;
+        if (c == 0xED)
+            maxSecond = 0x9F;
     } else if (c >= 0xF0 && c <= 0xF4) {
         length = 4;
-        if (c == 0xF0) minSecond = 0x90;
-        if (c == 0xF4) maxSecond = 0x8F;
+        if (c == 0xF0)
+            minSecond = 0x90;
+        if (c == 0xF4)
+            maxSecond = 0x8F;
     } else {
         return 0;
     }
@@ -49,12 +53,28 @@ std::string quote(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
-            case '"': out += "\\\""; ++i; continue;
-            case '\\': out += "\\\\"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            case '\t': out += "\\t"; ++i; continue;
-            default: break;
+            case '"':
+                out += "\\\"";
+                ++i;
+                continue;
+            case '\\':
+                out += "\\\\";
+                ++i;
+                continue;
+            case '\n':
+                out += "\\n";
+                ++i;
+                continue;
+            case '\r':
+                out += "\\r";
+                ++i;
+                continue;
+            case '\t':
+                out += "\\t";
+                ++i;
+                continue;
+            default:
+                break;
         }
         if (c < 0x20) {
             char escaped[8];

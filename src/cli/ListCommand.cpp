@@ -20,7 +20,8 @@ int listCommand(Context& context) {
         for (std::size_t i = 0; i < extensions.size(); ++i) {
             const AdobeExtension& e = extensions[i];
             context.out << (i ? ",\n " : "\n ") << "{\"name\": " << json::quote(e.Name)
-                        << ", \"version\": " << json::quote(e.Version) << ", \"bundleId\": " << json::quote(e.BundleId)
+                        << ", \"version\": " << json::quote(e.Version)
+                        << ", \"bundleId\": " << json::quote(e.BundleId)
                         << ", \"path\": " << (e.Path ? json::quote(path(e)) : "null") << ", \"hosts\": [";
             for (std::size_t h = 0; h < e.HostApps.size(); ++h) {
                 const HostApp& host = e.HostApps[h];

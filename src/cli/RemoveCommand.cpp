@@ -2,6 +2,7 @@
 
 #include "cli/Cli.h"
 #include "install/AdobeExtensionManager.h"
+#include "install/PathRules.h"
 #include "platform/PrivilegedRunner.h"
 
 namespace plugwell::cli {
@@ -22,10 +23,6 @@ struct Target {
     std::string name;
     fs::path folder;
 };
-
-bool plainName(const std::string& text) {
-    return !text.empty() && text != "." && text != ".." && text.find('/') == std::string::npos;
-}
 
 // By bundle id first, then by the name of a folder (or a link) directly in the extensions folder,
 // which also reaches an extension whose manifest cannot be read.
@@ -49,7 +46,7 @@ std::optional<Target> find(Context& context, const AdobeExtensionManager& manage
     if (byId.size() == 1) {
         return Target{byId.front()->Name, *byId.front()->Path};
     }
-    if (plainName(wanted)) {
+    if (isPlainName(wanted)) {
         const fs::path folder = manager.folders().extensionsFolder() / wanted;
         std::error_code error;
         const fs::file_type type = fs::symlink_status(folder, error).type();
@@ -88,19 +85,10 @@ int removeCommand(Context& context) {
     KeepOutcome reporter;
     manager.Uninstall(target->folder, reporter);
     const Outcome& outcome = reporter.outcome();
-    switch (outcome.status) {
-        case Outcome::Status::Succeeded:
-            context.out << outcome.message << '\n';
-            return kDone;
-        case Outcome::Status::Declined:
-        case Outcome::Status::Cancelled:
-            context.err << "plugwell-cli: " << outcome.message << '\n';
-            return kDeclined;
-        case Outcome::Status::Failed:
-            break;
+    if (outcome.succeeded()) {
+        context.out << outcome.message << '\n';
     }
-    context.err << "plugwell-cli: " << outcome.message << '\n';
-    return kFailed;
+    return reportOutcome(context, outcome);
 }
 
 }  // namespace plugwell::cli

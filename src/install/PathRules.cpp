@@ -24,9 +24,13 @@ bool isStrictlyInside(const fs::path& item, const fs::path& folder) {
 
 }  // namespace
 
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 void requirePlainName(const std::string& name, std::string_view what) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
+    if (!isPlainName(name)) {
         throw std::runtime_error("The " + std::string(what) + " \"" + name +
                                  "\" is not a plain folder name, so it cannot name an extension folder.");
     }

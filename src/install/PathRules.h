@@ -10,6 +10,7 @@ namespace plugwell {
 // message naming the offending text; nothing has run when they throw.
 
 // A name that becomes one folder: not empty, no "/", not "." or "..".
+bool isPlainName(std::string_view name);
 void requirePlainName(const std::string& name, std::string_view what);
 
 // The folder an extension is extracted and installed under: the identifier when there is one,

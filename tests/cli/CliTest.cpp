@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "CliRun.h"
 #include "Sandbox.h"
 #include "cli/Cli.h"
 
@@ -9,32 +10,21 @@ namespace plugwell {
 namespace {
 
 using test::manifestXml;
+using test::runCli;
 using test::Sandbox;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(const std::vector<std::string>& arguments, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = cli::run(arguments, in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 TEST(Cli, HostsAsJsonFollowTheContract) {
     Sandbox box;
     box.addHost("ps.xml", "PHXS", "Photo \"Shop\"", "25.0", "Photoshop-25");
     box.addHost("ai.xml", "ILST", "Illustrator", "28.0", "Illustrator-28");
 
-    const Result all = runCli({"--root", box.root().string(), "hosts", "--json", "--product", "PHOTOSHOP"});
+    const test::CliRun all =
+        runCli({"--root", box.root().string(), "hosts", "--json", "--product", "PHOTOSHOP"});
     EXPECT_EQ(all.status, 0);
-    EXPECT_EQ(all.out, "[\n {\"code\": \"PHXS\", \"name\": \"Photo \\\"Shop\\\"\", \"version\": \"25.0\", "
-                       "\"product\": \"photoshop\", \"installDir\": \"" +
-                           (box.root() / "Applications" / "Photo \\\"Shop\\\"").string() + "\"}\n]\n");
+    EXPECT_EQ(all.out,
+              "[\n {\"code\": \"PHXS\", \"name\": \"Photo \\\"Shop\\\"\", \"version\": \"25.0\", "
+              "\"product\": \"photoshop\", \"installDir\": \"" +
+                  (box.root() / "Applications" / "Photo \\\"Shop\\\"").string() + "\"}\n]\n");
 }
 
 TEST(Cli, ListFiltersByHostAndPrintsHostRanges) {
@@ -42,14 +32,16 @@ TEST(Cli, ListFiltersByHostAndPrintsHostRanges) {
     box.addExtension("tone", manifestXml("com.example.tone", "Tone", "2.1", {{"PHXS", "[14.0,99.9]"}}));
     box.addExtension("grid", manifestXml("com.example.grid", "Grid", "1.0", {{"ILST", "[1,2]"}}));
 
-    const Result listed = runCli({"list", "--host", "phxs", "--json", "--root", box.root().string()});
+    const test::CliRun listed = runCli({"list", "--host", "phxs", "--json", "--root", box.root().string()});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.out, "[\n {\"name\": \"Tone\", \"version\": \"2.1\", \"bundleId\": \"com.example.tone\", "
-                          "\"path\": \"" + (box.extensionsFolder() / "tone").string() +
-                              "\", \"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"14.0\", "
-                              "\"maxVersion\": \"99.9\"}]}\n]\n");
+    EXPECT_EQ(listed.out,
+              "[\n {\"name\": \"Tone\", \"version\": \"2.1\", \"bundleId\": \"com.example.tone\", "
+              "\"path\": \"" +
+                  (box.extensionsFolder() / "tone").string() +
+                  "\", \"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"14.0\", "
+                  "\"maxVersion\": \"99.9\"}]}\n]\n");
 
-    const Result table = runCli({"--root", box.root().string(), "list"});
+    const test::CliRun table = runCli({"--root", box.root().string(), "list"});
     EXPECT_EQ(table.status, 0);
     EXPECT_NE(table.out.find("NAME"), std::string::npos);
     EXPECT_NE(table.out.find("Grid"), std::string::npos);
@@ -78,7 +70,7 @@ struct UsageCase {
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(CliUsageTest, ReportsBadCommandLines) {
-    const Result result = runCli(GetParam().arguments);
+    const test::CliRun result = runCli(GetParam().arguments);
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
 }
@@ -91,12 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"list", "extra"}, 2, "takes no operand"},
                       UsageCase{{"inspect"}, 2, "needs one operand"},
                       UsageCase{{"--root"}, 2, "--root needs a value"},
-                      UsageCase{{"--root", "/no/such/root/anywhere", "hosts"}, 1,
+                      UsageCase{{"--root", "/no/such/root/anywhere", "hosts"},
+                                1,
                                 "plugwell-cli: the root folder '/no/such/root/anywhere' does not exist"}));
 
 TEST(Cli, PrintsVersionAndHelp) {
     EXPECT_EQ(runCli({"--version"}).out, "1.2.2 (27)\n");
-    const Result help = runCli({"--help"});
+    const test::CliRun help = runCli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("plugwell-cli [--root DIR] hosts [--product WORD] [--json]"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CliRun.h"
 #include "Sandbox.h"
 #include "Unprivileged.h"
 #include "cli/Cli.h"
@@ -12,14 +13,9 @@ namespace plugwell {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
 using test::manifestXml;
 using test::Sandbox;
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 class RemoveCommand : public testing::Test {
 protected:
@@ -34,11 +30,7 @@ protected:
         if (yes) {
             arguments.push_back("--yes");
         }
-        std::istringstream in(input);
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = cli::run(arguments, in, out, err);
-        return {status, out.str(), err.str()};
+        return test::runCli(arguments, input);
     }
 
     Sandbox box;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "CliRun.h"
 #include "Sandbox.h"
 #include "ZipWriter.h"
 #include "cli/Cli.h"
@@ -12,24 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
+using test::runCli;
 using test::Sandbox;
 using test::ZipWriter;
 
 const fs::path kSource = PLUGWELL_SOURCE_DIR;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(const std::vector<std::string>& arguments, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = cli::run(arguments, in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // A folder's contents at the top level of an archive, in name order.
 ZipWriter packFolder(const fs::path& folder) {
@@ -62,7 +50,7 @@ protected:
         packFolder(box.root() / "ToneSuite").write(box.root() / "ToneSuite.zxp");
     }
 
-    Result install(const std::string& package, const std::string& input = "", bool yes = false) {
+    test::CliRun install(const std::string& package, const std::string& input = "", bool yes = false) {
         std::vector<std::string> arguments = {"--root", machine.string(), "install",
                                               (box.root() / package).string()};
         if (yes) {
@@ -78,13 +66,13 @@ protected:
 };
 
 TEST_F(InstallCommandTest, ExamplePackagesInstallOnTheDemoMachineWithYes) {
-    const Result plain = install("contrast-check.zxp", "", true);
+    const test::CliRun plain = install("contrast-check.zxp", "", true);
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out,
               "Extension installed successfully:\n  " + (extensions / "contrast-check").string() + "\n");
     EXPECT_TRUE(fs::exists(extensions / "contrast-check" / "CSXS" / "manifest.xml"));
 
-    const Result suite = install("ToneSuite.zxp", "", true);
+    const test::CliRun suite = install("ToneSuite.zxp", "", true);
     EXPECT_EQ(suite.status, 0) << suite.err;
     EXPECT_EQ(suite.err, "");
     EXPECT_EQ(suite.out.rfind("Tone Suite v3.0.0\nAuthor: Example Imaging\n\nA panel for Photoshop", 0), 0u)
@@ -110,7 +98,7 @@ TEST_F(InstallCommandTest, AsksForTheInstallAndTheLicenseOnTheTerminal) {
         int status;
     };
     for (const Case& c : {Case{"y\ny\n", 0}, Case{"y\nn\n", 3}, Case{"n\n", 3}, Case{"", 3}}) {
-        const Result result = install("ToneSuite.zxp", c.input);
+        const test::CliRun result = install("ToneSuite.zxp", c.input);
         EXPECT_EQ(result.status, c.status) << c.input;
         EXPECT_NE(result.out.find("Install Tone Suite v3.0.0? [y/N] "), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("Do you approve the license terms?") != std::string::npos,
@@ -125,7 +113,7 @@ TEST_F(InstallCommandTest, AsksForTheInstallAndTheLicenseOnTheTerminal) {
 }
 
 TEST_F(InstallCommandTest, PlainPackageNeedsNoAnswer) {
-    const Result result = install("contrast-check.zxp");
+    const test::CliRun result = install("contrast-check.zxp");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::exists(extensions / "contrast-check" / "index.html"));
 }
@@ -134,12 +122,12 @@ TEST_F(InstallCommandTest, FailuresPrintTheSystemsOwnText) {
     ZipWriter damaged;
     damaged.addDeflated("index.html", "tone").crc(7);
     damaged.write(box.root() / "Damaged.zxp");
-    const Result result = install("Damaged.zxp", "", true);
+    const test::CliRun result = install("Damaged.zxp", "", true);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "plugwell-cli: The archive entry failed verification.\n");
     EXPECT_FALSE(fs::exists(extensions / "Damaged"));
 
-    const Result missing = install("Missing.zxp", "", true);
+    const test::CliRun missing = install("Missing.zxp", "", true);
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("Missing.zxp\" does not exist"), std::string::npos) << missing.err;
 }

@@ -4,6 +4,7 @@
 
 #include "InstallFixtures.h"
 #include "Sandbox.h"
+#include "WorkingFolder.h"
 #include "ZipWriter.h"
 #include "install/AdobeExtensionManager.h"
 #include "platform/PrivilegedRunner.h"
@@ -16,6 +17,7 @@ using test::descriptorXml;
 using test::fileEntry;
 using test::readFile;
 using test::Sandbox;
+using test::WorkingFolder;
 using test::ScriptedPrompter;
 using test::ZipWriter;
 
@@ -33,20 +35,6 @@ public:
     }
     std::vector<CommandScript> scripts;
     std::function<void()> beforeRun;
-};
-
-// Runs the test inside a folder, so that a relative path an injected command writes to lands there.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~WorkingFolder() { fs::current_path(m_previous); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    fs::path m_previous;
 };
 
 WellKnownFolders sandboxFolders(const Sandbox& box) {

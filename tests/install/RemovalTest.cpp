@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Sandbox.h"
+#include "WorkingFolder.h"
 #include "Unprivileged.h"
 #include "install/AdobeExtensionManager.h"
 #include "platform/PrivilegedRunner.h"
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::manifestXml;
 using test::Sandbox;
+using test::WorkingFolder;
 using Mode = PrivilegedRunner::Mode;
 using Status = Outcome::Status;
 
@@ -52,19 +54,6 @@ std::set<std::string> namesIn(const fs::path& folder) {
     }
     return names;
 }
-
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~WorkingFolder() { fs::current_path(m_previous); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    fs::path m_previous;
-};
 
 class Removal : public testing::Test {
 protected:

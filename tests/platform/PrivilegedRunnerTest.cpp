@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Sandbox.h"
+#include "WorkingFolder.h"
 #include "platform/PrivilegedRunner.h"
 
 namespace plugwell {
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Sandbox;
+using test::WorkingFolder;
 using Mode = PrivilegedRunner::Mode;
 
 const fs::path kStandIn = PLUGWELL_OSASCRIPT;
@@ -44,20 +46,6 @@ const std::vector<std::string> kHostile = {
     "--",
     " leading and trailing ",
     "\303\234n\303\257c\303\270d\303\251 \345\206\231\347\234\237",
-};
-
-// Runs the test inside a folder and goes back afterwards.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~WorkingFolder() { fs::current_path(m_previous); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    fs::path m_previous;
 };
 
 std::vector<std::string> splitAtNul(const std::string& text) {
