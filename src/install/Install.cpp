@@ -51,13 +51,6 @@ std::vector<fs::path> topLevelDescriptors(const fs::path& folder) {
     return descriptors;
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 Outcome outcomeOf(Outcome::Status status, std::string message) {
     Outcome outcome;
     outcome.status = status;
@@ -148,11 +141,11 @@ Outcome AdobeExtensionManager::Install(const fs::path& package, const std::strin
         // the script was to put in place is looked at as well.
         const auto missing = std::find_if(installed.begin(), installed.end(),
                                           [](const fs::path& path) { return !existsHere(path); });
-        const std::string errorText = trimmed(result.errorOutput);
         if (!result.succeeded() || missing != installed.end()) {
             const fs::path& concerned = missing != installed.end() ? *missing : installed.front();
             std::string message = "Installing \"" + concerned.string() + "\" failed";
-            message += errorText.empty() ? "." : ": " + errorText;
+            message += ": " + (result.succeeded() ? std::string("it is missing after the install.")
+                                                  : result.reason());
             return outcomeOf(Outcome::Status::Failed, message);
         }
         Outcome outcome = outcomeOf(Outcome::Status::Succeeded, "Extension installed successfully");

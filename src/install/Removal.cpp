@@ -148,21 +148,6 @@ bool gone(const fs::path& folder) {
     return status.type() == fs::file_type::not_found;
 }
 
-// The runner's diagnostics without osascript's position prefix.
-std::string runnerReason(const RunResult& result) {
-    std::string text = result.errorOutput;
-    if (const std::size_t at = text.find("execution error: "); at != std::string::npos) {
-        text.erase(0, at + std::strlen("execution error: "));
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    if (text.empty()) {
-        text = "the removal command ended with status " + std::to_string(result.exitStatus);
-    }
-    return text;
-}
-
 // Built by appending: GCC 12 warns falsely about "literal" + string.
 std::string quoted(const fs::path& path) {
     std::string text(1, '"');
@@ -230,7 +215,7 @@ void AdobeExtensionManager::Uninstall(const std::optional<fs::path>& folder, Rem
                 return;
             }
             if (!result.succeeded()) {
-                reason = runnerReason(result);
+                reason = result.reason();
             }
         }
     }

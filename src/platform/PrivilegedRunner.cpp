@@ -41,6 +41,27 @@ RunResult startFailure(const fs::path& program, const std::string& reason) {
 
 }  // namespace
 
+std::string RunResult::reason() const {
+    std::string text = errorOutput;
+    constexpr std::string_view kMarker = "execution error: ";
+    if (const std::size_t at = text.find(kMarker); at != std::string::npos) {
+        text.erase(0, at + kMarker.size());
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    // "... (N)": the error number adds nothing for a reader.
+    if (const std::size_t open = text.rfind(" (");
+        open != std::string::npos && text.back() == ')' &&
+        text.find_first_not_of("-0123456789", open + 2) == text.size() - 1) {
+        text.erase(open);
+    }
+    if (text.empty()) {
+        text = "The command exited with status " + std::to_string(exitStatus) + ".";
+    }
+    return text;
+}
+
 PrivilegedRunner::PrivilegedRunner(Mode mode, fs::path appleScriptRunner)
     : m_mode(mode), m_appleScriptRunner(std::move(appleScriptRunner)) {}
 

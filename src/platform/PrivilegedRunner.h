@@ -20,6 +20,9 @@ struct RunResult {
     bool cancelled = false;   // the administrator authentication was refused or cancelled
 
     bool succeeded() const { return exitStatus == 0 && !cancelled; }
+    // Why the script failed, in plain words: the runner's message without osascript's
+    // position prefix and error number, or the exit status when there is no message.
+    std::string reason() const;
 };
 
 // Runs command scripts with administrator rights through the AppleScript runner

@@ -146,6 +146,21 @@ TEST_P(RunnerChain, FailingScriptIsReportedWithItsErrorText) {
         EXPECT_NE(result.errorOutput.find("execution error: it broke (3)"), std::string::npos)
             << result.errorOutput;
     }
+    EXPECT_EQ(result.reason(), "it broke");
+}
+
+TEST(RunResult, ReasonIsTheMessageInPlainWords) {
+    const auto reason = [](int status, const char* errorOutput) {
+        RunResult result;
+        result.exitStatus = status;
+        result.errorOutput = errorOutput;
+        return result.reason();
+    };
+    EXPECT_EQ(reason(1, "0:99: execution error: rm: cannot remove 'x': Permission denied (1)\n"),
+              "rm: cannot remove 'x': Permission denied");
+    EXPECT_EQ(reason(1, "0:12: execution error: User canceled. (-128)"), "User canceled.");
+    EXPECT_EQ(reason(2, "plain text (not a code)\n"), "plain text (not a code)");
+    EXPECT_EQ(reason(4, ""), "The command exited with status 4.");
 }
 
 TEST_P(RunnerChain, ScriptCannotPoseAsACancelledPrompt) {
