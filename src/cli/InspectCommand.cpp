@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Descriptors are small; anything bigger is not summarised rather than held in memory.
-constexpr std::size_t kDescriptorCap = 1024 * 1024;
+constexpr std::size_t kDescriptorCap = std::size_t{1024} * 1024;
 
 struct EntryRow {
     std::string name;

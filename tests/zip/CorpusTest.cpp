@@ -168,6 +168,7 @@ TEST_P(ZipCorpus, EndsInSuccessOrACodeOfOurTableAndStaysInside) {
     const fs::path archive = kCorpus / GetParam();
     const std::vector<fs::path> canaries = {"/tmp/PWNED.txt", "/tmp/evil.txt"};
     std::vector<bool> canaryBefore;
+    canaryBefore.reserve(canaries.size());
     for (const fs::path& canary : canaries) {
         canaryBefore.push_back(fs::exists(fs::symlink_status(canary)));
     }
@@ -210,7 +211,7 @@ protected:
         }
     }
     fs::path extract(const std::string& name) {
-        const fs::path folder = m_box.root() / fs::path(name).stem();
+        fs::path folder = m_box.root() / fs::path(name).stem();
         PKZip::ReadZip(kCorpus / name, folder, true, true);
         return folder;
     }

@@ -100,7 +100,7 @@ TEST_F(InspectTest, AManifestThatCannotBeSummarisedIsNotedNotFailed) {
         << malformed.out;
 
     ZipWriter huge;
-    huge.addDeflated("CSXS/manifest.xml", "<a>" + std::string(2 * 1024 * 1024, ' ') + "</a>");
+    huge.addDeflated("CSXS/manifest.xml", "<a>" + std::string(std::size_t{2} << 20, ' ') + "</a>");
     const Result large = inspect(huge);
     EXPECT_EQ(large.status, 0);
     EXPECT_NE(large.out.find("CSXS/manifest.xml is larger than 1 MiB and was not read"), std::string::npos);

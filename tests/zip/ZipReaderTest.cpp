@@ -174,7 +174,7 @@ TEST(ZipReader, RejectsWhatIsNotAnAcceptableArchive) {
         {"the last signature in the final 4 bytes", signatureAtTheEnd},
         {"a wrong central-directory signature", valid().directorySignature(0x02014B51).bytes()},
         {"a gap before the end record", directoryGap},
-        {"70 KiB of zeros", Bytes(70 * 1024, 0)},
+        {"70 KiB of zeros", Bytes(std::size_t{70} << 10, 0)},
     };
     for (const auto& [what, bytes] : cases) {
         EXPECT_EQ(constructionError(bytes), PKZip::kNotZipped) << what;
@@ -315,7 +315,7 @@ TEST(ZipReader, AWrongChecksumFailsAfterTheWholeEntryWasWritten) {
 }
 
 TEST(ZipReader, HighlyCompressedDataReachesTheDestinationInBoundedPieces) {
-    const std::string zeros(8 * 1024 * 1024, '\0');
+    const std::string zeros(std::size_t{8} << 20, '\0');
     ZipWriter zip;
     zip.addDeflated("bomb", zeros);
     const Bytes bytes = zip.bytes();
