@@ -53,6 +53,41 @@ std::string attribute(const pugi::xml_node& node, const char* name) {
     return node.attribute(name).value();
 }
 
+// Whether `path` is `folder` itself or one of the folders that hold it.
+bool isOrHolds(const fs::path& path, const fs::path& folder) {
+    const fs::path a = path.lexically_normal();
+    const fs::path b = folder.lexically_normal();
+    auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return mismatch.first == a.end() || (mismatch.first->empty() && std::next(mismatch.first) == a.end());
+}
+
+// A package decides what the privileged removal before a copy deletes; it may replace its own
+// files and bundles, never a folder the system or a host application is built on.
+void refuseRemovingAKeyFolder(const fs::path& replaced, const WellKnownFolders& f,
+                              const fs::path& hostFolder) {
+    const fs::path keyFolders[] = {f.root,
+                                   f.system,
+                                   f.sharedLibrary,
+                                   f.sharedAppData,
+                                   f.applications,
+                                   f.home,
+                                   f.userLibrary,
+                                   f.userAppData,
+                                   f.documents,
+                                   f.desktop,
+                                   f.sharedDocuments,
+                                   f.temporary,
+                                   hostFolder,
+                                   f.catalogueFolder(),
+                                   f.extensionsFolder()};
+    for (const fs::path& key : keyFolders) {
+        if (isOrHolds(replaced, key)) {
+            throw std::runtime_error("The package would replace \"" + replaced.string() +
+                                     "\", a folder the system relies on, so nothing was installed.");
+        }
+    }
+}
+
 }  // namespace
 
 CommandScript AdobeExtensionManager::processMXI(const fs::path& descriptor, InstallSession& session) const {
@@ -166,6 +201,7 @@ CommandScript AdobeExtensionManager::processMXI(const fs::path& descriptor, Inst
             }
             // Without the removal, cp would copy a bundle folder into the installed one.
             if (destinationExists && fs::exists(fs::symlink_status(replaced, error))) {
+                refuseRemovingAKeyFolder(replaced, folders(), *host.InstallDir);
                 script.append(Command{"/bin/rm", {"-rf", replaced.string()}});
             }
             script.append(Command{"/bin/cp", {"-rf", entry.sourceItem.string(), destination.string()}});

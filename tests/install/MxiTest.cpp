@@ -117,6 +117,32 @@ TEST_F(MxiTest, FileSourceReplacesAnInstalledFileOfTheSameName) {
     EXPECT_FALSE(session->declined);
 }
 
+TEST_F(MxiTest, NeverReplacesAFolderTheSystemOrAHostIsBuiltOn) {
+    struct Case {
+        const char* source;
+        const char* destination;
+    };
+    const Case cases[] = {
+        {"Library", "$userhomefolder"},  // would remove the user's whole Library
+        {"Application Support", "$userlibraryfolder"},
+        {"Desktop", "$userhomefolder"},
+        {"Adobe", "$shareddatafolder"},  // holds the extensions and the catalogue
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(box.folders().userAppData);
+        fs::create_directories(box.folders().desktop);
+        fs::create_directories(box.folders().extensionsFolder());
+        box.write(std::string("pkg/") + c.source + "/x.txt", "payload");
+        try {
+            process(descriptorXml(fileEntry("ordinary", c.source, c.destination, "Photoshop")));
+            ADD_FAILURE() << c.source << " into " << c.destination << " was accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("a folder the system relies on"), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
 TEST_F(MxiTest, MissingDestinationIsCreatedBeforeTheCopy) {
     box.write("pkg/Actions/Tone.atn", "new");
     const fs::path actions = photoshop / "Presets" / "Actions";
