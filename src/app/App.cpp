@@ -12,7 +12,9 @@
 #include "platform/Executable.h"
 #include "platform/Text.h"
 #include "ui/AboutWindow.h"
+#include "ui/ExtensionInfo.h"
 #include "ui/FileDialog.h"
+#include "ui/LicenseWindow.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -109,6 +111,21 @@ AboutWindow* App::AboutWindow() {
         m_aboutWindow = new plugwell::AboutWindow(MainWindow());
     }
     return m_aboutWindow;
+}
+
+ExtensionInfo* App::ExtensionInfo() {
+    if (m_extensionInfo == nullptr) {
+        m_extensionInfo = new plugwell::ExtensionInfo(MainWindow());
+    }
+    return m_extensionInfo;
+}
+
+LicenseWindow* App::LicenseWindow() {
+    if (m_licenseWindow == nullptr) {
+        // A sheet of the information dialog, the only window that opens it.
+        m_licenseWindow = new plugwell::LicenseWindow(ExtensionInfo());
+    }
+    return m_licenseWindow;
 }
 
 void App::registerMenuHandlers(plugwell::MainMenuBar& bar) {

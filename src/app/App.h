@@ -19,6 +19,8 @@ namespace plugwell {
 class MainWindow;
 class MainMenuBar;
 class AboutWindow;
+class ExtensionInfo;
+class LicenseWindow;
 
 // The application object: version data, the start sequence, the shared windows, the session's
 // folders and the privileged runner every change outside the temporary folder goes through.
@@ -50,6 +52,9 @@ public:
     plugwell::MainWindow* existingMainWindow() const;
     plugwell::MainMenuBar* MainMenuBar();
     plugwell::AboutWindow* AboutWindow();
+    // The information dialog of a package with an install descriptor, and its license window.
+    plugwell::ExtensionInfo* ExtensionInfo();
+    plugwell::LicenseWindow* LicenseWindow();
 
     void Event_OpenDocument(const std::filesystem::path& file);
     // The start-up check of the shared extensions folder's group.
@@ -83,6 +88,8 @@ private:
     QPointer<plugwell::MainWindow> m_mainWindow;
     QPointer<plugwell::MainMenuBar> m_menuBar;
     QPointer<plugwell::AboutWindow> m_aboutWindow;
+    QPointer<plugwell::ExtensionInfo> m_extensionInfo;
+    QPointer<plugwell::LicenseWindow> m_licenseWindow;
 };
 
 }  // namespace plugwell

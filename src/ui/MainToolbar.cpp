@@ -8,6 +8,11 @@ namespace plugwell {
 
 namespace {
 
+QString& downloadServer() {
+    static QString origin;
+    return origin;
+}
+
 // Toolbar pictures are SVG, so they stay crisp at any scale.
 QIcon picture(const char* name) {
     return QIcon(QStringLiteral(":/%1.svg").arg(QLatin1String(name)));
@@ -58,8 +63,9 @@ void MainToolbar::setDropDownMenu(QMenu* menu) {
 
 QUrl MainToolbar::downloadUrl(const QString& tag) {
     const auto url = [](const char* file) {
-        return QUrl(QStringLiteral("https://" PLUGWELL_DOWNLOAD_HOST "/assets/downloads/%1")
-                        .arg(QLatin1String(file)));
+        const QString& origin = downloadServer();
+        return QUrl((origin.isEmpty() ? QStringLiteral("https://" PLUGWELL_DOWNLOAD_HOST) : origin) +
+                    QStringLiteral("/assets/downloads/") + QLatin1String(file));
     };
     if (tag.compare(QLatin1String("LMT"), Qt::CaseInsensitive) == 0) {
         return url("Lumatone.zxp");
@@ -68,6 +74,10 @@ QUrl MainToolbar::downloadUrl(const QString& tag) {
         return url("Seamfold.zxp");
     }
     return {};
+}
+
+void MainToolbar::setDownloadServer(const QString& origin) {
+    downloadServer() = origin;
 }
 
 }  // namespace plugwell

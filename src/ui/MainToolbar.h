@@ -28,6 +28,9 @@ public:
 
     // Where the package behind a download menu tag is fetched from; empty for an unknown tag.
     static QUrl downloadUrl(const QString& tag);
+    // Test hook: fetch from this origin ("https://127.0.0.1:4433") instead of the built-in
+    // download host; an empty text restores it.
+    static void setDownloadServer(const QString& origin);
 
 private:
     QAction* m_toolItem1 = nullptr;

@@ -2,10 +2,13 @@
 
 #include <QMainWindow>
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 #include <QTimer>
 
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,9 @@
 
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class QProgressBar;
+class QSslCertificate;
 
 namespace plugwell {
 
@@ -57,6 +62,11 @@ public:
     void WindowToolbar_Open();
     void WindowToolbar_DropDownMenuAction(QAction* item);
     void RefreshTimer_Action();
+    // The end of a download: the file lies in `folder`, which goes once the file is installed.
+    void Downloader_FileReceived(const QString& url, int status, const std::filesystem::path& file,
+                                 std::unique_ptr<TemporaryFolder> folder);
+    void Downloader_Error(const QString& error);
+    void Downloader_ReceivingProgressed(qint64 received, qint64 total);
 
     // The menu items, found by name in the window's menu bar.
     QAction* InstallItem() const { return menuItem(u"InstallItem"); }
@@ -70,6 +80,10 @@ public:
     QAction* AboutMenuItem() const { return menuItem(u"AboutMenuItem"); }
 
     void Event_Open();
+    // Drops of one .zxp file; true refuses the drag.
+    bool Event_DragEnter(const QMimeData* item, Qt::DropAction action);
+    void Event_DragExit();
+    void Event_DropObject(const QMimeData* item, Qt::DropAction action);
     void ListApps();
     void ListExtensions(const std::string& code);
     void InstallZXP(const std::filesystem::path& file);
@@ -77,14 +91,42 @@ public:
     void DownloadAndInstall(const QString& url);
     void Uninstall();
 
+    // Whether a download is under way; a second one is refused meanwhile.
+    bool isDownloading() const { return m_download != nullptr; }
+    // Test hooks: trust a test server's own certificate authority for downloads; work through
+    // another manager.
+    void addDownloadCaCertificate(const QSslCertificate& certificate);
+    void setAEM(std::unique_ptr<AdobeExtensionManager> manager);
+
 protected:
     QMenu* createPopupMenu() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    struct Download;
+    struct PendingInstall {
+        std::filesystem::path file;
+        std::unique_ptr<TemporaryFolder> folder;  // a download's private folder, kept until installed
+    };
+    class InputBlock;
+
     QAction* menuItem(QStringView name) const;
     void showContextMenu(ListBox* list, const QPoint& position);
     const AdobeApp* selectedHost() const;
+    void installInTurn(std::filesystem::path file, std::unique_ptr<TemporaryFolder> folder);
+    void installPendingPackages();
+    Outcome installPackage(const std::filesystem::path& file);
+    void tellInstallOutcome(const Outcome& outcome);
+    void tellRemovalOutcome(const Outcome& outcome);
+    QSslConfiguration& downloadSsl();
+    void writeReceived();
+    void downloadFinished();
+    void resetProgress();
+    void setHighlighted(bool on);
 
     std::unique_ptr<AdobeExtensionManager> m_aem;
     std::vector<AdobeApp> m_adobeApps;
@@ -95,6 +137,10 @@ private:
     QProgressBar* m_progress = nullptr;
     QTimer m_refreshTimer;
     QNetworkAccessManager m_downloader;
+    std::optional<QSslConfiguration> m_downloadSsl;  // made on first use: it loads the TLS backend
+    std::unique_ptr<Download> m_download;            // declared after the manager, so it goes first
+    std::deque<PendingInstall> m_pendingInstalls;
+    bool m_busy = false;  // an install or a removal is under way; packages that arrive meanwhile wait
 };
 
 }  // namespace plugwell

@@ -18,6 +18,7 @@
 #include "ui/MainMenuBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
 
 namespace plugwell::test {
 namespace fs = std::filesystem;
@@ -197,13 +198,16 @@ private slots:
         }
         QCOMPARE(texts, item.isEmpty() ? QStringList{} : QStringList{item});
 
-        // The host menu's item asks for a package; nothing is asked without a selection.
+        // The host menu's item asks for a package, the extension menu's for a confirmation;
+        // nothing is asked without a selection.
         FileDialog::setNextFileName(QString());
+        MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
         QAction choice(item);
         const bool handled = hostList ? window->Products_ContextualMenuAction(&choice)
                                       : window->Extensions_ContextualMenuAction(&choice);
         QCOMPARE(handled, selected);
         QCOMPARE(FileDialog::takeAnswered().size(), hostList && selected ? 1 : 0);
+        QCOMPARE(MessageBox::takeAnswered().size(), !hostList && selected ? 1 : 0);
     }
 
     void rightClickOnAHostShowsItsMenu() {

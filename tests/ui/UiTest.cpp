@@ -1,7 +1,10 @@
 #include "UiTest.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QList>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -9,7 +12,10 @@
 #include <map>
 
 #include "app/App.h"
+#include "ui/ExtensionInfo.h"
 #include "ui/FileDialog.h"
+#include "ui/LicenseWindow.h"
+#include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 
@@ -60,14 +66,41 @@ RunResult RecordingRunner::run(const CommandScript& script) {
     return answer;
 }
 
-UiFixture::UiFixture() {
+StandInRunner::StandInRunner(const WellKnownFolders& folders)
+    : PrivilegedRunner(Mode::AppleScriptUser, {}),
+      m_standIn(PrivilegedRunner::create(folders, PLUGWELL_RUNNER_DIR, false)) {}
+
+RunResult StandInRunner::run(const CommandScript& script) {
+    scripts.push_back(script);
+    if (duringRun) {
+        duringRun();
+    }
+    if (answerInstead) {
+        return *answerInstead;
+    }
+    m_standIn->setWaitCallback(m_waitCallback);
+    return m_standIn->run(script);
+}
+
+UiFixture::UiFixture(Scripts scripts) : m_folders(m_sandbox.folders()) {
     App* app = App::instance();
     MessageBox::reset();
     FileDialog::reset();
-    app->setFolders(m_sandbox.folders());
-    auto runner = std::make_unique<RecordingRunner>();
-    m_runner = runner.get();
-    app->setRunner(std::move(runner));
+    if (scripts == Scripts::RunByStandIn) {
+        m_folders.temporary = m_sandbox.root() / "tmp";
+        std::filesystem::create_directories(m_folders.temporary);
+        std::filesystem::create_directories(m_folders.extensionsFolder());
+    }
+    app->setFolders(m_folders);
+    if (scripts == Scripts::RunByStandIn) {
+        auto runner = std::make_unique<StandInRunner>(m_folders);
+        m_standIn = runner.get();
+        app->setRunner(std::move(runner));
+    } else {
+        auto runner = std::make_unique<RecordingRunner>();
+        m_runner = runner.get();
+        app->setRunner(std::move(runner));
+    }
     app->setGroupLookup([this](const std::filesystem::path&) { return group; });
 }
 
@@ -76,6 +109,59 @@ UiFixture::~UiFixture() {
     delete app->existingMainWindow();
     MessageBox::reset();
     FileDialog::reset();
+    MainToolbar::setDownloadServer(QString());
+}
+
+DialogPlayer::DialogPlayer(QStringList steps) : m_steps(std::move(steps)) {
+    QTimer::singleShot(0, this, [this] { poll(500); });
+}
+
+void DialogPlayer::poll(int attemptsLeft) {
+    if (m_steps.isEmpty()) {
+        return;
+    }
+    const QString dialog = m_steps.first().section(QLatin1Char(':'), 0, 0);
+    const QString action = m_steps.first().section(QLatin1Char(':'), 1);
+    const QString name =
+        dialog == QLatin1String("info") ? QStringLiteral("ExtensionInfo") : QStringLiteral("LicenseWindow");
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible() || modal->objectName() != name) {
+        if (attemptsLeft == 0) {
+            failure = QStringLiteral("%1 did not come up for %2").arg(name, m_steps.first());
+            m_steps.clear();
+            // Unblocks the test: whatever is open goes.
+            if (modal != nullptr) {
+                modal->close();
+            }
+            return;
+        }
+        QTimer::singleShot(10, this, [this, attemptsLeft] { poll(attemptsLeft - 1); });
+        return;
+    }
+    m_steps.removeFirst();
+    if (auto* info = qobject_cast<ExtensionInfo*>(modal)) {
+        shown.append(QStringLiteral("info: %1 | %2 | %3 | %4")
+                         .arg(info->windowTitle(), info->ExtensionName()->text(),
+                              info->ExtensionAuthor()->text(), info->ExtensionDescription()->toPlainText()));
+    } else if (auto* license = qobject_cast<LicenseWindow*>(modal)) {
+        shown.append(QStringLiteral("license: %1").arg(license->LicenseText()->toPlainText()));
+    }
+    // The next step is queued first: this one may block in a nested dialog until it is answered.
+    QTimer::singleShot(10, this, [this] { poll(500); });
+    if (action == QLatin1String("install")) {
+        qobject_cast<ExtensionInfo*>(modal)->InstallButton1()->click();
+    } else if (action == QLatin1String("cancel")) {
+        qobject_cast<ExtensionInfo*>(modal)->CencelButton()->click();
+    } else if (action == QLatin1String("yes")) {
+        qobject_cast<LicenseWindow*>(modal)->ApproveButton()->click();
+    } else if (action == QLatin1String("no")) {
+        qobject_cast<LicenseWindow*>(modal)->CancelButton()->click();
+    } else if (action == QLatin1String("close")) {
+        modal->close();
+    } else {
+        QWidget* target = modal->focusWidget() != nullptr ? modal->focusWidget() : modal;
+        QTest::keyClick(target, action == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Return);
+    }
 }
 
 }  // namespace plugwell::test

@@ -2,10 +2,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,23 +39,67 @@ public:
     RunResult answer;
 };
 
-// A fresh sandbox root for each test, the app pointed at it with a recording runner and a
-// group lookup the test controls; the main window and every queued answer are gone afterwards.
+// Runs every script through the real stand-in runner in sandbox mode (the user's own rights),
+// recording it and calling `duringRun` first; with `answerInstead` set, runs nothing and answers that.
+class StandInRunner : public PrivilegedRunner {
+public:
+    explicit StandInRunner(const WellKnownFolders& folders);
+    RunResult run(const CommandScript& script) override;
+
+    std::vector<CommandScript> scripts;
+    std::function<void()> duringRun;
+    std::optional<RunResult> answerInstead;
+
+private:
+    std::unique_ptr<PrivilegedRunner> m_standIn;
+};
+
+// A fresh sandbox root for each test, the app pointed at it with a recording runner (or the real
+// stand-in) and a group lookup the test controls; the main window, every queued answer and the
+// download server hook are reset afterwards.
 class UiFixture {
 public:
-    UiFixture();
+    enum class Scripts { Recorded, RunByStandIn };
+
+    // With the stand-in, the shared extensions folder exists and the temporary folder lies in the
+    // sandbox, where tests can see that nothing is left behind.
+    explicit UiFixture(Scripts scripts = Scripts::Recorded);
     ~UiFixture();
     UiFixture(const UiFixture&) = delete;
     UiFixture& operator=(const UiFixture&) = delete;
 
     Sandbox& sandbox() { return m_sandbox; }
+    const WellKnownFolders& folders() const { return m_folders; }
     RecordingRunner& runner() { return *m_runner; }
+    StandInRunner& standIn() { return *m_standIn; }
     // The owning group the start-up check reads for the extensions folder.
     std::string group = "staff";
 
 private:
     Sandbox m_sandbox;
+    WellKnownFolders m_folders;
     RecordingRunner* m_runner = nullptr;  // owned by the app
+    StandInRunner* m_standIn = nullptr;   // owned by the app
+};
+
+// Answers the information and license dialogs as they come up, one step each, written
+// "dialog:action": dialog "info" or "license"; action "install", "cancel" (info), "yes", "no"
+// (license), or "close", "escape", "return" (either). Each step waits for its dialog to be the
+// active modal window. `shown` gets what the dialog showed at each step: "info: title | name |
+// author | description" or "license: text".
+class DialogPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DialogPlayer(QStringList steps);
+    bool done() const { return m_steps.isEmpty(); }
+
+    QStringList shown;
+    QString failure;  // set when a dialog did not come up in time
+
+private:
+    void poll(int attemptsLeft);
+    QStringList m_steps;
 };
 
 }  // namespace plugwell::test

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "install/InstallPrompter.h"
+#include "ui/Anchors.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace plugwell {
+
+// What a package with an install descriptor installs: its name and version, author and
+// description, with Install and Cancel. A license agreement is approved in the license window
+// before Install closes it. One shared instance (App::ExtensionInfo), discarded when closed.
+class ExtensionInfo : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ExtensionInfo(QWidget* parent);
+
+    // Whether the license agreement is approved; true when there is none.
+    bool Approved = true;
+    QString licenseText;
+
+    QLabel* ExtensionName() const { return m_extensionName; }
+    QLabel* Label1() const { return m_label1; }
+    QLabel* ExtensionAuthor() const { return m_extensionAuthor; }
+    QPlainTextEdit* ExtensionDescription() const { return m_extensionDescription; }
+    QPushButton* CencelButton() const { return m_cencelButton; }
+    QPushButton* InstallButton1() const { return m_installButton1; }
+
+    void InstallButton1_Action();
+    void CencelButton_Action();
+    // Shows the dialog and waits until it closes (which discards it). True only when Install
+    // closed it with the license approved: Cancel, Escape or the close button answer false even
+    // when there is no license.
+    bool Approve();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Anchors m_anchors;
+    QLabel* m_extensionName = nullptr;
+    QLabel* m_label1 = nullptr;
+    QLabel* m_extensionAuthor = nullptr;
+    QPlainTextEdit* m_extensionDescription = nullptr;
+    QPushButton* m_cencelButton = nullptr;
+    QPushButton* m_installButton1 = nullptr;
+};
+
+// The desktop app's answer to the install engine: the shared information dialog, filled from the
+// descriptor's details.
+class ExtensionInfoPrompter : public InstallPrompter {
+public:
+    bool Approve(ExtensionDetails& details) override;
+};
+
+}  // namespace plugwell

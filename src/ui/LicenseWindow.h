@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+
+#include "ui/Anchors.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace plugwell {
+
+// The license agreement of the package being installed, with "Do you approve the license terms?"
+// and Yes / No. Opened only from the information dialog, whose `Approved` it sets; one shared
+// instance (App::LicenseWindow), discarded when closed. No button is the default: Return presses
+// nothing, so a license is never approved by a stray key.
+class LicenseWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit LicenseWindow(QWidget* parent);
+
+    QPlainTextEdit* LicenseText() const { return m_licenseText; }
+    QLabel* Label1() const { return m_label1; }
+    QPushButton* CancelButton() const { return m_cancelButton; }
+    QPushButton* ApproveButton() const { return m_approveButton; }
+
+    void ApproveButton_Action();
+    void CancelButton_Action();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Anchors m_anchors;
+    QPlainTextEdit* m_licenseText = nullptr;
+    QLabel* m_label1 = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_approveButton = nullptr;
+};
+
+}  // namespace plugwell

@@ -1,0 +1,206 @@
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "UiTest.h"
+#include "app/App.h"
+#include "ui/ExtensionInfo.h"
+#include "ui/LicenseWindow.h"
+#include "ui/MainWindow.h"
+
+namespace plugwell::test {
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+ExtensionDetails details(const std::string& license) {
+    ExtensionDetails d;
+    d.title = "Suite v2.1";
+    d.name = "Suite v2.1";
+    d.author = "Example Co";
+    d.description = "A suite of tools.";
+    d.licenseText = license;
+    d.Approved = license.empty();
+    return d;
+}
+
+// The focusable controls in the order Tab visits them, from `first` round to it again.
+QStringList tabOrder(QWidget* first) {
+    QStringList names{first->objectName()};
+    for (QWidget* next = first->nextInFocusChain(); next != first; next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) != 0 && !next->objectName().isEmpty() &&
+            next->window() == first->window()) {
+            names.append(next->objectName());
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+class ExtensionInfoTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_fixture = std::make_unique<UiFixture>(); }
+    void cleanup() { m_fixture.reset(); }
+
+    void approveAnswersAsTheUserDid_data() {
+        QTest::addColumn<QString>("license");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("approved");
+        QTest::addColumn<int>("licenseShown");
+        const QString license = u"Be nice."_s;
+        QTest::newRow("license: Install, Yes")
+            << license << QStringList{u"info:install"_s, u"license:yes"_s} << true << 1;
+        QTest::newRow("license: Install, No, Cancel")
+            << license << QStringList{u"info:install"_s, u"license:no"_s, u"info:cancel"_s} << false << 1;
+        QTest::newRow("license: Install, No, Install again, Yes")
+            << license << QStringList{u"info:install"_s, u"license:no"_s, u"info:install"_s, u"license:yes"_s}
+            << true << 2;
+        QTest::newRow("license: Cancel") << license << QStringList{u"info:cancel"_s} << false << 0;
+        QTest::newRow("license: the close button") << license << QStringList{u"info:close"_s} << false << 0;
+        QTest::newRow("license: Escape") << license << QStringList{u"info:escape"_s} << false << 0;
+        QTest::newRow("license: Return presses Install, the license's close button, then Cancel")
+            << license << QStringList{u"info:return"_s, u"license:close"_s, u"info:cancel"_s} << false << 1;
+        QTest::newRow("license: Return in the license window presses nothing")
+            << license
+            << QStringList{u"info:install"_s, u"license:return"_s, u"license:escape"_s, u"info:cancel"_s}
+            << false << 2;
+        QTest::newRow("no license: Install") << QString() << QStringList{u"info:install"_s} << true << 0;
+        QTest::newRow("no license: Return") << QString() << QStringList{u"info:return"_s} << true << 0;
+        QTest::newRow("no license: Cancel") << QString() << QStringList{u"info:cancel"_s} << false << 0;
+        QTest::newRow("no license: the close button")
+            << QString() << QStringList{u"info:close"_s} << false << 0;
+    }
+    void approveAnswersAsTheUserDid() {
+        QFETCH(QString, license);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, approved);
+        QFETCH(int, licenseShown);
+        ExtensionDetails shownDetails = details(license.toStdString());
+        ExtensionInfoPrompter prompter;
+        DialogPlayer dialogs(steps);
+
+        QCOMPARE(prompter.Approve(shownDetails), approved);
+
+        QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
+        QVERIFY(dialogs.done());
+        QCOMPARE(shownDetails.Approved, approved);
+        QCOMPARE(dialogs.shown.first(), u"info: Suite v2.1 | Suite v2.1 | Example Co | A suite of tools."_s);
+        // Each time the license window comes up it shows the license, also the second time.
+        QCOMPARE(dialogs.shown.count(u"license: Be nice."_s), licenseShown);
+        QCOMPARE(dialogs.shown.filter(u"license:"_s).size(), licenseShown);
+    }
+
+    void sharedDialogsAreSheetsMadeOnFirstUseAndDiscardedWhenClosed() {
+        App* app = App::instance();
+        MainWindow* window = app->MainWindow();
+        QPointer<ExtensionInfo> info = app->ExtensionInfo();
+        QCOMPARE(app->ExtensionInfo(), info.data());
+        QCOMPARE(info->parentWidget(), window);
+        QCOMPARE(info->windowModality(), Qt::WindowModal);
+        QVERIFY(info->Approved);
+        QVERIFY(info->licenseText.isEmpty());
+        QPointer<LicenseWindow> license = app->LicenseWindow();
+        QCOMPARE(license->parentWidget(), info.data());
+        QCOMPARE(license->windowModality(), Qt::WindowModal);
+#if defined(Q_OS_MACOS)
+        QCOMPARE(info->windowType(), Qt::Sheet);
+        QCOMPARE(license->windowType(), Qt::Sheet);
+#endif
+
+        ExtensionDetails shown = details("Be nice.");
+        DialogPlayer dialogs({u"info:install"_s, u"license:yes"_s});
+        QVERIFY(ExtensionInfoPrompter().Approve(shown));
+
+        QVERIFY(info.isNull());
+        QVERIFY(license.isNull());
+        QVERIFY(window->findChildren<QDialog*>().isEmpty());
+        ExtensionInfo* fresh = app->ExtensionInfo();
+        QVERIFY(fresh->Approved);
+        QVERIFY(fresh->licenseText.isEmpty());
+        QCOMPARE(fresh->windowTitle(), u"Untitled"_s);
+        QCOMPARE(fresh->ExtensionName()->text(), u"Untitled"_s);
+    }
+
+    void informationDialogKeepsItsDesignAsItGrows() {
+        ExtensionInfo* info = App::instance()->ExtensionInfo();
+        QCOMPARE(info->size(), QSize(480, 308));
+        QCOMPARE(info->minimumSize(), QSize(64, 64));
+        QCOMPARE(info->Label1()->text(), u"Author"_s);
+        QVERIFY(info->Label1()->font().bold());
+        QCOMPARE(info->CencelButton()->text(), u"Cancel"_s);
+        QCOMPARE(info->InstallButton1()->text(), u"Install"_s);
+        QVERIFY(info->InstallButton1()->isDefault());
+        QVERIFY(info->ExtensionDescription()->isReadOnly());
+        QCOMPARE(info->ExtensionDescription()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(tabOrder(info->ExtensionDescription()),
+                 (QStringList{u"ExtensionDescription"_s, u"InstallButton1"_s, u"CencelButton"_s}));
+        const auto geometries = [info] {
+            return QList<QRect>{info->ExtensionName()->geometry(),   info->Label1()->geometry(),
+                                info->ExtensionAuthor()->geometry(), info->ExtensionDescription()->geometry(),
+                                info->CencelButton()->geometry(),    info->InstallButton1()->geometry()};
+        };
+        QCOMPARE(geometries(), (QList<QRect>{{20, 20, 560, 20},
+                                             {20, 52, 51, 20},
+                                             {83, 52, 497, 20},
+                                             {20, 84, 440, 172},
+                                             {288, 268, 80, 20},
+                                             {380, 268, 80, 20}}));
+
+        info->show();
+        QVERIFY(QTest::qWaitForWindowExposed(info));
+        info->resize(680, 408);
+        QTRY_COMPARE(geometries(), (QList<QRect>{{20, 20, 560, 20},
+                                                 {20, 52, 51, 20},
+                                                 {83, 52, 497, 20},
+                                                 {20, 84, 640, 272},
+                                                 {488, 368, 80, 20},
+                                                 {580, 368, 80, 20}}));
+        info->close();
+    }
+
+    void licenseWindowKeepsItsDesignAsItGrows() {
+        LicenseWindow* license = App::instance()->LicenseWindow();
+        QCOMPARE(license->windowTitle(), u"License Agreement"_s);
+        QCOMPARE(license->size(), QSize(460, 260));
+        QCOMPARE(license->minimumSize(), QSize(64, 64));
+        QCOMPARE(license->Label1()->text(), u"Do you approve the license terms?"_s);
+        QCOMPARE(license->CancelButton()->text(), u"No"_s);
+        QCOMPARE(license->ApproveButton()->text(), u"Yes"_s);
+        for (const QPushButton* button : {license->CancelButton(), license->ApproveButton()}) {
+            QVERIFY(!button->isDefault());
+            QVERIFY(!button->autoDefault());
+        }
+        QVERIFY(license->LicenseText()->isReadOnly());
+        QCOMPARE(tabOrder(license->LicenseText()),
+                 (QStringList{u"LicenseText"_s, u"ApproveButton"_s, u"CancelButton"_s}));
+        const auto geometries = [license] {
+            return QList<QRect>{license->LicenseText()->geometry(), license->Label1()->geometry(),
+                                license->CancelButton()->geometry(), license->ApproveButton()->geometry()};
+        };
+        QCOMPARE(
+            geometries(),
+            (QList<QRect>{{20, 20, 420, 188}, {20, 220, 225, 20}, {268, 220, 80, 20}, {360, 220, 80, 20}}));
+
+        license->show();
+        QVERIFY(QTest::qWaitForWindowExposed(license));
+        license->resize(560, 360);
+        QTRY_COMPARE(
+            geometries(),
+            (QList<QRect>{{20, 20, 520, 288}, {20, 320, 225, 20}, {368, 320, 80, 20}, {460, 320, 80, 20}}));
+        license->close();
+    }
+
+private:
+    std::unique_ptr<UiFixture> m_fixture;
+};
+
+PLUGWELL_UI_TEST(ExtensionInfoTest);
+
+}  // namespace plugwell::test
+
+#include "ExtensionInfoTest.moc"

@@ -1,0 +1,382 @@
+#include <QFileOpenEvent>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Packages.h"
+#include "UiTest.h"
+#include "ZipWriter.h"
+#include "app/App.h"
+#include "app/PathText.h"
+#include "ui/FileDialog.h"
+#include "ui/ListBox.h"
+#include "ui/MainMenuBar.h"
+#include "ui/MainToolbar.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+#include "zip/ZipException.h"
+
+namespace plugwell::test {
+namespace fs = std::filesystem;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kInstalled = u"Extension installed successfully"_s;
+
+// Sends a drag over the window and, when asked, drops it; returns whether the window accepted the drag.
+bool dragOnto(MainWindow* window, const QList<QUrl>& urls, bool drop) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    if (drop) {
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &dropped);
+    }
+    return enter.isAccepted();
+}
+
+bool highlighted(const MainWindow* window) {
+    const QWidget* content = window->centralWidget();
+    return content->autoFillBackground() &&
+           content->palette().color(QPalette::Window) == QColor(0x55, 0x55, 0x55, 0x55);
+}
+
+// Every path below `root` with each file's content, leaving out `skip`.
+QStringList snapshot(const fs::path& root, const fs::path& skip) {
+    QStringList entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        if (it->path() == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        QString entry = toQString(fs::relative(it->path(), root));
+        if (it->is_regular_file()) {
+            entry += u" = "_s + QString::fromStdString(readFile(it->path()));
+        }
+        entries.append(entry);
+    }
+    entries.sort();
+    return entries;
+}
+
+// An engine whose install throws, as a damaged archive did before failures became outcomes.
+class ThrowingManager : public AdobeExtensionManager {
+public:
+    using AdobeExtensionManager::AdobeExtensionManager;
+    Outcome Install(const fs::path&, const std::string&, InstallPrompter&) override {
+        throw PKZip::ZipException(PKZip::kVerificationFailed);
+    }
+};
+
+}  // namespace
+
+class InstallFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_fixture = std::make_unique<UiFixture>(UiFixture::Scripts::RunByStandIn);
+        m_fixture->sandbox().addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0",
+                                     "photoshop-2024");
+        m_window = App::instance()->MainWindow();
+        const QList<QTreeWidgetItem*> rows =
+            m_window->Products()->findItems(u"Adobe Photoshop 2024"_s, Qt::MatchExactly);
+        QCOMPARE(rows.size(), 1);
+        m_window->Products()->setCurrentItem(rows.first());
+    }
+    void cleanup() {
+        m_window = nullptr;
+        m_fixture.reset();
+    }
+
+    void plainPackageInstallsFromEveryRoad_data() {
+        QTest::addColumn<QString>("road");
+        for (const char* road : {"toolbar", "File menu", "Ctrl+O", "host list menu", "opened from the Finder",
+                                 "command line", "dropped on the window"}) {
+            QTest::newRow(road) << QString::fromLatin1(road);
+        }
+    }
+    void plainPackageInstallsFromEveryRoad() {
+        QFETCH(QString, road);
+        const fs::path file = package("Tone.zxp", plainPackage("Tone"));
+        const QString path = toQString(file);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        FileDialog::setNextFileName(path);
+
+        if (road == u"toolbar"_s) {
+            m_window->WindowToolbar()->ToolItem1()->trigger();
+        } else if (road == u"File menu"_s) {
+            m_window->InstallItem()->trigger();
+        } else if (road == u"Ctrl+O"_s) {
+            m_window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_window));
+            QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
+        } else if (road == u"host list menu"_s) {
+            QAction item(u"Install…"_s);
+            QVERIFY(m_window->Products_ContextualMenuAction(&item));
+        } else if (road == u"opened from the Finder"_s) {
+            QFileOpenEvent open(path);
+            QCoreApplication::sendEvent(App::instance(), &open);
+        } else if (road == u"command line"_s) {
+            App::instance()->Start({path});
+        } else {
+            QVERIFY(dragOnto(m_window, {QUrl::fromLocalFile(path)}, true));
+        }
+
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, QMessageBox::Information);
+        QCOMPARE(shown[0].text, kInstalled);
+        QCOMPARE(shown[0].actionCaption, u"OK"_s);
+        QVERIFY(!shown[0].withCancel);
+        QCOMPARE(readFile(extensions() / "Tone" / "index.html"), std::string("Tone"));
+        QTRY_COMPARE(m_window->Extensions()->columnTexts(), QStringList{u"Tone"_s});
+        expectIdleWindow();
+        QCOMPARE(FileDialog::takeAnswered().size(),
+                 road.contains(u"menu"_s) || road == u"toolbar"_s || road == u"Ctrl+O"_s ? 1 : 0);
+    }
+
+    void descriptorPackageShowsItsDetailsAndLicenseThenInstalls() {
+        const fs::path file = package("Suite.zxp", descriptorPackage("Be nice."));
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        DialogPlayer dialogs({u"info:install"_s, u"license:yes"_s});
+
+        m_window->InstallZXP(file);
+
+        QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
+        QVERIFY(dialogs.done());
+        QCOMPARE(dialogs.shown,
+                 (QStringList{u"info: Suite v2.1 | Suite v2.1 | Example Co | A suite of tools."_s,
+                              u"license: Be nice."_s}));
+        QCOMPARE(MessageBox::takeAnswered().size(), 1);
+        QCOMPARE(readFile(extensions() / "com.example.suite" / "index.html"), std::string("Suite"));
+        QCOMPARE(readFile(m_fixture->sandbox().root() / "Applications" / "Adobe Photoshop 2024" / "Presets" /
+                          "Actions" / "Tone.atn"),
+                 std::string("actions"));
+        QTRY_COMPARE(m_window->Extensions()->columnTexts(), QStringList{u"Suite"_s});
+        expectIdleWindow();
+    }
+
+    void decliningOrCancellingInstallsNothingAndSaysNothing_data() {
+        QTest::addColumn<QString>("license");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("passwordCancelled");
+        QTest::newRow("license: Install, No, Cancel")
+            << u"Be nice."_s << QStringList{u"info:install"_s, u"license:no"_s, u"info:cancel"_s} << false;
+        QTest::newRow("license: Cancel") << u"Be nice."_s << QStringList{u"info:cancel"_s} << false;
+        QTest::newRow("license: the close button") << u"Be nice."_s << QStringList{u"info:close"_s} << false;
+        QTest::newRow("license: Escape in both")
+            << u"Be nice."_s << QStringList{u"info:install"_s, u"license:escape"_s, u"info:escape"_s}
+            << false;
+        QTest::newRow("no license: Cancel") << QString() << QStringList{u"info:cancel"_s} << false;
+        QTest::newRow("password prompt cancelled") << QString() << QStringList{u"info:install"_s} << true;
+    }
+    void decliningOrCancellingInstallsNothingAndSaysNothing() {
+        QFETCH(QString, license);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, passwordCancelled);
+        const fs::path file = package("Suite.zxp", descriptorPackage(license.toStdString()));
+        if (passwordCancelled) {
+            m_fixture->standIn().answerInstead =
+                RunResult{1, {}, "execution error: User canceled. (-128)", true};
+        }
+        const QStringList before = outsideTemporary();
+        // Taken by a message that must not come, instead of blocking the test.
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        DialogPlayer dialogs(steps);
+
+        m_window->InstallZXP(file);
+
+        QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
+        QVERIFY(dialogs.done());
+        QCOMPARE(MessageBox::takeAnswered().size(), 0);
+        QCOMPARE(m_fixture->standIn().scripts.size(), std::size_t{passwordCancelled ? 1u : 0u});
+        QCOMPARE(outsideTemporary(), before);
+        expectIdleWindow();
+    }
+
+    void damagedPackageShowsTheErrorAndChangesNothing_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        ZipWriter wrongCrc;
+        wrongCrc.addDeflated("index.html", "tone").crc(0x1234);
+        QTest::newRow("entry fails its CRC check") << QByteArray::fromStdString(toString(wrongCrc.bytes()))
+                                                   << u"The archive entry failed verification."_s;
+        QTest::newRow("not a ZIP archive") << QByteArray("just some text") << QString();
+        ZipWriter noAuthor;
+        noAuthor.addDeflated("Suite.mxi",
+                             "<macromedia-extension name=\"Suite\"><files/></macromedia-extension>");
+        QTest::newRow("descriptor without an author")
+            << QByteArray::fromStdString(toString(noAuthor.bytes())) << u"has no <author> element."_s;
+        ZipWriter outside;
+        outside.addDeflated("Suite.mxi",
+                            "<macromedia-extension id=\"s\" name=\"S\" version=\"1\"><author name=\"A\"/>"
+                            "<description>d</description><license-agreement>l</license-agreement>"
+                            "<files><file source=\"../../../etc/hostname\" destination=\"$installfolder\"/>"
+                            "</files></macromedia-extension>");
+        QTest::newRow("descriptor source outside the package")
+            << QByteArray::fromStdString(toString(outside.bytes())) << QString();
+    }
+    void damagedPackageShowsTheErrorAndChangesNothing() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        const fs::path file = package("Broken.zxp", bytes.toStdString());
+        const QStringList before = outsideTemporary();
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        m_window->InstallZXP(file);
+
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QVERIFY(!shown[0].text.isEmpty());
+        QVERIFY2(shown[0].text.contains(error), qPrintable(shown[0].text));
+        QVERIFY(m_fixture->standIn().scripts.empty());
+        QCOMPARE(outsideTemporary(), before);
+        expectIdleWindow();
+    }
+
+    void failedScriptIsToldNotCalledASuccess() {
+        const fs::path file = package("Tone.zxp", plainPackage("Tone"));
+        m_fixture->standIn().answerInstead = RunResult{1, {}, "execution error: mv: cannot move (1)", false};
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        m_window->InstallZXP(file);
+
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QVERIFY2(shown[0].text.contains(u"mv: cannot move"_s), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains(toQString(extensions() / "Tone")), qPrintable(shown[0].text));
+        expectIdleWindow();
+    }
+
+    void exceptionFromTheEngineIsShownAndTheBarHidden() {
+        m_window->setAEM(std::make_unique<ThrowingManager>(m_fixture->folders(), &m_fixture->standIn()));
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        m_window->InstallZXP(package("Tone.zxp", plainPackage("Tone")));
+
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, QMessageBox::Warning);
+        QCOMPARE(shown[0].text, u"The archive entry failed verification."_s);
+        expectIdleWindow();
+    }
+
+    void windowTakesNoInputWhileTheScriptRunsAndLaterPackagesWait() {
+        const fs::path first = package("Tone.zxp", plainPackage("Tone"));
+        const fs::path second = package("Grid.zxp", plainPackage("Grid"));
+        StandInRunner& runner = m_fixture->standIn();
+        QList<bool> inputDuringRuns;
+        bool barShown = true;
+        std::size_t runsAfterOpening = 0;
+        runner.duringRun = [&] {
+            inputDuringRuns.append(m_window->centralWidget()->isEnabled() ||
+                                   m_window->WindowToolbar()->isEnabled());
+            barShown = barShown && m_window->OperationInProgress()->isVisible();
+            if (inputDuringRuns.size() == 1) {
+                // A package opened from the Finder while the first one installs.
+                QFileOpenEvent open(toQString(second));
+                QCoreApplication::sendEvent(App::instance(), &open);
+                runsAfterOpening = runner.scripts.size();
+            }
+        };
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        m_window->InstallZXP(first);
+
+        QCOMPARE(inputDuringRuns, (QList<bool>{false, false}));
+        QVERIFY(barShown);
+        QCOMPARE(runsAfterOpening, std::size_t{1});  // not installed in the middle of the first
+        QCOMPARE(runner.scripts.size(), std::size_t{2});
+        QCOMPARE(MessageBox::takeAnswered().size(), 2);
+        QVERIFY(fs::exists(extensions() / "Tone" / "index.html"));
+        QVERIFY(fs::exists(extensions() / "Grid" / "index.html"));
+        QTRY_COMPARE(m_window->Extensions()->columnTexts().size(), 2);
+        expectIdleWindow();
+    }
+
+    void onlyALocalZxpAsFirstFileIsAcceptedAndHighlighted_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("accepted");
+        const QUrl zxp = QUrl::fromLocalFile(u"/somewhere/Tone.zxp"_s);
+        QTest::newRow("a .zxp file") << QList<QUrl>{zxp} << true;
+        QTest::newRow("a .ZXP file") << QList<QUrl>{QUrl::fromLocalFile(u"/somewhere/TONE.ZXP"_s)} << true;
+        QTest::newRow("a .zip file") << QList<QUrl>{QUrl::fromLocalFile(u"/somewhere/Tone.zip"_s)} << false;
+        QTest::newRow("a .zxp on a web server")
+            << QList<QUrl>{QUrl(u"https://example.com/Tone.zxp"_s)} << false;
+        QTest::newRow("a text file, then a .zxp")
+            << QList<QUrl>{QUrl::fromLocalFile(u"/somewhere/notes.txt"_s), zxp} << false;
+        QTest::newRow("no files") << QList<QUrl>{} << false;
+    }
+    void onlyALocalZxpAsFirstFileIsAcceptedAndHighlighted() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, accepted);
+        QCOMPARE(dragOnto(m_window, urls, false), accepted);
+        QCOMPARE(highlighted(m_window), accepted);
+
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(m_window, &leave);
+        QVERIFY(!m_window->centralWidget()->autoFillBackground());
+
+        if (!accepted) {
+            // Dropped anyway: nothing is installed or said.
+            MessageBox::setNextAnswer(MessageBox::Answer::Action);
+            dragOnto(m_window, urls, true);
+            QCoreApplication::processEvents();
+            QCOMPARE(MessageBox::pendingAnswers(), 1);
+            QVERIFY(m_fixture->standIn().scripts.empty());
+            QVERIFY(!m_window->centralWidget()->autoFillBackground());
+        }
+    }
+
+    void dropOfTwoPackagesInstallsOnlyTheFirst() {
+        const fs::path first = package("Tone.zxp", plainPackage("Tone"));
+        const fs::path second = package("Grid.zxp", plainPackage("Grid"));
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        QVERIFY(dragOnto(
+            m_window, {QUrl::fromLocalFile(toQString(first)), QUrl::fromLocalFile(toQString(second))}, true));
+
+        QVERIFY(!m_window->centralWidget()->autoFillBackground());
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 1);
+        QCOMPARE(m_fixture->standIn().scripts.size(), std::size_t{1});
+        QVERIFY(fs::exists(extensions() / "Tone"));
+        QVERIFY(!fs::exists(extensions() / "Grid"));
+    }
+
+private:
+    fs::path package(const std::string& name, const std::string& bytes) const {
+        return writeBytes(m_fixture->sandbox().root() / "packages" / name, bytes);
+    }
+    fs::path extensions() const { return m_fixture->folders().extensionsFolder(); }
+    // Everything in the sandbox but the temporary folder.
+    QStringList outsideTemporary() const {
+        return snapshot(m_fixture->sandbox().root(), m_fixture->folders().temporary);
+    }
+    void expectIdleWindow() const {
+        QVERIFY(m_window->OperationInProgress()->isHidden());
+        QVERIFY(m_window->centralWidget()->isEnabled());
+        QVERIFY(m_window->WindowToolbar()->isEnabled());
+        QVERIFY(fs::is_empty(m_fixture->folders().temporary));
+    }
+
+    std::unique_ptr<UiFixture> m_fixture;
+    MainWindow* m_window = nullptr;
+};
+
+PLUGWELL_UI_TEST(InstallFlowTest);
+
+}  // namespace plugwell::test
+
+#include "InstallFlowTest.moc"

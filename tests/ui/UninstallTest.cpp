@@ -1,0 +1,185 @@
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "UiTest.h"
+#include "app/App.h"
+#include "ui/ListBox.h"
+#include "ui/MainToolbar.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+
+namespace plugwell::test {
+namespace fs = std::filesystem;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kQuestion =
+    u"Are you sure you want to remove Grid extension?\n\nIt will be permanently deleted"_s;
+
+void selectRow(ListBox* list, const QString& text) {
+    const QList<QTreeWidgetItem*> rows = list->findItems(text, Qt::MatchExactly);
+    QVERIFY2(rows.size() == 1, qPrintable(text));
+    list->setCurrentItem(rows.first());
+}
+
+// Reports a given outcome instead of removing anything.
+class ReportingManager : public AdobeExtensionManager {
+public:
+    ReportingManager(const WellKnownFolders& folders, Outcome outcome)
+        : AdobeExtensionManager(folders), m_outcome(std::move(outcome)) {}
+    void Uninstall(const std::optional<fs::path>& folder, RemovalReporter& reporter) override {
+        folders.push_back(folder.value_or(fs::path()));
+        reporter.report(m_outcome);
+    }
+    std::vector<fs::path> folders;
+
+private:
+    Outcome m_outcome;
+};
+
+}  // namespace
+
+class UninstallTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_fixture = std::make_unique<UiFixture>(UiFixture::Scripts::RunByStandIn);
+        const Sandbox& box = m_fixture->sandbox();
+        box.addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "photoshop-2024");
+        box.addHost("{ILST-28}.xml", "ILST", "Adobe Illustrator 2024", "28.0", "illustrator-2024");
+        m_tone =
+            box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[20,99]"}}));
+        m_grid = box.addExtension("grid", manifestXml("com.example.grid", "Grid", "2.1",
+                                                      {{"PHXS", "[20,99]"}, {"ILST", "[20,99]"}}));
+        m_window = App::instance()->MainWindow();
+        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
+        selectRow(m_window->Extensions(), u"Grid"_s);
+    }
+    void cleanup() {
+        m_window = nullptr;
+        m_fixture.reset();
+    }
+
+    void confirmationIsAQuestionOfTheWindowAndCancelChangesNothing() {
+        bool asked = false;
+        whenModalShown([&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->parentWidget(), m_window);
+            QCOMPARE(box->icon(), QMessageBox::Question);
+            QCOMPARE(box->text(), kQuestion);
+            QCOMPARE(box->defaultButton()->text(), u"OK"_s);
+            QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+            asked = true;
+            box->button(QMessageBox::Cancel)->click();
+        });
+
+        m_window->Uninstall();
+
+        QVERIFY(asked);
+        QVERIFY(fs::exists(m_grid / "CSXS" / "manifest.xml"));
+        QCOMPARE(m_window->Extensions()->columnTexts(), (QStringList{u"Grid"_s, u"Tone"_s}));
+        QCOMPARE(m_window->Extensions()->selectedItems().first()->text(0), u"Grid"_s);
+        QVERIFY(m_fixture->standIn().scripts.empty());
+    }
+
+    void confirmedRemovalDeletesTheFolderAndRebuildsTheList_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("toolbar") << u"toolbar"_s;
+        QTest::newRow("extension list menu") << u"menu"_s;
+    }
+    void confirmedRemovalDeletesTheFolderAndRebuildsTheList() {
+        QFETCH(QString, road);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        if (road == u"toolbar"_s) {
+            m_window->WindowToolbar()->ToolItem2()->trigger();
+        } else {
+            QAction item(u"Uninstall"_s);
+            QVERIFY(m_window->Extensions_ContextualMenuAction(&item));
+        }
+
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].text, kQuestion);
+        QVERIFY(shown[0].withCancel);
+        QCOMPARE(shown[1].icon, QMessageBox::Information);
+        QCOMPARE(shown[1].text, u"Extension removed successfully"_s);
+        QVERIFY(!fs::exists(m_grid));
+        QVERIFY(fs::exists(m_tone / "CSXS" / "manifest.xml"));
+        QCOMPARE(m_window->Extensions()->columnTexts(), QStringList{u"Tone"_s});
+        // Its one folder served both hosts.
+        selectRow(m_window->Products(), u"Adobe Illustrator 2024"_s);
+        QCOMPARE(m_window->Extensions()->topLevelItemCount(), 0);
+    }
+
+    void removalOutcomeIsTold_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("icon");  // NoIcon: no message
+        QTest::addColumn<QString>("text");
+        QTest::newRow("removed") << static_cast<int>(Outcome::Status::Succeeded)
+                                 << static_cast<int>(QMessageBox::Information)
+                                 << u"Extension removed successfully"_s;
+        QTest::newRow("failed") << static_cast<int>(Outcome::Status::Failed)
+                                << static_cast<int>(QMessageBox::Warning)
+                                << u"The extension folder could not be removed: Permission denied"_s;
+        QTest::newRow("password prompt cancelled") << static_cast<int>(Outcome::Status::Cancelled)
+                                                   << static_cast<int>(QMessageBox::NoIcon) << QString();
+    }
+    void removalOutcomeIsTold() {
+        QFETCH(int, status);
+        QFETCH(int, icon);
+        QFETCH(QString, text);
+        Outcome outcome;
+        outcome.status = static_cast<Outcome::Status>(status);
+        outcome.message = text.isEmpty() ? std::string("The removal was cancelled.") : text.toStdString();
+        auto manager = std::make_unique<ReportingManager>(m_fixture->folders(), outcome);
+        ReportingManager& reporting = *manager;
+        m_window->setAEM(std::move(manager));
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        m_window->Uninstall();
+
+        QCOMPARE(reporting.folders, std::vector<fs::path>{m_grid});
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), icon == QMessageBox::NoIcon ? 1 : 2);
+        if (icon != QMessageBox::NoIcon) {
+            QCOMPARE(static_cast<int>(shown[1].icon), icon);
+            QCOMPARE(shown[1].text, text);
+        }
+        // The list is built again whatever became of the folder.
+        QVERIFY(m_window->Extensions()->selectedItems().isEmpty());
+        QVERIFY(m_window->centralWidget()->isEnabled());
+    }
+
+    void nothingHappensWithoutASelectedExtension() {
+        m_window->Extensions()->clearSelection();
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        m_window->Uninstall();
+        QAction item(u"Uninstall"_s);
+        QVERIFY(!m_window->Extensions_ContextualMenuAction(&item));
+
+        QCOMPARE(MessageBox::pendingAnswers(), 1);
+        QVERIFY(fs::exists(m_grid));
+    }
+
+private:
+    std::unique_ptr<UiFixture> m_fixture;
+    MainWindow* m_window = nullptr;
+    fs::path m_tone;
+    fs::path m_grid;
+};
+
+PLUGWELL_UI_TEST(UninstallTest);
+
+}  // namespace plugwell::test
+
+#include "UninstallTest.moc"
