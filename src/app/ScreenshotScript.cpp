@@ -2,15 +2,23 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "app/App.h"
+#include "app/PathText.h"
 #include "ui/AboutWindow.h"
+#include "ui/ExtensionInfo.h"
+#include "ui/LicenseWindow.h"
 #include "ui/ListBox.h"
 #include "ui/MainWindow.h"
 
@@ -35,9 +43,53 @@ bool save(QWidget* widget, const QDir& folder, const QString& name) {
     return true;
 }
 
+// Calls `handle` with the modal window of that name once it is up and has drawn; null when
+// none comes up within a few seconds.
+void whenModal(const QString& name, std::function<void(QWidget*)> handle, int attemptsLeft = 100) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->isVisible() && modal->objectName() == name) {
+        QTimer::singleShot(400, modal, [modal, handle] { handle(modal); });
+        return;
+    }
+    if (attemptsLeft == 0) {
+        handle(nullptr);
+        return;
+    }
+    QTimer::singleShot(50, QCoreApplication::instance(), [name, handle = std::move(handle), attemptsLeft] {
+        whenModal(name, handle, attemptsLeft - 1);
+    });
+}
+
+// The information dialog and the license window of a package with a license, as installing it
+// shows them; the package is declined, so nothing is installed.
+bool saveInstallDialogs(MainWindow* window, const QString& package, const QDir& target) {
+    // Shared with the handlers, which may outlive this call when a dialog never comes up.
+    const auto saved = std::make_shared<bool>(true);
+    whenModal(QStringLiteral("ExtensionInfo"), [saved, target](QWidget* widget) {
+        auto* info = qobject_cast<ExtensionInfo*>(widget);
+        *saved &= save(info, target, QStringLiteral("extension-info.png"));
+        if (info == nullptr) {
+            return;
+        }
+        whenModal(QStringLiteral("LicenseWindow"),
+                  [saved, target, info = QPointer<ExtensionInfo>(info)](QWidget* license) {
+                      *saved &= save(license, target, QStringLiteral("license.png"));
+                      if (license != nullptr) {
+                          qobject_cast<LicenseWindow*>(license)->CancelButton()->click();
+                      }
+                      if (info != nullptr) {
+                          QTimer::singleShot(100, info, [info] { info->CencelButton()->click(); });
+                      }
+                  });
+        info->InstallButton1()->click();
+    });
+    window->InstallZXP(toPath(QFileInfo(package).absoluteFilePath()));
+    return *saved;
+}
+
 }  // namespace
 
-int runScreenshotScript(App& app, const QString& folder) {
+int runScreenshotScript(App& app, const QString& folder, const QStringList& packages) {
     QDir target(folder);
     if (!target.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "plugwell: cannot create %s\n", qPrintable(folder));
@@ -59,6 +111,10 @@ int runScreenshotScript(App& app, const QString& folder) {
     saved &= save(about, target, QStringLiteral("about.png"));
     about->close();
     settle(100);
+
+    for (const QString& package : packages) {
+        saved &= saveInstallDialogs(window, package, target);
+    }
 
     // The start-up question, as a machine whose extensions folder belongs to "wheel" shows it.
     QDir().mkpath(QString::fromStdString(app.folders().extensionsFolder().string()));

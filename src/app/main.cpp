@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     }
 
     if (parser.isSet(screenshots)) {
-        return plugwell::runScreenshotScript(app, parser.value(screenshots));
+        return plugwell::runScreenshotScript(app, parser.value(screenshots), documents);
     }
     app.Start(documents);
     return app.exec();
