@@ -62,7 +62,7 @@ std::optional<QString> draggedPackage(const QMimeData* item) {
 
 // The last "/" field of the URL's path, decoded, when it is a plain file name; empty otherwise.
 QString downloadFileName(const QUrl& url) {
-    const QString name = url.fileName(QUrl::FullyDecoded);
+    QString name = url.fileName(QUrl::FullyDecoded);
     if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
         name.contains(QChar(0))) {
         return {};
