@@ -170,13 +170,7 @@ void App::Event_Open() {
 }
 
 void App::reportRepairFailure(const fs::path& folder, const RunResult& result) {
-    QString detail = QString::fromStdString(result.errorOutput).trimmed();
-    if (detail.isEmpty()) {
-        detail = QString::fromStdString(result.output).trimmed();
-    }
-    if (detail.isEmpty()) {
-        detail = tr("The command ended with exit status %1.").arg(result.exitStatus);
-    }
+    const QString detail = QString::fromStdString(result.reason());
     MessageBox::show(MainWindow(),
                      {QMessageBox::Warning, tr("Wrong privileges"),
                       tr("The access privileges of the Extensions folder could not be fixed.\n\n%1\n\n%2")

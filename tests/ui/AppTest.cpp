@@ -143,7 +143,7 @@ private slots:
             << 1 << true << QStringLiteral("execution error: User canceled. (-128)") << QString();
         QTest::newRow("command failed") << 1 << false << QStringLiteral("chown: invalid group: ':admin'")
                                         << QStringLiteral("chown: invalid group: ':admin'");
-        QTest::newRow("failed without a word") << 2 << false << QString() << QStringLiteral("exit status 2");
+        QTest::newRow("failed without a word") << 2 << false << QString() << QStringLiteral("exited with status 2");
     }
     void repairOutcome() {
         QFETCH(int, exitStatus);
