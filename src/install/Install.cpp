@@ -51,13 +51,6 @@ std::vector<fs::path> topLevelDescriptors(const fs::path& folder) {
     return descriptors;
 }
 
-Outcome outcomeOf(Outcome::Status status, std::string message) {
-    Outcome outcome;
-    outcome.status = status;
-    outcome.message = std::move(message);
-    return outcome;
-}
-
 }  // namespace
 
 CommandScript AdobeExtensionManager::InstallScript(const fs::path& package, const std::string& identifier,
@@ -110,26 +103,26 @@ Outcome AdobeExtensionManager::Install(const fs::path& package, const std::strin
         InstallSession session(prompter, workspace);
         const CommandScript script = InstallScript(package, identifier, session);
         if (session.declined) {
-            return outcomeOf(Outcome::Status::Declined,
-                             "The installation was declined; nothing was installed.");
+            return Outcome::of(Outcome::Status::Declined,
+                               "The installation was declined; nothing was installed.");
         }
         // Create lines alone (every source missing) put nothing in place either.
         if (script.empty() || session.installed.empty()) {
-            return outcomeOf(
+            return Outcome::of(
                 Outcome::Status::Failed,
                 "The package \"" + package.filename().string() +
                     "\" installs nothing on this machine: none of its files has an installed host "
                     "or a source in the package.");
         }
         if (m_runner == nullptr) {
-            return outcomeOf(Outcome::Status::Failed,
-                             "No command runner is available to install the package.");
+            return Outcome::of(Outcome::Status::Failed,
+                               "No command runner is available to install the package.");
         }
 
         const RunResult result = m_runner->run(script);
         if (result.cancelled) {
-            return outcomeOf(Outcome::Status::Cancelled,
-                             "The administrator authentication was cancelled; nothing was installed.");
+            return Outcome::of(Outcome::Status::Cancelled,
+                               "The administrator authentication was cancelled; nothing was installed.");
         }
         std::vector<fs::path> installed;
         for (const fs::path& path : session.installed) {
@@ -146,13 +139,13 @@ Outcome AdobeExtensionManager::Install(const fs::path& package, const std::strin
             std::string message = "Installing \"" + concerned.string() + "\" failed";
             message += ": " + (result.succeeded() ? std::string("it is missing after the install.")
                                                   : result.reason());
-            return outcomeOf(Outcome::Status::Failed, message);
+            return Outcome::of(Outcome::Status::Failed, message);
         }
-        Outcome outcome = outcomeOf(Outcome::Status::Succeeded, "Extension installed successfully");
+        Outcome outcome = Outcome::of(Outcome::Status::Succeeded, "Extension installed successfully");
         outcome.installed = std::move(installed);
         return outcome;
     } catch (const std::exception& error) {
-        return outcomeOf(Outcome::Status::Failed, error.what());
+        return Outcome::of(Outcome::Status::Failed, error.what());
     }
 }
 

@@ -18,6 +18,12 @@ struct Outcome {
     std::string message;
     std::vector<std::filesystem::path> installed;  // folders and files the install put in place
 
+    static Outcome of(Status status, std::string message) {
+        Outcome outcome;
+        outcome.status = status;
+        outcome.message = std::move(message);
+        return outcome;
+    }
     bool succeeded() const { return status == Status::Succeeded; }
 };
 

@@ -156,13 +156,6 @@ std::string quoted(const fs::path& path) {
     return text;
 }
 
-Outcome outcome(Outcome::Status status, std::string message) {
-    Outcome result;
-    result.status = status;
-    result.message = std::move(message);
-    return result;
-}
-
 }  // namespace
 
 int AdobeExtensionManager::DeleteEntireFolder(const std::optional<fs::path>& folder,
@@ -193,14 +186,14 @@ int AdobeExtensionManager::DeleteEntireFolder(const std::optional<fs::path>& fol
 void AdobeExtensionManager::Uninstall(const std::optional<fs::path>& folder, RemovalReporter& reporter) {
     if (!folder || folder->empty()) {
         reporter.report(
-            outcome(Outcome::Status::Failed, "No extension folder was given; nothing was removed."));
+            Outcome::of(Outcome::Status::Failed, "No extension folder was given; nothing was removed."));
         return;
     }
     const std::optional<fs::path> target = extensionFolder(*folder, m_folders.extensionsFolder());
     if (!target) {
-        reporter.report(outcome(Outcome::Status::Failed, quoted(*folder) + " is not an extension folder in " +
-                                                             quoted(m_folders.extensionsFolder()) +
-                                                             "; nothing was removed."));
+        reporter.report(Outcome::of(Outcome::Status::Failed,
+                                    quoted(*folder) + " is not an extension folder in " +
+                                        quoted(m_folders.extensionsFolder()) + "; nothing was removed."));
         return;
     }
 
@@ -210,8 +203,8 @@ void AdobeExtensionManager::Uninstall(const std::optional<fs::path>& folder, Rem
         if (m_runner != nullptr) {
             const RunResult result = m_runner->ExecuteWithAS("/bin/rm", {"-rf", "--", target->string()});
             if (result.cancelled) {
-                reporter.report(outcome(Outcome::Status::Cancelled,
-                                        "The removal of " + quoted(*target) + " was cancelled."));
+                reporter.report(Outcome::of(Outcome::Status::Cancelled,
+                                            "The removal of " + quoted(*target) + " was cancelled."));
                 return;
             }
             if (!result.succeeded()) {
@@ -220,10 +213,10 @@ void AdobeExtensionManager::Uninstall(const std::optional<fs::path>& folder, Rem
         }
     }
     if (gone(*target)) {
-        reporter.report(outcome(Outcome::Status::Succeeded, kRemoved));
+        reporter.report(Outcome::of(Outcome::Status::Succeeded, kRemoved));
     } else {
-        reporter.report(outcome(Outcome::Status::Failed, "The extension folder " + quoted(*target) +
-                                                             " could not be removed: " + reason));
+        reporter.report(Outcome::of(Outcome::Status::Failed, "The extension folder " + quoted(*target) +
+                                                                 " could not be removed: " + reason));
     }
 }
 
