@@ -33,6 +33,10 @@ struct HasAppCase {
     bool expected;
 };
 
+void PrintTo(const HasAppCase& c, std::ostream* os) {
+    *os << '"' << c.code << "\" -> " << c.expected;
+}
+
 class HasAppTest : public ::testing::TestWithParam<HasAppCase> {};
 
 TEST_P(HasAppTest, MatchesWholeCodesWithoutRegardToCase) {

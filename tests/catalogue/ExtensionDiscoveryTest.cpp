@@ -21,8 +21,8 @@ std::vector<AdobeExtension> byBundleId(std::vector<AdobeExtension> extensions) {
 TEST(ExtensionDiscovery, ReadsTheManifestOfEachExtensionFolder) {
     Sandbox box;
     const fs::path folder = box.addExtension(
-        "unrelated-folder-name",
-        manifestXml("com.example.tone", "Tone", "2.1", {{"PHXS", "[14.0,99.9]"}, {"ILST", "25.0"}, {"IDSN", "[1,2)"}}));
+        "unrelated-folder-name", manifestXml("com.example.tone", "Tone", "2.1",
+                                             {{"PHXS", "[14.0,99.9]"}, {"ILST", "25.0"}, {"IDSN", "[1,2)"}}));
     const std::vector<AdobeExtension> found = AdobeExtensionManager(box.folders()).GetExtensions();
 
     ASSERT_EQ(found.size(), 1u);
@@ -46,6 +46,10 @@ struct IdCase {
     bool listed;
 };
 
+void PrintTo(const IdCase& c, std::ostream* os) {
+    *os << c.id << (c.listed ? " listed" : " left out");
+}
+
 class VendorPrefixTest : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(VendorPrefixTest, LeavesOutBundleIdsStartingWithTheVendorPrefix) {
@@ -65,7 +69,8 @@ TEST(ExtensionDiscovery, FallsBackToTheBundleIdForAnEmptyName) {
     Sandbox box;
     box.addExtension("a", manifestXml("com.example.a", "", "1", {}));
     box.addExtension("b", "<ExtensionManifest ExtensionBundleVersion=\"3\"/>");  // no id, no name
-    const std::vector<AdobeExtension> found = byBundleId(AdobeExtensionManager(box.folders()).GetExtensions());
+    const std::vector<AdobeExtension> found =
+        byBundleId(AdobeExtensionManager(box.folders()).GetExtensions());
 
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].Name, "");
@@ -92,12 +97,16 @@ TEST(ExtensionDiscovery, SkipsFoldersWithoutAReadableManifestAndGoesOn) {
 TEST(ExtensionDiscovery, SurvivesHostileManifests) {
     Sandbox box;
     std::string deep;
-    for (int i = 0; i < 20000; ++i) deep += "<a>";
+    for (int i = 0; i < 20000; ++i)
+        deep += "<a>";
     box.addExtension("deep", "<ExtensionManifest ExtensionBundleId=\"com.example.deep\">" + deep);
-    box.addExtension("huge", manifestXml("com.example.huge", std::string(4 << 20, 'n'), "1", {{"PHXS", "[1,2]"}}));
-    box.addExtension("utf8", manifestXml("com.example.bad\xc3\x28utf8", "Bad \xff name", "1", {{"PHXS", "[1,2]"}}));
+    box.addExtension("huge",
+                     manifestXml("com.example.huge", std::string(4 << 20, 'n'), "1", {{"PHXS", "[1,2]"}}));
+    box.addExtension("utf8",
+                     manifestXml("com.example.bad\xc3\x28utf8", "Bad \xff name", "1", {{"PHXS", "[1,2]"}}));
 
-    const std::vector<AdobeExtension> found = byBundleId(AdobeExtensionManager(box.folders()).GetExtensions());
+    const std::vector<AdobeExtension> found =
+        byBundleId(AdobeExtensionManager(box.folders()).GetExtensions());
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].Name.size(), 4u << 20);
 }

@@ -10,7 +10,8 @@ using test::Sandbox;
 
 std::vector<std::string> signatures(const std::vector<AdobeApp>& apps) {
     std::vector<std::string> codes;
-    for (const AdobeApp& app : apps) codes.push_back(app.Signature);
+    for (const AdobeApp& app : apps)
+        codes.push_back(app.Signature);
     return codes;
 }
 
@@ -31,10 +32,10 @@ TEST(HostDiscovery, ReadsEverySupportedCatalogueFile) {
 TEST(HostDiscovery, SkipsWhatIsNotASupportedWellFormedCatalogueFile) {
     Sandbox box;
     box.addHost("a.xml", "ILST", "Illustrator", "28", "Illustrator-28");
-    box.addHost("b.XML", "IDSN", "InDesign", "19", "InDesign-19");           // upper-case ending still counts
-    box.addHost("c.xml.bak", "PHXS", "Photoshop", "25", "Photoshop-25");    // ".xml" not at the end
-    box.addHost("d.xml", "ACRO", "Acrobat", "23", "Acrobat-23");            // not a supported code
-    box.addHost("e.xml", "", "Nameless", "1", "Nameless-1");                 // no product code
+    box.addHost("b.XML", "IDSN", "InDesign", "19", "InDesign-19");        // upper-case ending still counts
+    box.addHost("c.xml.bak", "PHXS", "Photoshop", "25", "Photoshop-25");  // ".xml" not at the end
+    box.addHost("d.xml", "ACRO", "Acrobat", "23", "Acrobat-23");          // not a supported code
+    box.addHost("e.xml", "", "Nameless", "1", "Nameless-1");              // no product code
     box.write("Library/Application Support/Adobe/PCF/f.xml", "<Configuration><Payload>");  // malformed
     box.write("Library/Application Support/Adobe/PCF/g.xml",
               "<C><Payload><Data key=\"SAPCode\"/></Payload></C>");  // code without text
@@ -47,9 +48,10 @@ TEST(HostDiscovery, SkipsWhatIsNotASupportedWellFormedCatalogueFile) {
 
 TEST(HostDiscovery, NeverResolvesExternalEntities) {
     Sandbox box;
-    box.write("Library/Application Support/Adobe/PCF/h.xml",
-              "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><C><Payload>"
-              "<Data key=\"SAPCode\">AEFT</Data></Payload><Other><Data key=\"DisplayName\">&e;</Data></Other></C>");
+    box.write(
+        "Library/Application Support/Adobe/PCF/h.xml",
+        "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><C><Payload>"
+        "<Data key=\"SAPCode\">AEFT</Data></Payload><Other><Data key=\"DisplayName\">&e;</Data></Other></C>");
     const std::vector<AdobeApp> apps = AdobeExtensionManager(box.folders()).GetApplications("");
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].Name.find("root:"), std::string::npos);
@@ -59,6 +61,10 @@ struct FilterCase {
     const char* filter;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << "filter '" << c.filter << "'";
+}
 
 class HostFilterTest : public ::testing::TestWithParam<FilterCase> {};
 
@@ -74,12 +80,13 @@ TEST_P(HostFilterTest, ComparesTheWholeProductWordWithoutRegardToCase) {
     EXPECT_EQ(codes, GetParam().expected) << "filter '" << GetParam().filter << "'";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, HostFilterTest,
-    ::testing::Values(FilterCase{"", {"IDSN", "ILST", "PHXS"}}, FilterCase{"photoshop", {"PHXS"}},
-                      FilterCase{"PHOTOSHOP", {"PHXS"}}, FilterCase{"illustrator", {"ILST"}},
-                      FilterCase{"photo", {}}, FilterCase{"photoshop,illustrator", {}},
-                      FilterCase{"indesign", {}}));
+INSTANTIATE_TEST_SUITE_P(Filters, HostFilterTest,
+                         ::testing::Values(FilterCase{"", {"IDSN", "ILST", "PHXS"}},
+                                           FilterCase{"photoshop", {"PHXS"}},
+                                           FilterCase{"PHOTOSHOP", {"PHXS"}},
+                                           FilterCase{"illustrator", {"ILST"}}, FilterCase{"photo", {}},
+                                           FilterCase{"photoshop,illustrator", {}},
+                                           FilterCase{"indesign", {}}));
 
 TEST(HostDiscovery, KeepsDuplicatesAndLeavesMissingValuesEmpty) {
     Sandbox box;

@@ -67,6 +67,12 @@ struct UsageCase {
     const char* message;  // expected on stderr
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << "plugwell-cli";
+    for (const std::string& argument : c.arguments)
+        *os << ' ' << argument;
+}
+
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(CliUsageTest, ReportsBadCommandLines) {
