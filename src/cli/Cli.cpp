@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <map>
 #include <set>
@@ -152,6 +154,10 @@ bool confirm(Context& context, const std::string& question) {
     if (!std::getline(context.in, answer)) {
         context.out << '\n';
         return false;
+    }
+    // No terminal echoes an answer read from a pipe; echo it so the transcript reads line by line.
+    if (&context.in == &std::cin && ::isatty(STDIN_FILENO) == 0) {
+        context.out << answer << '\n';
     }
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
