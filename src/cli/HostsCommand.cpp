@@ -33,6 +33,7 @@ int hostsCommand(Context& context) {
         return kDone;
     }
     std::vector<std::vector<std::string>> rows;
+    rows.reserve(hosts.size());
     for (const AdobeApp& host : hosts) {
         rows.push_back({host.Signature, host.Name, host.Version, host.Product, installDir(host)});
     }

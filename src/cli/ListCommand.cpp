@@ -43,6 +43,7 @@ int listCommand(Context& context) {
         return kDone;
     }
     std::vector<std::vector<std::string>> rows;
+    rows.reserve(extensions.size());
     for (const AdobeExtension& e : extensions) {
         std::string hosts;
         for (const HostApp& host : e.HostApps) {
