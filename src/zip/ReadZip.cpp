@@ -108,7 +108,7 @@ std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo
     reader.ValidateChecksums = verifyCRC;
     std::vector<fs::path> items;
     if (!fs::exists(fs::symlink_status(extractTo))) {
-        fs::create_directories(extractTo);
+        fs::create_directory(extractTo);
     }
     while (reader.LastError() == 0) {
         const std::optional<fs::path> item = CreateRelativePath(extractTo, reader.CurrentName());

@@ -87,6 +87,10 @@ TEST_F(ReadZipTest, AnEmptyArchiveCreatesOnlyTheFolder) {
     EXPECT_TRUE(extract(ZipWriter()).empty());
     EXPECT_TRUE(fs::is_directory(out()));
     EXPECT_TRUE(tree(out()).empty());
+
+    // Only the folder itself is made: a missing parent is the file system's error.
+    EXPECT_THROW(ReadZip(archive(), root() / "missing" / "out", true, true), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(root() / "missing"));
 }
 
 TEST_F(ReadZipTest, CleansEntryNamesIntoPathsUnderTheFolder) {
