@@ -1,5 +1,6 @@
 #include "ui/MainToolbar.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QToolButton>
@@ -43,6 +44,18 @@ MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
     m_extensionsItem->setObjectName(QStringLiteral("ExtensionsItem"));
     m_aboutItem = addAction(picture("tb_icon"), tr("About"));
     m_aboutItem->setObjectName(QStringLiteral("AboutItem"));
+
+    // Qt offers an action's caption as its tooltip; the items carry none.
+    for (QAction* action : actions()) {
+        widgetForAction(action)->installEventFilter(this);
+    }
+}
+
+bool MainToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        return true;
+    }
+    return QToolBar::eventFilter(watched, event);
 }
 
 QAction* MainToolbar::item(int index) const {

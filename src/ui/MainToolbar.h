@@ -32,6 +32,9 @@ public:
     // download host; an empty text restores it.
     static void setDownloadServer(const QString& origin);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* m_toolItem1 = nullptr;
     QAction* m_toolItem2 = nullptr;

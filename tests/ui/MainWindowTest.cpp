@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <filesystem>
@@ -301,9 +302,17 @@ private slots:
         const QStringList captions{u"Install"_s, u"Uninstall"_s, u"Extensions"_s, u"About"_s};
         const QList<QAction*> buttons{toolbar->ToolItem1(), toolbar->ToolItem2(), toolbar->ExtensionsItem(),
                                       toolbar->AboutItem()};
+        QWidget* window = App::instance()->MainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
         for (int i = 0; i < buttons.size(); ++i) {
             QCOMPARE(buttons[i]->text(), captions[i]);
             QVERIFY(!buttons[i]->icon().isNull());
+            // No item carries a tooltip, not even the caption Qt would offer by default.
+            QWidget* button = toolbar->widgetForAction(buttons[i]);
+            const QPoint centre = button->rect().center();
+            QHelpEvent hover(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+            QCoreApplication::sendEvent(button, &hover);
+            QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
         }
         QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(toolbar->widgetForAction(toolbar->ToolItem3())->sizePolicy().horizontalPolicy(),
