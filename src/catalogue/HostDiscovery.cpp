@@ -48,7 +48,8 @@ std::string productWord(const std::string& specifier) {
 std::optional<AdobeApp> readCatalogueFile(const fs::path& file, const std::string& filter,
                                           const WellKnownFolders& folders) {
     pugi::xml_document document;
-    if (!document.load_file(file.c_str())) {
+    // A value of white space alone is still the element's text; indentation around a value is not.
+    if (!document.load_file(file.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single)) {
         return std::nullopt;
     }
     const std::optional<std::string> code = firstValue(document, "//Payload/Data[@key='SAPCode']");

@@ -103,6 +103,15 @@ TEST(HostDiscovery, KeepsDuplicatesAndLeavesMissingValuesEmpty) {
     EXPECT_FALSE(apps[1].InstallDir.has_value());  // no display name, no folder
 }
 
+TEST(HostDiscovery, WhiteSpaceValueIsTheValueNotAReasonToSkipTheHost) {
+    Sandbox box;
+    box.addHost("ps.xml", "PHXS", "Photoshop", " ", " ");
+    const std::vector<AdobeApp> apps = AdobeExtensionManager(box.folders()).GetApplications("");
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].Version, " ");
+    EXPECT_EQ(apps[0].Product, "");  // no "-" in the specifier
+}
+
 TEST(HostDiscovery, MissingFoldersGiveAnEmptyList) {
     Sandbox box;
     EXPECT_TRUE(AdobeExtensionManager(box.folders()).GetApplications("").empty());
