@@ -292,9 +292,10 @@ int inspectCommand(Context& context) {
         printJson(context, inspection, manifest, descriptor);
     } else {
         printText(context, inspection, manifest, descriptor, notes);
-        if (inspection.failure) {
-            context.err << "plugwell-cli: " << inspection.failure->message << '\n';
-        }
+    }
+    // A failure is told on stderr in both forms, as every command tells its failures.
+    if (inspection.failure) {
+        context.err << "plugwell-cli: " << inspection.failure->message << '\n';
     }
     return inspection.failure ? kFailed : kDone;
 }

@@ -119,7 +119,9 @@ int inspectCode(const fs::path& archive) {
     std::ostringstream out;
     std::ostringstream err;
     const int status = cli::run({"inspect", archive.string(), "--json"}, in, out, err);
-    EXPECT_EQ(err.str(), "");
+    // Only a failure is told on stderr.
+    EXPECT_EQ(err.str().empty(), status == 0) << err.str();
+    EXPECT_TRUE(err.str().empty() || err.str().rfind("plugwell-cli: ", 0) == 0) << err.str();
     const std::string json = out.str();
     if (status == 0) {
         EXPECT_EQ(json.rfind("{\"ok\": true", 0), 0u);

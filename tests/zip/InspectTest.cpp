@@ -115,7 +115,7 @@ TEST_F(InspectTest, AFailedCheckListsTheEntriesWalkedAndTheError) {
 
     const Result json = inspect(zip, true);
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.err, "plugwell-cli: The archive entry failed verification.\n");
     EXPECT_EQ(json.out.rfind("{\"ok\": false, \"entries\": [\n {\"name\": \"good.txt\"", 0), 0u) << json.out;
     EXPECT_NE(json.out.find("{\"name\": \"bad.txt\", \"method\": 8"), std::string::npos);
     EXPECT_EQ(json.out.find("never.txt"), std::string::npos);
