@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/Text.h"
 #include "zip/CodePage437.h"
 #include "zip/PKZip.h"
 
@@ -43,45 +44,14 @@ std::array<std::uint8_t, N> readRecord(ByteStream& stream) {
     return bytes;
 }
 
-// Length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t utf8SequenceLength(std::span<const std::uint8_t> s, std::size_t i) {
-    const std::uint8_t c = s[i];
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (c < 0x80) {
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        low = c == 0xE0 ? 0xA0 : low;
-        high = c == 0xED ? 0x9F : high;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        low = c == 0xF0 ? 0x90 : low;
-        high = c == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (i + length > s.size() || s[i + 1] < low || s[i + 1] > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 // A name flagged as UTF-8 that is not valid UTF-8 keeps its valid parts; each broken byte becomes
 // U+FFFD, so names are always text the file system and JSON accept.
 std::string decodeUtf8(std::span<const std::uint8_t> bytes) {
+    const std::string_view asText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string text;
     text.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = utf8SequenceLength(bytes, i);
+        const std::size_t length = utf8SequenceLength(asText, i);
         if (length == 0) {
             appendUtf8(text, U'\uFFFD');
             ++i;
