@@ -17,6 +17,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://plugwell.app")
 set(CPACK_PACKAGE_CONTACT "Plugwell maintainers <maintainers@plugwell.app>")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # CPack writes these values into its configuration files as they stand (regular expressions and
 # the description's line breaks included).
 set(CPACK_VERBATIM_VARIABLES ON)
@@ -84,6 +85,10 @@ if(NOT APPLE)
       add_custom_target(plugwell_icons ALL DEPENDS ${pngs})
     endif()
   endif()
+
+  # Debian wants the licence as share/doc/<package>/copyright, in its machine-readable form.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/plugwell)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_PACKAGE_NAME plugwell)
