@@ -13,7 +13,7 @@
 
 #include "UiTest.h"
 #include "app/App.h"
-#include "app/DocumentTypes.h"
+#include "ui/DocumentTypes.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
