@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "app/App.h"
-#include "app/DocumentTypes.h"
-#include "app/PathText.h"
 #include "app/ScreenshotScript.h"
+#include "ui/DocumentTypes.h"
+#include "ui/PathText.h"
 
 namespace {
 

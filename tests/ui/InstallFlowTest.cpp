@@ -10,7 +10,7 @@
 #include "UiTest.h"
 #include "ZipWriter.h"
 #include "app/App.h"
-#include "app/PathText.h"
+#include "ui/PathText.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"

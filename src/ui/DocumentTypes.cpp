@@ -1,4 +1,4 @@
-#include "app/DocumentTypes.h"
+#include "ui/DocumentTypes.h"
 
 #include <QStringList>
 
