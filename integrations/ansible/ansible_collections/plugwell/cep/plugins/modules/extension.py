@@ -67,7 +67,7 @@ notes:
 requirements:
   - Plugwell (C(plugwell-cli)) on the target.
 author:
-  - Plugwell contributors
+  - Plugwell maintainers (@plugwell)
 '''
 
 EXAMPLES = r'''
