@@ -1,5 +1,7 @@
 #!/usr/bin/python
 # -*- coding: utf-8 -*-
+# Copyright: 2026 The Plugwell authors
+# Apache License 2.0 (see LICENSE at the top of the repository)
 
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
