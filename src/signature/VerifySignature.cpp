@@ -409,8 +409,15 @@ SignatureReport invalid(SignatureReport report, std::string reason) {
 }
 
 SignatureReport verifyDocument(const PackageFolder& folder, const std::string& xml, SignatureReport report) {
-    Doc doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    Doc doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options));
+    if (!doc) return invalid(report, "the signature file is not well-formed XML");
+    bool oldTool = false;
+    eachElement(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr node) {
+        if (isDsig(node, "SignatureMethod") && attribute(node, "Algorithm") == kOldRsaSha1) oldTool = true;
+    });
+    // The old tool signed its XML before indenting it: read it without the white space it added.
+    if (oldTool) doc.reset(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options | XML_PARSE_NOBLANKS));
     if (!doc) return invalid(report, "the signature file is not well-formed XML");
     // A signature file never needs a document type; refusing one rules out every entity trick.
     if (doc->intSubset || doc->extSubset) return invalid(report, "the signature file declares a document type");
@@ -511,8 +518,12 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
             }
         }
     }
-    for (const std::string& file : folder.files())
-        if (file != kSignatureFile && !covered.count(file)) report.unlisted.push_back(file);
+    for (const std::string& file : folder.files()) {
+        // Finder litter: the vendor's tool leaves it out of the manifest but in the package, and
+        // Finder adds it to any installed folder a user opens.
+        const bool finderLitter = file == ".DS_Store" || file.ends_with("/.DS_Store");
+        if (file != kSignatureFile && !finderLitter && !covered.count(file)) report.unlisted.push_back(file);
+    }
     std::sort(report.mismatched.begin(), report.mismatched.end());
     report.mismatched.erase(std::unique(report.mismatched.begin(), report.mismatched.end()), report.mismatched.end());
     std::sort(report.unlisted.begin(), report.unlisted.end());
