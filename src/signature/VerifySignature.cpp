@@ -20,10 +20,10 @@
 #include <xmlsec/errors.h>
 #include <xmlsec/io.h>
 #include <xmlsec/membuf.h>
+#include <xmlsec/openssl/evp.h>
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
-#include <xmlsec/openssl/evp.h>
 
 #include "signature/PackageFolder.h"
 
@@ -79,7 +79,9 @@ std::string text(const xmlChar* value) {
     return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
 }
 
-const xmlChar* x(const char* value) { return reinterpret_cast<const xmlChar*>(value); }
+const xmlChar* x(const char* value) {
+    return reinterpret_cast<const xmlChar*>(value);
+}
 
 std::string attribute(xmlNodePtr node, const char* name) {
     xmlChar* value = xmlGetProp(node, x(name));
@@ -88,7 +90,9 @@ std::string attribute(xmlNodePtr node, const char* name) {
     return result;
 }
 
-bool hasAttribute(xmlNodePtr node, const char* name) { return xmlHasProp(node, x(name)) != nullptr; }
+bool hasAttribute(xmlNodePtr node, const char* name) {
+    return xmlHasProp(node, x(name)) != nullptr;
+}
 
 std::string content(xmlNodePtr node) {
     xmlChar* value = xmlNodeGetContent(node);
@@ -104,21 +108,24 @@ bool isDsig(xmlNodePtr node, const char* name) {
 
 xmlNodePtr dsigChild(xmlNodePtr parent, const char* name) {
     for (xmlNodePtr child = parent ? parent->children : nullptr; child; child = child->next)
-        if (isDsig(child, name)) return child;
+        if (isDsig(child, name))
+            return child;
     return nullptr;
 }
 
 std::vector<xmlNodePtr> dsigChildren(xmlNodePtr parent, const char* name) {
     std::vector<xmlNodePtr> found;
     for (xmlNodePtr child = parent ? parent->children : nullptr; child; child = child->next)
-        if (isDsig(child, name)) found.push_back(child);
+        if (isDsig(child, name))
+            found.push_back(child);
     return found;
 }
 
 template <typename Visit>
 void eachElement(xmlNodePtr node, Visit&& visit) {
     for (; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
         visit(node);
         eachElement(node->children, visit);
     }
@@ -127,14 +134,18 @@ void eachElement(xmlNodePtr node, Visit&& visit) {
 std::vector<unsigned char> base64(std::string_view encoded) {
     std::string compact;
     for (char c : encoded)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
-    if (compact.empty() || compact.size() % 4 != 0) throw Failure("bad base64");
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            compact += c;
+    if (compact.empty() || compact.size() % 4 != 0)
+        throw Failure("bad base64");
     std::vector<unsigned char> out(compact.size() / 4 * 3);
     const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(compact.data()),
                                        static_cast<int>(compact.size()));
-    if (length < 0) throw Failure("bad base64");
+    if (length < 0)
+        throw Failure("bad base64");
     std::size_t padding = 0;
-    while (padding < 2 && compact[compact.size() - 1 - padding] == '=') ++padding;
+    while (padding < 2 && compact[compact.size() - 1 - padding] == '=')
+        ++padding;
     out.resize(static_cast<std::size_t>(length) - padding);
     return out;
 }
@@ -149,13 +160,15 @@ std::string base64Line(const std::vector<unsigned char>& data) {
 
 std::optional<std::time_t> seconds(const ASN1_TIME* time) {
     std::tm parts{};
-    if (!time || ASN1_TIME_to_tm(time, &parts) != 1) return std::nullopt;
+    if (!time || ASN1_TIME_to_tm(time, &parts) != 1)
+        return std::nullopt;
     return timegm(&parts);
 }
 
 std::string isoTime(const ASN1_TIME* time) {
     std::tm parts{};
-    if (!time || ASN1_TIME_to_tm(time, &parts) != 1) return {};
+    if (!time || ASN1_TIME_to_tm(time, &parts) != 1)
+        return {};
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return buffer;
@@ -167,8 +180,10 @@ std::string nameText(const X509_NAME* name) {
     const int index = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
     if (index >= 0) {
         unsigned char* utf8 = nullptr;
-        const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
-        if (length >= 0) result.assign(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
+        const int length =
+            ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
+        if (length >= 0)
+            result.assign(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
         OPENSSL_free(utf8);
     }
     if (result.empty()) {
@@ -179,7 +194,8 @@ std::string nameText(const X509_NAME* name) {
         result.assign(data, static_cast<std::size_t>(length));
     }
     for (char& c : result)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
     return result;
 }
 
@@ -207,8 +223,9 @@ void enableTransforms(xmlSecDSigCtx& context) {
     // Only what a package signature uses: no XSLT, no XPath, no URIs other than "#id".
     const xmlSecTransformId canonical[] = {xmlSecTransformInclC14NId, xmlSecTransformInclC14NWithCommentsId,
                                            xmlSecTransformExclC14NId, xmlSecTransformExclC14NWithCommentsId};
-    const xmlSecTransformId digests[] = {xmlSecTransformSha1Id, xmlSecTransformSha224Id, xmlSecTransformSha256Id,
-                                         xmlSecTransformSha384Id, xmlSecTransformSha512Id};
+    const xmlSecTransformId digests[] = {xmlSecTransformSha1Id, xmlSecTransformSha224Id,
+                                         xmlSecTransformSha256Id, xmlSecTransformSha384Id,
+                                         xmlSecTransformSha512Id};
     const xmlSecTransformId methods[] = {xmlSecTransformRsaSha1Id,     xmlSecTransformRsaSha224Id,
                                          xmlSecTransformRsaSha256Id,   xmlSecTransformRsaSha384Id,
                                          xmlSecTransformRsaSha512Id,   xmlSecTransformEcdsaSha256Id,
@@ -218,8 +235,10 @@ void enableTransforms(xmlSecDSigCtx& context) {
         xmlSecDSigCtxEnableReferenceTransform(&context, id);
     }
     xmlSecDSigCtxEnableReferenceTransform(&context, xmlSecTransformEnvelopedId);
-    for (xmlSecTransformId id : digests) xmlSecDSigCtxEnableReferenceTransform(&context, id);
-    for (xmlSecTransformId id : methods) xmlSecDSigCtxEnableSignatureTransform(&context, id);
+    for (xmlSecTransformId id : digests)
+        xmlSecDSigCtxEnableReferenceTransform(&context, id);
+    for (xmlSecTransformId id : methods)
+        xmlSecDSigCtxEnableSignatureTransform(&context, id);
     context.enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
 }
 
@@ -228,10 +247,12 @@ void verifyXmlSignature(xmlNodePtr signatureNode, xmlNodePtr methodNode, EVP_PKE
                         const std::vector<unsigned char>& signatureValue) {
     const bool oldUri = attribute(methodNode, "Algorithm") == kOldRsaSha1;
     // xmlsec knows only the standard URI; the bytes signed keep the old one, restored below.
-    if (oldUri) xmlSetProp(methodNode, x("Algorithm"), x(kRsaSha1));
+    if (oldUri)
+        xmlSetProp(methodNode, x("Algorithm"), x(kRsaSha1));
 
     DsigCtx context(xmlSecDSigCtxCreate(nullptr));
-    if (!context) throw Failure("the signature cannot be checked (out of memory)");
+    if (!context)
+        throw Failure("the signature cannot be checked (out of memory)");
     EVP_PKEY_up_ref(publicKey);
     xmlSecKeyDataPtr data = xmlSecOpenSSLEvpKeyAdopt(publicKey);
     if (!data) {
@@ -244,7 +265,8 @@ void verifyXmlSignature(xmlNodePtr signatureNode, xmlNodePtr methodNode, EVP_PKE
         throw Failure("the signature cannot be checked (out of memory)");
     }
     context->flags = XMLSEC_DSIG_FLAGS_IGNORE_MANIFESTS;
-    if (oldUri) context->flags |= XMLSEC_DSIG_FLAGS_STORE_SIGNATURE | XMLSEC_DSIG_FLAGS_STORE_SIGNEDINFO_REFERENCES;
+    if (oldUri)
+        context->flags |= XMLSEC_DSIG_FLAGS_STORE_SIGNATURE | XMLSEC_DSIG_FLAGS_STORE_SIGNEDINFO_REFERENCES;
     enableTransforms(*context);
 
     if (xmlSecDSigCtxVerify(context.get(), signatureNode) < 0)
@@ -256,17 +278,21 @@ void verifyXmlSignature(xmlNodePtr signatureNode, xmlNodePtr methodNode, EVP_PKE
     }
     const xmlSecSize count = xmlSecPtrListGetSize(&context->signedInfoReferences);
     for (xmlSecSize i = 0; i < count; ++i) {
-        auto* reference = static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&context->signedInfoReferences, i));
+        auto* reference =
+            static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&context->signedInfoReferences, i));
         if (!reference || reference->status != xmlSecDSigStatusSucceeded)
             throw Failure("the signature value does not match what it signs");
     }
     xmlSecBufferPtr signedBytes =
         context->preSignMemBufMethod ? xmlSecTransformMemBufGetBuffer(context->preSignMemBufMethod) : nullptr;
-    if (count == 0 || !signedBytes) throw Failure("the signature value does not match what it signs");
-    std::string canonical(reinterpret_cast<const char*>(xmlSecBufferGetData(signedBytes)), xmlSecBufferGetSize(signedBytes));
+    if (count == 0 || !signedBytes)
+        throw Failure("the signature value does not match what it signs");
+    std::string canonical(reinterpret_cast<const char*>(xmlSecBufferGetData(signedBytes)),
+                          xmlSecBufferGetSize(signedBytes));
     const std::string standard = std::string("Algorithm=\"") + kRsaSha1 + "\"";
     const std::size_t at = canonical.find(standard);
-    if (at == std::string::npos) throw Failure("the signature value does not match what it signs");
+    if (at == std::string::npos)
+        throw Failure("the signature value does not match what it signs");
     canonical.replace(at, standard.size(), std::string("Algorithm=\"") + kOldRsaSha1 + "\"");
 
     MdCtx verify(EVP_MD_CTX_new());
@@ -287,11 +313,20 @@ std::string escapeText(const std::string& value) {
     std::string out;
     for (char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#xD;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\r':
+                out += "&#xD;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -301,13 +336,26 @@ std::string escapeAttribute(const std::string& value) {
     std::string out;
     for (char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#x9;"; break;
-        case '\n': out += "&#xA;"; break;
-        case '\r': out += "&#xD;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\t':
+                out += "&#x9;";
+                break;
+            case '\n':
+                out += "&#xA;";
+                break;
+            case '\r':
+                out += "&#xD;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -316,14 +364,18 @@ std::string escapeAttribute(const std::string& value) {
 // What a timestamp over SignatureValue may have been taken of: the canonical element as it
 // stands, the same with the value on one line (the vendor's tool stamps it before wrapping the
 // lines), and the bare signature bytes.
-std::vector<std::string> stampedForms(xmlNodePtr valueNode, const std::vector<unsigned char>& signatureValue) {
-    const std::string prefix = valueNode->ns && valueNode->ns->prefix ? text(valueNode->ns->prefix) + ":" : "";
+std::vector<std::string> stampedForms(xmlNodePtr valueNode,
+                                      const std::vector<unsigned char>& signatureValue) {
+    const std::string prefix =
+        valueNode->ns && valueNode->ns->prefix ? text(valueNode->ns->prefix) + ":" : "";
     const std::string nsName = prefix.empty() ? "xmlns" : "xmlns:" + prefix.substr(0, prefix.size() - 1);
     std::string open = "<" + prefix + "SignatureValue " + nsName + "=\"" + kDsigNs + "\"";
     std::map<std::string, std::string> attributes;
     for (xmlAttrPtr a = valueNode->properties; a; a = a->next)
-        if (!a->ns) attributes[text(a->name)] = attribute(valueNode, text(a->name).c_str());
-    for (const auto& [name, value] : attributes) open += " " + name + "=\"" + escapeAttribute(value) + "\"";
+        if (!a->ns)
+            attributes[text(a->name)] = attribute(valueNode, text(a->name).c_str());
+    for (const auto& [name, value] : attributes)
+        open += " " + name + "=\"" + escapeAttribute(value) + "\"";
     open += ">";
     const std::string close = "</" + prefix + "SignatureValue>";
     return {open + escapeText(content(valueNode)) + close, open + base64Line(signatureValue) + close,
@@ -334,13 +386,16 @@ std::vector<std::string> stampedForms(xmlNodePtr valueNode, const std::vector<un
 // signature with the certificates it carries (as for the package, a vendor's chain is not required
 // to reach a root we trust), the time of each certificate taken at the stamped time, and the
 // stamped digest against the signature value.
-Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode, const std::vector<unsigned char>& signatureValue) {
+Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode,
+                          const std::vector<unsigned char>& signatureValue) {
     xmlNodePtr stampNode = nullptr;
     eachElement(signatureNode->children, [&](xmlNodePtr node) {
-        if (!stampNode && text(node->name) == "EncapsulatedTimeStamp") stampNode = node;
+        if (!stampNode && text(node->name) == "EncapsulatedTimeStamp")
+            stampNode = node;
     });
     Timestamp result;
-    if (!stampNode) return result;
+    if (!stampNode)
+        return result;
     result.present = true;
 
     std::vector<unsigned char> der;
@@ -358,14 +413,17 @@ Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode, const 
         bareToken.reset(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
         token = bareToken.get();
     }
-    if (!token || !PKCS7_type_is_signed(token)) throw Failure("the timestamp cannot be read");
+    if (!token || !PKCS7_type_is_signed(token))
+        throw Failure("the timestamp cannot be read");
     TstInfo info(PKCS7_to_TS_TST_INFO(token));
-    if (!info) throw Failure("the timestamp cannot be read");
+    if (!info)
+        throw Failure("the timestamp cannot be read");
 
     TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(info.get());
     const EVP_MD* md = EVP_get_digestbyobj(TS_MSG_IMPRINT_get_algo(imprint)->algorithm);
     const ASN1_OCTET_STRING* stamped = TS_MSG_IMPRINT_get_msg(imprint);
-    if (!md || !stamped) throw Failure("the timestamp cannot be read");
+    if (!md || !stamped)
+        throw Failure("the timestamp cannot be read");
     std::optional<std::string> data;
     for (std::string& form : stampedForms(valueNode, signatureValue)) {
         const std::vector<unsigned char> digest = hash(md, form);
@@ -375,15 +433,18 @@ Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode, const 
             break;
         }
     }
-    if (!data) throw Failure("the timestamp was taken of something other than this signature");
+    if (!data)
+        throw Failure("the timestamp was taken of something other than this signature");
 
     const ASN1_GENERALIZEDTIME* genTime = TS_TST_INFO_get_time(info.get());
     result.when = seconds(genTime);
-    if (!result.when) throw Failure("the timestamp cannot be read");
+    if (!result.when)
+        throw Failure("the timestamp cannot be read");
 
     X509_STORE* store = X509_STORE_new();
     if (STACK_OF(X509)* carried = token->d.sign->cert) {
-        for (int i = 0; i < sk_X509_num(carried); ++i) X509_STORE_add_cert(store, sk_X509_value(carried, i));
+        for (int i = 0; i < sk_X509_num(carried); ++i)
+            X509_STORE_add_cert(store, sk_X509_value(carried, i));
     }
     X509_VERIFY_PARAM* param = X509_STORE_get0_param(store);
     X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
@@ -395,7 +456,8 @@ Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode, const 
     TS_VERIFY_CTX_set_data(verify.get(), BIO_new_mem_buf(data->data(), static_cast<int>(data->size())));
     const int verified = response ? TS_RESP_verify_response(verify.get(), response.get())
                                   : TS_RESP_verify_token(verify.get(), token);
-    if (verified != 1) throw Failure("the timestamp does not verify");
+    if (verified != 1)
+        throw Failure("the timestamp does not verify");
     result.time = isoTime(genTime);
     return result;
 }
@@ -411,44 +473,60 @@ SignatureReport invalid(SignatureReport report, std::string reason) {
 SignatureReport verifyDocument(const PackageFolder& folder, const std::string& xml, SignatureReport report) {
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     Doc doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options));
-    if (!doc) return invalid(report, "the signature file is not well-formed XML");
+    if (!doc)
+        return invalid(report, "the signature file is not well-formed XML");
     bool oldTool = false;
     eachElement(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr node) {
-        if (isDsig(node, "SignatureMethod") && attribute(node, "Algorithm") == kOldRsaSha1) oldTool = true;
+        if (isDsig(node, "SignatureMethod") && attribute(node, "Algorithm") == kOldRsaSha1)
+            oldTool = true;
     });
     // The old tool signed its XML before indenting it: read it without the white space it added.
-    if (oldTool) doc.reset(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options | XML_PARSE_NOBLANKS));
-    if (!doc) return invalid(report, "the signature file is not well-formed XML");
+    if (oldTool)
+        doc.reset(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                options | XML_PARSE_NOBLANKS));
+    if (!doc)
+        return invalid(report, "the signature file is not well-formed XML");
     // A signature file never needs a document type; refusing one rules out every entity trick.
-    if (doc->intSubset || doc->extSubset) return invalid(report, "the signature file declares a document type");
+    if (doc->intSubset || doc->extSubset)
+        return invalid(report, "the signature file declares a document type");
 
     std::vector<xmlNodePtr> signatures;
     std::map<std::string, xmlNodePtr> ids;
     bool duplicateId = false;
     eachElement(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr node) {
-        if (isDsig(node, "Signature")) signatures.push_back(node);
-        if (hasAttribute(node, "Id") && !ids.emplace(attribute(node, "Id"), node).second) duplicateId = true;
+        if (isDsig(node, "Signature"))
+            signatures.push_back(node);
+        if (hasAttribute(node, "Id") && !ids.emplace(attribute(node, "Id"), node).second)
+            duplicateId = true;
     });
-    if (signatures.empty()) return invalid(report, "the signature file holds no signature");
-    if (signatures.size() > 1) return invalid(report, "the signature file holds more than one signature");
-    if (duplicateId) return invalid(report, "the signature file gives two parts the same Id");
+    if (signatures.empty())
+        return invalid(report, "the signature file holds no signature");
+    if (signatures.size() > 1)
+        return invalid(report, "the signature file holds more than one signature");
+    if (duplicateId)
+        return invalid(report, "the signature file gives two parts the same Id");
     xmlNodePtr signatureNode = signatures.front();
     xmlNodePtr signedInfo = dsigChild(signatureNode, "SignedInfo");
     xmlNodePtr methodNode = dsigChild(signedInfo, "SignatureMethod");
     xmlNodePtr valueNode = dsigChild(signatureNode, "SignatureValue");
-    if (!signedInfo || !methodNode || !valueNode) return invalid(report, "the signature is incomplete");
+    if (!signedInfo || !methodNode || !valueNode)
+        return invalid(report, "the signature is incomplete");
 
-    xmlNodePtr certNode = dsigChild(dsigChild(dsigChild(signatureNode, "KeyInfo"), "X509Data"), "X509Certificate");
-    if (!certNode) return invalid(report, "the signature carries no certificate");
+    xmlNodePtr certNode =
+        dsigChild(dsigChild(dsigChild(signatureNode, "KeyInfo"), "X509Data"), "X509Certificate");
+    if (!certNode)
+        return invalid(report, "the signature carries no certificate");
     Cert cert;
     try {
         const std::vector<unsigned char> der = base64(content(certNode));
         const unsigned char* cursor = der.data();
         cert.reset(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
-        if (cursor != der.data() + der.size()) cert.reset();
+        if (cursor != der.data() + der.size())
+            cert.reset();
     } catch (const Failure&) {
     }
-    if (!cert) return invalid(report, "the certificate cannot be read");
+    if (!cert)
+        return invalid(report, "the certificate cannot be read");
     report.signer = nameText(X509_get_subject_name(cert.get()));
     report.issuer = nameText(X509_get_issuer_name(cert.get()));
     report.selfSigned = X509_self_signed(cert.get(), 1) == 1;
@@ -457,7 +535,8 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
     const auto notBefore = seconds(X509_get0_notBefore(cert.get()));
     const auto notAfter = seconds(X509_get0_notAfter(cert.get()));
     Key publicKey(X509_get_pubkey(cert.get()));
-    if (!publicKey || !notBefore || !notAfter) return invalid(report, "the certificate cannot be read");
+    if (!publicKey || !notBefore || !notAfter)
+        return invalid(report, "the certificate cannot be read");
 
     std::vector<unsigned char> signatureValue;
     try {
@@ -470,11 +549,14 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
     std::vector<xmlNodePtr> manifests;
     for (xmlNodePtr reference : dsigChildren(signedInfo, "Reference")) {
         const std::string uri = attribute(reference, "URI");
-        if (uri.size() < 2 || uri.front() != '#') continue;
+        if (uri.size() < 2 || uri.front() != '#')
+            continue;
         const auto it = ids.find(uri.substr(1));
-        if (it != ids.end() && isDsig(it->second, "Manifest")) manifests.push_back(it->second);
+        if (it != ids.end() && isDsig(it->second, "Manifest"))
+            manifests.push_back(it->second);
     }
-    if (manifests.empty()) return invalid(report, "the signature covers no list of files");
+    if (manifests.empty())
+        return invalid(report, "the signature covers no list of files");
 
     try {
         verifyXmlSignature(signatureNode, methodNode, publicKey.get(), signatureValue);
@@ -489,11 +571,14 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
         for (xmlNodePtr reference : dsigChildren(manifest, "Reference")) {
             const std::string uri = attribute(reference, "URI");
             const signature::ReferencePath path = signature::referencePath(uri);
-            if (!path.error.empty()) return invalid(report, path.error);
+            if (!path.error.empty())
+                return invalid(report, path.error);
             if (dsigChild(reference, "Transforms"))
-                return invalid(report, "the reference \"" + uri + "\" asks for transforms a file does not take");
+                return invalid(report,
+                               "the reference \"" + uri + "\" asks for transforms a file does not take");
             const EVP_MD* md = digestFor(attribute(dsigChild(reference, "DigestMethod"), "Algorithm"));
-            if (!md) return invalid(report, "the reference \"" + uri + "\" uses an unknown digest method");
+            if (!md)
+                return invalid(report, "the reference \"" + uri + "\" uses an unknown digest method");
             xmlNodePtr digestNode = dsigChild(reference, "DigestValue");
             std::vector<unsigned char> expected;
             try {
@@ -503,29 +588,38 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
             }
             covered.insert(path.path);
             switch (folder.digest(path.path, md, actual, buffer)) {
-            case PackageFolder::Found::File:
-                if (actual != expected) report.mismatched.push_back(path.path);
-                break;
-            case PackageFolder::Found::Missing:
-            case PackageFolder::Found::NotAFile:
-                report.mismatched.push_back(path.path);
-                break;
-            case PackageFolder::Found::ThroughLink:
-                return invalid(report, "the reference \"" + uri + "\" reaches through a link");
-            case PackageFolder::Found::TooLarge:
-            case PackageFolder::Found::Unreadable:
-                return invalid(report, "the file \"" + path.path + "\" cannot be read");
+                case PackageFolder::Found::File:
+                    if (actual != expected)
+                        report.mismatched.push_back(path.path);
+                    break;
+                case PackageFolder::Found::Missing:
+                case PackageFolder::Found::NotAFile:
+                    report.mismatched.push_back(path.path);
+                    break;
+                case PackageFolder::Found::ThroughLink:
+                    return invalid(report, "the reference \"" + uri + "\" reaches through a link");
+                case PackageFolder::Found::TooLarge:
+                case PackageFolder::Found::Unreadable:
+                    return invalid(report, "the file \"" + path.path + "\" cannot be read");
             }
         }
     }
-    for (const std::string& file : folder.files()) {
+    std::vector<std::string> present;
+    try {
+        present = folder.files();
+    } catch (const fs::filesystem_error&) {
+        return invalid(report, "the folder cannot be listed in full");
+    }
+    for (const std::string& file : present) {
         // Finder litter: the vendor's tool leaves it out of the manifest but in the package, and
         // Finder adds it to any installed folder a user opens.
         const bool finderLitter = file == ".DS_Store" || file.ends_with("/.DS_Store");
-        if (file != kSignatureFile && !finderLitter && !covered.count(file)) report.unlisted.push_back(file);
+        if (file != kSignatureFile && !finderLitter && !covered.count(file))
+            report.unlisted.push_back(file);
     }
     std::sort(report.mismatched.begin(), report.mismatched.end());
-    report.mismatched.erase(std::unique(report.mismatched.begin(), report.mismatched.end()), report.mismatched.end());
+    report.mismatched.erase(std::unique(report.mismatched.begin(), report.mismatched.end()),
+                            report.mismatched.end());
     std::sort(report.unlisted.begin(), report.unlisted.end());
 
     Timestamp stamp;
@@ -553,11 +647,16 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
 
 std::string_view signatureStatusName(SignatureStatus status) {
     switch (status) {
-    case SignatureStatus::Valid: return "valid";
-    case SignatureStatus::Unsigned: return "unsigned";
-    case SignatureStatus::Tampered: return "tampered";
-    case SignatureStatus::Invalid: return "invalid";
-    case SignatureStatus::Expired: return "expired";
+        case SignatureStatus::Valid:
+            return "valid";
+        case SignatureStatus::Unsigned:
+            return "unsigned";
+        case SignatureStatus::Tampered:
+            return "tampered";
+        case SignatureStatus::Invalid:
+            return "invalid";
+        case SignatureStatus::Expired:
+            return "expired";
     }
     return "invalid";
 }
@@ -568,12 +667,19 @@ SignatureReport verifySignature(const fs::path& extensionFolder) {
     SignatureReport report;
     std::string xml;
     switch (folder.read(kSignatureFile, kSignatureFileLimit, xml)) {
-    case PackageFolder::Found::File: return verifyDocument(folder, xml, report);
-    case PackageFolder::Found::Missing: report.status = SignatureStatus::Unsigned; return report;
-    case PackageFolder::Found::ThroughLink: return invalid(report, "the signature file is reached through a link");
-    case PackageFolder::Found::NotAFile: return invalid(report, "the signature file is not a file");
-    case PackageFolder::Found::TooLarge: return invalid(report, "the signature file is larger than 1 MiB");
-    case PackageFolder::Found::Unreadable: break;
+        case PackageFolder::Found::File:
+            return verifyDocument(folder, xml, report);
+        case PackageFolder::Found::Missing:
+            report.status = SignatureStatus::Unsigned;
+            return report;
+        case PackageFolder::Found::ThroughLink:
+            return invalid(report, "the signature file is reached through a link");
+        case PackageFolder::Found::NotAFile:
+            return invalid(report, "the signature file is not a file");
+        case PackageFolder::Found::TooLarge:
+            return invalid(report, "the signature file is larger than 1 MiB");
+        case PackageFolder::Found::Unreadable:
+            break;
     }
     return invalid(report, "the signature file cannot be read");
 }

@@ -37,7 +37,8 @@ const std::map<std::string, std::string> kStamped = {
 class RealPackagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(kPackages)) GTEST_SKIP() << "no real packages at " << kPackages;
+        if (!fs::is_directory(kPackages))
+            GTEST_SKIP() << "no real packages at " << kPackages;
     }
     fs::path extract(const std::string& name) {
         const fs::path folder = m_temp.newFolder() / "extension";
@@ -50,7 +51,8 @@ protected:
 TEST_F(RealPackagesTest, VendorSignedPackagesVerifyAndUnsignedOnesSaySo) {
     int signedCount = 0;
     for (const auto& entry : fs::directory_iterator(kPackages)) {
-        if (entry.path().extension() != ".zxp") continue;
+        if (entry.path().extension() != ".zxp")
+            continue;
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
         const SignatureReport report = verifySignature(extract(name));
@@ -82,8 +84,9 @@ TEST_F(RealPackagesTest, VendorSignedPackagesVerifyAndUnsignedOnesSaySo) {
 
 TEST_F(RealPackagesTest, TamperedCopiesOfVendorPackagesAreTampered) {
     // Plain, timestamped, and signed with the old signature-method URI.
-    for (const std::string name : {"Adobe-CEP__Samples__PProPanel.zxp", "Ttevelde__NemoMenu__com.olo.NemoMenu-0.0.1.zxp",
-                                   "TomByrne__Flash2Svg__Flash2Svg_v3.58.1.zxp"}) {
+    for (const std::string name :
+         {"Adobe-CEP__Samples__PProPanel.zxp", "Ttevelde__NemoMenu__com.olo.NemoMenu-0.0.1.zxp",
+          "TomByrne__Flash2Svg__Flash2Svg_v3.58.1.zxp"}) {
         SCOPED_TRACE(name);
         const fs::path changed = extract(name);
         std::string mimetype = readFile(changed / "mimetype");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,7 +23,8 @@ using Files = std::vector<std::string>;
 class VerifySignatureTest : public ::testing::Test {
 public:
     void SetUp() override {
-        if (!SigningKit::toolAvailable()) GTEST_SKIP() << "xmlsec1 is not installed";
+        if (!SigningKit::toolAvailable())
+            GTEST_SKIP() << "xmlsec1 is not installed";
         writeFile(package() / "mimetype", "application/vnd.adobe.air-ucf-package+zip");
         writeFile(package() / "CSXS" / "manifest.xml", "<ExtensionManifest/>");
         writeFile(package() / "index.html", "<html></html>");
@@ -35,7 +36,8 @@ public:
     fs::path outside() const { return m_temp.path() / "outside"; }
     fs::path signatureFile() const { return package() / "META-INF" / "signatures.xml"; }
     const SigningKit& current() {
-        if (!m_current) m_current = std::make_unique<SigningKit>(m_temp.newFolder(), "Plugwell Test Signer", -1, 365);
+        if (!m_current)
+            m_current = std::make_unique<SigningKit>(m_temp.newFolder(), "Plugwell Test Signer", -1, 365);
         return *m_current;
     }
 
@@ -106,16 +108,27 @@ TEST_F(VerifySignatureTest, AnyChangeAfterSigningIsTamperedAndNamesTheFiles) {
              text[text.size() / 2] = 'k';
              writeFile(p / "js" / "main script.js", text);
          },
-         {"js/main script.js"}, {}},
-        {"a covered file removed", [](const fs::path& p) { fs::remove(p / "index.html"); }, {"index.html"}, {}},
-        {"a file added", [](const fs::path& p) { writeFile(p / "js" / "extra.js", "alert(1)"); }, {}, {"js/extra.js"}},
+         {"js/main script.js"},
+         {}},
+        {"a covered file removed",
+         [](const fs::path& p) { fs::remove(p / "index.html"); },
+         {"index.html"},
+         {}},
+        {"a file added",
+         [](const fs::path& p) { writeFile(p / "js" / "extra.js", "alert(1)"); },
+         {},
+         {"js/extra.js"}},
         {"a file replaced by a folder",
          [](const fs::path& p) {
              fs::remove(p / "index.html");
              fs::create_directory(p / "index.html");
          },
-         {"index.html"}, {}},
-        {"a link added", [](const fs::path& p) { fs::create_symlink("/etc/hostname", p / "link"); }, {}, {"link"}},
+         {"index.html"},
+         {}},
+        {"a link added",
+         [](const fs::path& p) { fs::create_symlink("/etc/hostname", p / "link"); },
+         {},
+         {"link"}},
     };
     current();
     for (const Tampering& c : cases) {
@@ -149,7 +162,8 @@ struct BadInput {
 
 TEST_F(VerifySignatureTest, BadInputEndsInvalidWithAReasonAndNeverReadsOutside) {
     const std::vector<BadInput> cases = {
-        {"malformed XML", [](VerifySignatureTest& t) { writeFile(t.signatureFile(), "<signatures><Signature"); },
+        {"malformed XML",
+         [](VerifySignatureTest& t) { writeFile(t.signatureFile(), "<signatures><Signature"); },
          "not well-formed"},
         {"no signature inside", [](VerifySignatureTest& t) { writeFile(t.signatureFile(), "<signatures/>"); },
          "no signature"},
@@ -168,8 +182,11 @@ TEST_F(VerifySignatureTest, BadInputEndsInvalidWithAReasonAndNeverReadsOutside) 
          [](VerifySignatureTest& t) {
              auto& b = t;
              b.current().sign(b.package());
-             replaceOnce(b.signatureFile(), "<Reference URI=\"index.html\"><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><DigestValue>",
-                         "<Reference URI=\"index.html\"><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><DigestValue>AAAA");
+             replaceOnce(b.signatureFile(),
+                         "<Reference URI=\"index.html\"><DigestMethod "
+                         "Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><DigestValue>",
+                         "<Reference URI=\"index.html\"><DigestMethod "
+                         "Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><DigestValue>AAAA");
          },
          "does not match"},
         {"an unparsable certificate",
@@ -182,7 +199,8 @@ TEST_F(VerifySignatureTest, BadInputEndsInvalidWithAReasonAndNeverReadsOutside) 
         {"a reference to ../x",
          [](VerifySignatureTest& t) {
              auto& b = t;
-             b.current().sign(b.package(), {{"../outside/secret", b.outside() / "secret"}, {"index.html", b.package() / "index.html"}});
+             b.current().sign(b.package(), {{"../outside/secret", b.outside() / "secret"},
+                                            {"index.html", b.package() / "index.html"}});
          },
          "leads out"},
         {"an encoded ..",
@@ -200,7 +218,8 @@ TEST_F(VerifySignatureTest, BadInputEndsInvalidWithAReasonAndNeverReadsOutside) 
         {"a file URI",
          [](VerifySignatureTest& t) {
              auto& b = t;
-             b.current().sign(b.package(), {{"file://" + (b.outside() / "secret").string(), b.outside() / "secret"}});
+             b.current().sign(b.package(),
+                              {{"file://" + (b.outside() / "secret").string(), b.outside() / "secret"}});
          },
          "absolute URI"},
         {"a folder link leading out",
@@ -214,7 +233,8 @@ TEST_F(VerifySignatureTest, BadInputEndsInvalidWithAReasonAndNeverReadsOutside) 
          [](VerifySignatureTest& t) {
              auto& b = t;
              b.current().sign(b.package());
-             writeFile(b.signatureFile(), readFile(b.signatureFile()) + "<!--" + std::string(1 << 20, ' ') + "-->");
+             writeFile(b.signatureFile(),
+                       readFile(b.signatureFile()) + "<!--" + std::string(1 << 20, ' ') + "-->");
          },
          "larger than 1 MiB"},
         {"an external entity",
@@ -222,8 +242,8 @@ TEST_F(VerifySignatureTest, BadInputEndsInvalidWithAReasonAndNeverReadsOutside) 
              auto& b = t;
              b.current().sign(b.package());
              std::string text = readFile(b.signatureFile());
-             text.insert(text.find("<signatures>"),
-                         "<!DOCTYPE signatures [<!ENTITY e SYSTEM \"file://" + (b.outside() / "secret").string() + "\">]>\n");
+             text.insert(text.find("<signatures>"), "<!DOCTYPE signatures [<!ENTITY e SYSTEM \"file://" +
+                                                        (b.outside() / "secret").string() + "\">]>\n");
              text.replace(text.find("</signatures>"), 0, "&e;");
              writeFile(b.signatureFile(), text);
          },
