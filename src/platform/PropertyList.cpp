@@ -162,6 +162,22 @@ pugi::xml_node valueOf(const pugi::xml_node& key) {
     return node;
 }
 
+// The writer prints an element without children as <string/>; Apple writes an empty text value
+// as <string></string> (and <true/>, <array/> as they are), so give those an empty text child.
+void keepEmptyTextElementsOpen(pugi::xml_node node) {
+    static const std::set<std::string> textual = {"key", "string", "integer", "real", "date", "data"};
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        if (!child.first_child() && textual.count(child.name()) != 0) {
+            child.append_child(pugi::node_pcdata);
+        } else {
+            keepEmptyTextElementsOpen(child);
+        }
+    }
+}
+
 struct StringWriter : pugi::xml_writer {
     std::string bytes;
     void write(const void* data, std::size_t size) override {
@@ -262,6 +278,7 @@ PropertyListFile::PropertyListFile(fs::path file) : m_file(std::move(file)) {
     if (const std::string problem = checkDocument(m_document); !problem.empty()) {
         refuse(m_file, "it is not an XML property list (" + problem + ")");
     }
+    keepEmptyTextElementsOpen(m_document);
     m_encoding = parsed.encoding;
     m_byteOrderMark = startsWithByteOrderMark(bytes);
 
