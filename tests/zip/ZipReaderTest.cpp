@@ -439,7 +439,7 @@ TEST(ZipReader, FormatsEveryCodeOfItsTable) {
     for (const auto& [code, message] : table) {
         EXPECT_EQ(PKZip::FormatError(code), message) << code;
     }
-    const ZipException error(-205);
+    const ZipException error(PKZip::ReaderCode::IllegalFileName);
     EXPECT_EQ(error.ErrorNumber, -205);
     EXPECT_EQ(error.Message, "The archive entry has an illegal file name.");
 }
