@@ -24,7 +24,8 @@ void readVersionRange(std::string version, HostApp& host) {
     }
     host.MinVersion = std::string_view(version).substr(0, comma);
     const std::size_t next = version.find(',', comma + 1);
-    host.MaxVersion = std::string_view(version).substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
+    host.MaxVersion =
+        std::string_view(version).substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
 }
 
 // A manifest that cannot be parsed yields no record: nothing could be shown for it anyway.

@@ -15,7 +15,8 @@ Manifest fromDocument(const pugi::xml_document& document) {
                       root.attribute("ExtensionBundleVersion").value(),
                       {}};
     for (const pugi::xpath_node& host : root.select_nodes("//ExecutionEnvironment/HostList/Host")) {
-        manifest.hosts.push_back({host.node().attribute("Name").value(), host.node().attribute("Version").value()});
+        manifest.hosts.push_back(
+            {host.node().attribute("Name").value(), host.node().attribute("Version").value()});
     }
     return manifest;
 }

@@ -122,7 +122,8 @@ public:
         m_row = EntryRow{reader.CurrentName(), reader.CurrentMethod(), reader.CurrentSize(),
                          reader.CurrentUncompressedSize(), reader.CurrentChecksum()};
         m_manifest = !entry.isFolder() && isManifest(entry.components);
-        m_descriptor = !entry.isFolder() && !m_inspection.descriptor && isTopLevelDescriptor(entry.components);
+        m_descriptor =
+            !entry.isFolder() && !m_inspection.descriptor && isTopLevelDescriptor(entry.components);
         m_sink.emplace(m_manifest || m_descriptor);
         return &*m_sink;
     }
@@ -184,9 +185,9 @@ void printJson(Context& context, const Inspection& inspection, const std::option
     }
     if (descriptor) {
         const InstallDescriptor& mxi = descriptor->descriptor;
-        out << ", \"mxi\": {\"entry\": " << json::quote(descriptor->entryName) << ", \"id\": " << json::quote(mxi.id)
-            << ", \"name\": " << json::quote(mxi.name) << ", \"version\": " << json::quote(mxi.version)
-            << ", \"files\": " << mxi.files.size() << '}';
+        out << ", \"mxi\": {\"entry\": " << json::quote(descriptor->entryName)
+            << ", \"id\": " << json::quote(mxi.id) << ", \"name\": " << json::quote(mxi.name)
+            << ", \"version\": " << json::quote(mxi.version) << ", \"files\": " << mxi.files.size() << '}';
     }
     out << "}\n";
 }

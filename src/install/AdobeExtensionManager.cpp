@@ -27,7 +27,8 @@ void AdobeExtensionManager::Uninstall(const std::optional<fs::path>& folder, Rem
     reporter.report(Remove(folder.value_or(fs::path())));
 }
 
-int AdobeExtensionManager::DeleteEntireFolder(const std::optional<fs::path>& folder, bool continueAfterError) {
+int AdobeExtensionManager::DeleteEntireFolder(const std::optional<fs::path>& folder,
+                                              bool continueAfterError) {
     return folder ? deleteFolderTree(*folder, continueAfterError) : 0;
 }
 
@@ -45,7 +46,8 @@ CommandScript AdobeExtensionManager::processMXI(const fs::path& descriptor, Inst
     return PackageInstaller(m_folders, m_runner).descriptorScript(descriptor, session);
 }
 
-std::string AdobeExtensionManager::ResolveTokens(const std::string& path, const std::optional<fs::path>& hostFolder,
+std::string AdobeExtensionManager::ResolveTokens(const std::string& path,
+                                                 const std::optional<fs::path>& hostFolder,
                                                  const std::string& products) const {
     return DestinationTokens(m_folders).resolve(path, hostFolder, products);
 }

@@ -143,7 +143,7 @@ CommandScript PackageInstaller::installScript(const fs::path& package, const std
 }
 
 Outcome PackageInstaller::install(const fs::path& package, const std::string& identifier,
-                                 InstallPrompter& prompter) const {
+                                  InstallPrompter& prompter) const {
     try {
         // Removed on every way out, once the script has run or failed.
         TemporaryFolder workspace(m_folders.temporary);
@@ -196,7 +196,8 @@ Outcome PackageInstaller::install(const fs::path& package, const std::string& id
     }
 }
 
-CommandScript PackageInstaller::descriptorScript(const fs::path& descriptorFile, InstallSession& session) const {
+CommandScript PackageInstaller::descriptorScript(const fs::path& descriptorFile,
+                                                 InstallSession& session) const {
     const InstallDescriptor descriptor = readDescriptorFile(descriptorFile);
     // Looked at before the user is asked, so a broken descriptor is never approved in vain.
     if (!descriptor.missing.empty()) {
@@ -272,7 +273,8 @@ CommandScript PackageInstaller::descriptorScript(const fs::path& descriptorFile,
             if (!host.InstallDir) {
                 continue;
             }
-            const fs::path destination = tokens.destination(entry.destination, entry.products, host.InstallDir);
+            const fs::path destination =
+                tokens.destination(entry.destination, entry.products, host.InstallDir);
             std::error_code error;
             const bool destinationExists = fs::exists(destination, error);
             if (!destinationExists) {

@@ -27,7 +27,6 @@ std::string FormatError(std::int64_t code) {
     }
 }
 
-ZipException::ZipException(ReaderCode code)
-    : ArchiveError(static_cast<int>(code), FormatError(code)) {}
+ZipException::ZipException(ReaderCode code) : ArchiveError(static_cast<int>(code), FormatError(code)) {}
 
 }  // namespace plugwell::PKZip

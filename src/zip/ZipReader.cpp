@@ -232,8 +232,8 @@ bool ZipReader::ReadHeader() {
         return false;
     }
     const std::vector<std::uint8_t> name = s.readBytes(mCurrentEntry.FilenameLength);
-    mCurrentName = trim((mCurrentEntry.Flag & kFlagUtf8Name) != 0 ? decodeUtf8(name)
-                                                                            : decodeCodePage437(name));
+    mCurrentName =
+        trim((mCurrentEntry.Flag & kFlagUtf8Name) != 0 ? decodeUtf8(name) : decodeCodePage437(name));
     mCurrentExtra = s.readBytes(mCurrentEntry.ExtraLength);
     return FindEntryFooter();
 }

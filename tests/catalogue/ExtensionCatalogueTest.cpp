@@ -55,8 +55,7 @@ class VendorPrefixTest : public ::testing::TestWithParam<IdCase> {};
 TEST_P(VendorPrefixTest, LeavesOutBundleIdsStartingWithTheVendorPrefix) {
     Sandbox box;
     box.addExtension("x", manifestXml(GetParam().id, "X", "1", {{"PHXS", "[1,2]"}}));
-    EXPECT_EQ(readExtensionCatalogue(box.folders()).size(), GetParam().listed ? 1u : 0u)
-        << GetParam().id;
+    EXPECT_EQ(readExtensionCatalogue(box.folders()).size(), GetParam().listed ? 1u : 0u) << GetParam().id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, VendorPrefixTest,
@@ -69,8 +68,7 @@ TEST(ExtensionDiscovery, FallsBackToTheBundleIdForAnEmptyName) {
     Sandbox box;
     box.addExtension("a", manifestXml("com.example.a", "", "1", {}));
     box.addExtension("b", "<ExtensionManifest ExtensionBundleVersion=\"3\"/>");  // no id, no name
-    const std::vector<AdobeExtension> found =
-        byBundleId(readExtensionCatalogue(box.folders()));
+    const std::vector<AdobeExtension> found = byBundleId(readExtensionCatalogue(box.folders()));
 
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].Name, "");
@@ -105,8 +103,7 @@ TEST(ExtensionDiscovery, SurvivesHostileManifests) {
     box.addExtension("utf8",
                      manifestXml("com.example.bad\xc3\x28utf8", "Bad \xff name", "1", {{"PHXS", "[1,2]"}}));
 
-    const std::vector<AdobeExtension> found =
-        byBundleId(readExtensionCatalogue(box.folders()));
+    const std::vector<AdobeExtension> found = byBundleId(readExtensionCatalogue(box.folders()));
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].Name.size(), 4u << 20);
 }

@@ -26,42 +26,59 @@ struct PackageCase {
 };
 
 const PackageCase kCases[] = {
-    {"a good package", [](ZipWriter& zip) {
+    {"a good package",
+     [](ZipWriter& zip) {
          zip.addDirectory("CSXS/");
          zip.addDeflated("CSXS/manifest.xml", kManifest);
          zip.addStored("index.html", "<html/>");
-     }, 0},
-    {"a descriptor entry with its sizes after the data", [](ZipWriter& zip) {
+     },
+     0},
+    {"a descriptor entry with its sizes after the data",
+     [](ZipWriter& zip) {
          zip.addDeflated("a.txt", "alpha alpha alpha").dataDescriptor();
          zip.addStored("b.txt", "beta");
-     }, 0},
-    {"a name that cleans to the folder itself", [](ZipWriter& zip) {
+     },
+     0},
+    {"a name that cleans to the folder itself",
+     [](ZipWriter& zip) {
          zip.addStored("/", "");
          zip.addStored("a.txt", "alpha");
-     }, 0},
-    {"a file entry named like an earlier folder", [](ZipWriter& zip) {
+     },
+     0},
+    {"a file entry named like an earlier folder",
+     [](ZipWriter& zip) {
          zip.addDirectory("js/");
          zip.addStored("js", "");
-     }, 0},
-    {"trailing bytes", [](ZipWriter& zip) { zip.addStored("a", "a"); zip.trailing("!"); }, -200},
+     },
+     0},
+    {"trailing bytes",
+     [](ZipWriter& zip) {
+         zip.addStored("a", "a");
+         zip.trailing("!");
+     },
+     -200},
     {"a bad first header", [](ZipWriter& zip) { zip.addStored("a", "a").localSignature(1); }, -201},
-    {"a bad later header", [](ZipWriter& zip) {
+    {"a bad later header",
+     [](ZipWriter& zip) {
          zip.addStored("a", "a");
          zip.addStored("b", "b").localSignature(0);
-     }, -201},
-    {"a missing data descriptor", [](ZipWriter& zip) {
-         zip.addStored("a", "alpha").dataDescriptor().descriptorSignature(0);
-     }, -201},
+     },
+     -201},
+    {"a missing data descriptor",
+     [](ZipWriter& zip) { zip.addStored("a", "alpha").dataDescriptor().descriptorSignature(0); }, -201},
     {"method 12", [](ZipWriter& zip) { zip.addStored("a", "a").method(12); }, -203},
     {"a wrong CRC", [](ZipWriter& zip) { zip.addStored("bad.txt", "data").crc(1); }, -204},
-    {"a wrong CRC in a folder", [](ZipWriter& zip) {
+    {"a wrong CRC in a folder",
+     [](ZipWriter& zip) {
          zip.addDirectory("CSXS/");
          zip.addDeflated("CSXS/manifest.xml", kManifest).crc(7);
-     }, -204},
+     },
+     -204},
     {"a way out", [](ZipWriter& zip) { zip.addStored("../../evil.txt", "a"); }, -205},
     {"a dot component", [](ZipWriter& zip) { zip.addStored("a/./b.txt", "a"); }, -205},
     {"an overlong name", [](ZipWriter& zip) { zip.addStored(std::string(256, 'n'), "a"); }, -205},
-    {"corrupt deflate data", [](ZipWriter& zip) { zip.addStored("a", "\xff\xff\xff garbage").method(8); }, -3},
+    {"corrupt deflate data", [](ZipWriter& zip) { zip.addStored("a", "\xff\xff\xff garbage").method(8); },
+     -3},
 };
 
 class WalkAgreement : public ::testing::TestWithParam<PackageCase> {

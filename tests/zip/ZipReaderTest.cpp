@@ -311,7 +311,8 @@ TEST(ZipReader, AWrongChecksumFailsAfterTheWholeEntryWasWritten) {
         EXPECT_TRUE(trusting.MoveNext(&sink));
         EXPECT_EQ(trusting.CurrentName(), "next");
     }
-    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::VerificationFailed), "The archive entry failed verification.");
+    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::VerificationFailed),
+              "The archive entry failed verification.");
 }
 
 TEST(ZipReader, HighlyCompressedDataReachesTheDestinationInBoundedPieces) {
