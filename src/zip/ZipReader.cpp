@@ -6,6 +6,7 @@
 
 #include "platform/Text.h"
 #include "zip/CodePage437.h"
+#include "zip/LittleEndian.h"
 #include "zip/PKZip.h"
 
 namespace plugwell::PKZip {
@@ -13,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kChunkSize = 16384;
 // The longest comment plus the end record: the end record lies within this many bytes of the end.
 constexpr std::int64_t kFooterWindow = 65535 + ZipDirectoryFooter::kSize;
 
@@ -22,13 +22,14 @@ class FieldReader {
 public:
     explicit FieldReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
     std::uint16_t u16() {
-        const auto value = static_cast<std::uint16_t>(m_bytes[m_at] | m_bytes[m_at + 1] << 8);
+        const std::uint16_t value = littleEndian16(&m_bytes[m_at]);
         m_at += 2;
         return value;
     }
     std::uint32_t u32() {
-        const std::uint32_t value = static_cast<std::uint32_t>(u16());
-        return value | static_cast<std::uint32_t>(u16()) << 16;
+        const std::uint32_t value = littleEndian32(&m_bytes[m_at]);
+        m_at += 4;
+        return value;
     }
 
 private:
@@ -61,15 +62,6 @@ std::string decodeUtf8(std::span<const std::uint8_t> bytes) {
         }
     }
     return text;
-}
-
-std::string trimWhiteSpace(const std::string& text) {
-    constexpr const char* kWhiteSpace = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
 // Computes the CRC over exactly the bytes the destination receives, in the same order.
@@ -155,7 +147,7 @@ bool ZipReader::resetTo(std::int64_t index) {
     mCurrentEntry = {};
     mCurrentName.clear();
     if (!GetDirectoryFooter()) {
-        mLastError = kNotZipped;
+        mLastError = ReaderCode::NotZipped;
         return false;
     }
     ByteStream& s = stream();
@@ -163,14 +155,14 @@ bool ZipReader::resetTo(std::int64_t index) {
     if (!mIsEmpty) {
         ZipDirectoryHeader first;
         if (!ReadDirectoryHeader(s, first)) {
-            mLastError = kNotZipped;
+            mLastError = ReaderCode::NotZipped;
             return false;
         }
         s.setPosition(first.Offset);
     }
     for (;;) {
         if (!MoveNext(nullptr)) {
-            return (index == -1 || mIsEmpty) && mLastError == kNoMoreEntries;
+            return (index == -1 || mIsEmpty) && mLastError == ReaderCode::NoMoreEntries;
         }
         if (index >= 0 && mIndex >= index) {
             return true;
@@ -180,7 +172,7 @@ bool ZipReader::resetTo(std::int64_t index) {
 
 bool ZipReader::MoveNext(ByteSink* destination) {
     if (stream().position() >= mDirectoryFooter.Offset) {
-        mLastError = kNoMoreEntries;
+        mLastError = ReaderCode::NoMoreEntries;
         return false;
     }
     if (!ReadEntry(destination)) {
@@ -199,7 +191,7 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
     }
     const std::shared_ptr<ByteSource> source = GetDecompressor(entry.Method, mStream);
     if (source == nullptr) {
-        mLastError = kUnsupportedMethod;
+        mLastError = ReaderCode::UnsupportedMethod;
         s.skip(entry.CompressedSize);
         return false;
     }
@@ -221,7 +213,7 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
     }
     s.skip(descriptor);
     if (ValidateChecksums && sink.crc() != entry.Checksum) {
-        mLastError = kVerificationFailed;
+        mLastError = ReaderCode::VerificationFailed;
         return false;
     }
     return true;
@@ -230,18 +222,18 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
 bool ZipReader::ReadHeader() {
     ByteStream& s = stream();
     if (s.position() >= mDirectoryFooter.Offset) {
-        mLastError = kNoMoreEntries;
+        mLastError = ReaderCode::NoMoreEntries;
         return false;
     }
     ++mIndex;
     if (!ReadEntryHeader(s, mCurrentEntry)) {
         mCurrentEntry = {};
-        mLastError = kEntryCorrupt;
+        mLastError = ReaderCode::EntryCorrupt;
         return false;
     }
     const std::vector<std::uint8_t> name = s.readBytes(mCurrentEntry.FilenameLength);
-    mCurrentName = trimWhiteSpace((mCurrentEntry.Flag & kFlagUtf8Name) != 0 ? decodeUtf8(name)
-                                                                            : decodeCodePage437(name));
+    mCurrentName =
+        trim((mCurrentEntry.Flag & kFlagUtf8Name) != 0 ? decodeUtf8(name) : decodeCodePage437(name));
     mCurrentExtra = s.readBytes(mCurrentEntry.ExtraLength);
     return FindEntryFooter();
 }
@@ -258,12 +250,12 @@ bool ZipReader::FindEntryFooter() {
         m_footerSearchFrom = dataStart;
         m_footerFoundAt = s.position();
     } else {
-        mLastError = kEntryCorrupt;
+        mLastError = ReaderCode::EntryCorrupt;
         return false;
     }
     ZipEntryFooter footer;
     if (!ReadEntryFooter(s, footer)) {
-        mLastError = kEntryCorrupt;
+        mLastError = ReaderCode::EntryCorrupt;
         return false;
     }
     mCurrentEntry.CompressedSize = footer.CompressedSize;

@@ -64,7 +64,7 @@ public:
     std::uint32_t CurrentUncompressedSize() const { return mIndex < 0 ? 0 : mCurrentEntry.UncompressedSize; }
     // The CRC-32 the entry declares, from its header or its data descriptor.
     std::uint32_t CurrentChecksum() const { return mIndex < 0 ? 0 : mCurrentEntry.Checksum; }
-    int LastError() const { return mLastError; }
+    ReaderCode LastError() const { return mLastError; }
 
     static LocalDateTime ConvertDate(std::uint16_t date, std::uint16_t time);
 
@@ -95,7 +95,7 @@ private:
     ZipEntryHeader mCurrentEntry;
     std::string mCurrentName;
     std::vector<std::uint8_t> mCurrentExtra;
-    int mLastError = 0;
+    ReaderCode mLastError = ReaderCode::None;
 
     // The last data-descriptor search: from where it started and where it found a signature.
     // A later search starting inside that span has the same answer, which keeps a walk over many

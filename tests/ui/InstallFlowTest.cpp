@@ -70,7 +70,7 @@ class ThrowingManager : public AdobeExtensionManager {
 public:
     using AdobeExtensionManager::AdobeExtensionManager;
     Outcome Install(const fs::path&, const std::string&, InstallPrompter&) override {
-        throw PKZip::ZipException(PKZip::kVerificationFailed);
+        throw PKZip::ZipException(PKZip::ReaderCode::VerificationFailed);
     }
 };
 

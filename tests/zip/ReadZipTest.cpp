@@ -46,12 +46,12 @@ protected:
     }
 
     // The code of the ZipException an extraction raises, or 0.
-    int extractionError(const ZipWriter& zip) {
+    PKZip::ReaderCode extractionError(const ZipWriter& zip) {
         try {
             extract(zip);
-            return 0;
+            return PKZip::ReaderCode::None;
         } catch (const ZipException& error) {
-            return error.ErrorNumber;
+            return error.code();
         }
     }
 
@@ -130,7 +130,7 @@ TEST_F(ReadZipTest, RefusesNamesThatLeadOutOfTheFolder) {
         ZipWriter zip;
         zip.addStored("before.txt", "fine");
         zip.addStored(name, "evil");
-        EXPECT_EQ(extractionError(zip), PKZip::kIllegalFileName) << name;
+        EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::IllegalFileName) << name;
         EXPECT_EQ(tree(out()), (std::set<std::string>{"before.txt"})) << name;
         expectNothingOutside();
         fs::remove_all(out());
@@ -236,7 +236,7 @@ TEST_F(ReadZipTest, AWrongChecksumFailsAfterTheFileWasWritten) {
     ZipWriter zip;
     zip.addDeflated("bad.txt", "all of the data").crc(1);
     zip.addStored("next.txt", "next");
-    EXPECT_EQ(extractionError(zip), PKZip::kVerificationFailed);
+    EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::VerificationFailed);
     EXPECT_EQ(readFile(out() / "bad.txt"), "all of the data");
     EXPECT_FALSE(fs::exists(out() / "next.txt"));
 
@@ -247,7 +247,7 @@ TEST_F(ReadZipTest, AWrongChecksumFailsAfterTheFileWasWritten) {
 TEST_F(ReadZipTest, AnUnsupportedMethodLeavesAnEmptyFile) {
     ZipWriter zip;
     zip.addStored("bzip2.bin", "not really bzip2").method(12);
-    EXPECT_EQ(extractionError(zip), PKZip::kUnsupportedMethod);
+    EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::UnsupportedMethod);
     EXPECT_TRUE(fs::exists(out() / "bzip2.bin"));
     EXPECT_EQ(fs::file_size(out() / "bzip2.bin"), 0u);
 }
@@ -256,7 +256,7 @@ TEST_F(ReadZipTest, ACorruptLaterHeaderFailsAfterThePreviousEntryIsComplete) {
     ZipWriter zip;
     zip.addStored("first.txt", "complete");
     zip.addStored("second.txt", "never").localSignature(0x504B0000);
-    EXPECT_EQ(extractionError(zip), PKZip::kEntryCorrupt);
+    EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::EntryCorrupt);
     EXPECT_EQ(readFile(out() / "first.txt"), "complete");
 }
 
@@ -276,7 +276,7 @@ TEST_F(ReadZipTest, AnArchiveThatCannotBeReadCreatesNothing) {
     ZipWriter zip;
     zip.addStored("a.txt", "a");
     zip.trailing("junk");
-    EXPECT_EQ(extractionError(zip), PKZip::kNotZipped);
+    EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::NotZipped);
     EXPECT_FALSE(fs::exists(out()));
 
     EXPECT_THROW(ReadZip(root() / "missing.zxp", out(), true, true), fs::filesystem_error);

@@ -1,6 +1,8 @@
-#include <pugixml.hpp>
+#include "catalogue/ExtensionCatalogue.h"
 
-#include "install/AdobeExtensionManager.h"
+#include <optional>
+
+#include "catalogue/ManifestReader.h"
 #include "platform/Text.h"
 
 namespace plugwell {
@@ -22,26 +24,28 @@ void readVersionRange(std::string version, HostApp& host) {
     }
     host.MinVersion = std::string_view(version).substr(0, comma);
     const std::size_t next = version.find(',', comma + 1);
-    host.MaxVersion = std::string_view(version).substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
+    host.MaxVersion =
+        std::string_view(version).substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
 }
 
 // A manifest that cannot be parsed yields no record: nothing could be shown for it anyway.
 std::optional<AdobeExtension> readExtension(const fs::path& folder) {
     std::error_code error;
-    const fs::path manifest = folder / "CSXS" / "manifest.xml";
+    const fs::path manifestFile = folder / "CSXS" / "manifest.xml";
     if (!fs::is_directory(folder, error) || !fs::is_directory(folder / "CSXS", error) ||
-        !fs::is_regular_file(manifest, error)) {
+        !fs::is_regular_file(manifestFile, error)) {
         return std::nullopt;
     }
-    pugi::xml_document document;
-    if (!document.load_file(manifest.c_str())) {
+    Manifest manifest;
+    try {
+        manifest = readManifestFile(manifestFile);
+    } catch (const std::runtime_error&) {
         return std::nullopt;
     }
-    const pugi::xml_node root = document.document_element();
     AdobeExtension extension;
-    extension.BundleId = root.attribute("ExtensionBundleId").value();
-    extension.Name = root.attribute("ExtensionBundleName").value();
-    extension.Version = root.attribute("ExtensionBundleVersion").value();
+    extension.BundleId = std::move(manifest.bundleId);
+    extension.Name = std::move(manifest.name);
+    extension.Version = std::move(manifest.version);
     // The folder itself, also when it is a link: removal then takes the link, never its target.
     extension.Path = folder;
     if (extension.Name.empty() && !extension.BundleId.empty()) {
@@ -50,10 +54,10 @@ std::optional<AdobeExtension> readExtension(const fs::path& folder) {
     if (startsWithIgnoringCase(extension.BundleId, "com.adobe")) {
         return std::nullopt;
     }
-    for (const pugi::xpath_node& match : root.select_nodes("//ExecutionEnvironment/HostList/Host")) {
+    for (const ManifestHost& listed : manifest.hosts) {
         HostApp host;
-        host.AppCode = match.node().attribute("Name").value();
-        readVersionRange(match.node().attribute("Version").value(), host);
+        host.AppCode = listed.code;
+        readVersionRange(listed.version, host);
         extension.HostApps.push_back(host);
     }
     return extension;
@@ -61,9 +65,9 @@ std::optional<AdobeExtension> readExtension(const fs::path& folder) {
 
 }  // namespace
 
-std::vector<AdobeExtension> AdobeExtensionManager::GetExtensions() const {
+std::vector<AdobeExtension> readExtensionCatalogue(const WellKnownFolders& folders) {
     std::vector<AdobeExtension> result;
-    const fs::path extensions = m_folders.extensionsFolder();
+    const fs::path extensions = folders.extensionsFolder();
     std::error_code error;
     if (!fs::is_directory(extensions.parent_path().parent_path(), error) ||
         !fs::is_directory(extensions.parent_path(), error) || !fs::is_directory(extensions, error)) {

@@ -1,9 +1,11 @@
+#include "catalogue/HostCatalogue.h"
+
 #include <pugixml.hpp>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 
-#include "install/AdobeExtensionManager.h"
 #include "platform/Text.h"
 
 namespace plugwell {
@@ -75,9 +77,9 @@ std::optional<AdobeApp> readCatalogueFile(const fs::path& file, const std::strin
 
 }  // namespace
 
-std::vector<AdobeApp> AdobeExtensionManager::GetApplications(const std::string& filter) const {
+std::vector<AdobeApp> readHostCatalogue(const WellKnownFolders& folders, const std::string& filter) {
     std::vector<AdobeApp> result;
-    const fs::path catalogue = m_folders.catalogueFolder();
+    const fs::path catalogue = folders.catalogueFolder();
     std::error_code error;
     if (!fs::is_directory(catalogue.parent_path(), error) || !fs::is_directory(catalogue, error)) {
         return result;
@@ -88,7 +90,7 @@ std::vector<AdobeApp> AdobeExtensionManager::GetApplications(const std::string& 
             continue;
         }
         try {
-            if (std::optional<AdobeApp> app = readCatalogueFile(file, filter, m_folders)) {
+            if (std::optional<AdobeApp> app = readCatalogueFile(file, filter, folders)) {
                 result.push_back(std::move(*app));
             }
         } catch (const std::exception&) {

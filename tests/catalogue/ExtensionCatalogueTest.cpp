@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Sandbox.h"
-#include "install/AdobeExtensionManager.h"
+#include "catalogue/ExtensionCatalogue.h"
 
 namespace plugwell {
 namespace {
@@ -23,7 +23,7 @@ TEST(ExtensionDiscovery, ReadsTheManifestOfEachExtensionFolder) {
     const fs::path folder = box.addExtension(
         "unrelated-folder-name", manifestXml("com.example.tone", "Tone", "2.1",
                                              {{"PHXS", "[14.0,99.9]"}, {"ILST", "25.0"}, {"IDSN", "[1,2)"}}));
-    const std::vector<AdobeExtension> found = AdobeExtensionManager(box.folders()).GetExtensions();
+    const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
 
     ASSERT_EQ(found.size(), 1u);
     const AdobeExtension& tone = found[0];
@@ -55,8 +55,7 @@ class VendorPrefixTest : public ::testing::TestWithParam<IdCase> {};
 TEST_P(VendorPrefixTest, LeavesOutBundleIdsStartingWithTheVendorPrefix) {
     Sandbox box;
     box.addExtension("x", manifestXml(GetParam().id, "X", "1", {{"PHXS", "[1,2]"}}));
-    EXPECT_EQ(AdobeExtensionManager(box.folders()).GetExtensions().size(), GetParam().listed ? 1u : 0u)
-        << GetParam().id;
+    EXPECT_EQ(readExtensionCatalogue(box.folders()).size(), GetParam().listed ? 1u : 0u) << GetParam().id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, VendorPrefixTest,
@@ -69,8 +68,7 @@ TEST(ExtensionDiscovery, FallsBackToTheBundleIdForAnEmptyName) {
     Sandbox box;
     box.addExtension("a", manifestXml("com.example.a", "", "1", {}));
     box.addExtension("b", "<ExtensionManifest ExtensionBundleVersion=\"3\"/>");  // no id, no name
-    const std::vector<AdobeExtension> found =
-        byBundleId(AdobeExtensionManager(box.folders()).GetExtensions());
+    const std::vector<AdobeExtension> found = byBundleId(readExtensionCatalogue(box.folders()));
 
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].Name, "");
@@ -89,7 +87,7 @@ TEST(ExtensionDiscovery, SkipsFoldersWithoutAReadableManifestAndGoesOn) {
     box.write("Library/Application Support/Adobe/CEP/extensions/csxs-file/CSXS", "not a folder");
     fs::create_directories(box.extensionsFolder() / "folder-manifest" / "CSXS" / "manifest.xml");
 
-    const std::vector<AdobeExtension> found = AdobeExtensionManager(box.folders()).GetExtensions();
+    const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].BundleId, "com.example.good");
 }
@@ -105,8 +103,7 @@ TEST(ExtensionDiscovery, SurvivesHostileManifests) {
     box.addExtension("utf8",
                      manifestXml("com.example.bad\xc3\x28utf8", "Bad \xff name", "1", {{"PHXS", "[1,2]"}}));
 
-    const std::vector<AdobeExtension> found =
-        byBundleId(AdobeExtensionManager(box.folders()).GetExtensions());
+    const std::vector<AdobeExtension> found = byBundleId(readExtensionCatalogue(box.folders()));
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].Name.size(), 4u << 20);
 }
@@ -120,16 +117,16 @@ TEST(ExtensionDiscovery, ListsALinkedExtensionFolderAsTheLinkItself) {
     fs::create_directories(box.extensionsFolder());
     fs::create_directory_symlink(elsewhere, box.extensionsFolder() / "dev-link");
 
-    const std::vector<AdobeExtension> found = AdobeExtensionManager(box.folders()).GetExtensions();
+    const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].Path, box.extensionsFolder() / "dev-link");
 }
 
 TEST(ExtensionDiscovery, MissingFoldersGiveAnEmptyList) {
     Sandbox box;
-    EXPECT_TRUE(AdobeExtensionManager(box.folders()).GetExtensions().empty());
+    EXPECT_TRUE(readExtensionCatalogue(box.folders()).empty());
     box.write("Library/Application Support/Adobe/CEP/readme", "no extensions folder");
-    EXPECT_TRUE(AdobeExtensionManager(box.folders()).GetExtensions().empty());
+    EXPECT_TRUE(readExtensionCatalogue(box.folders()).empty());
 }
 
 }  // namespace

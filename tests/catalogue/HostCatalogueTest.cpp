@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
-#include "install/AdobeExtensionManager.h"
+#include "catalogue/HostCatalogue.h"
 
 namespace plugwell {
 namespace {
@@ -18,9 +18,8 @@ std::vector<std::string> signatures(const std::vector<AdobeApp>& apps) {
 TEST(HostDiscovery, ReadsEverySupportedCatalogueFile) {
     Sandbox box;
     box.addHost("ps.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "Photoshop-25.0-mac");
-    const AdobeExtensionManager manager(box.folders());
 
-    const std::vector<AdobeApp> apps = manager.GetApplications("");
+    const std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].Signature, "PHXS");
     EXPECT_EQ(apps[0].Name, "Adobe Photoshop 2024");
@@ -39,9 +38,8 @@ TEST(HostDiscovery, SkipsWhatIsNotASupportedWellFormedCatalogueFile) {
     box.write("Library/Application Support/Adobe/PCF/f.xml", "<Configuration><Payload>");  // malformed
     box.write("Library/Application Support/Adobe/PCF/g.xml",
               "<C><Payload><Data key=\"SAPCode\"/></Payload></C>");  // code without text
-    const AdobeExtensionManager manager(box.folders());
 
-    std::vector<std::string> codes = signatures(manager.GetApplications(""));
+    std::vector<std::string> codes = signatures(readHostCatalogue(box.folders(), ""));
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{"IDSN", "ILST"}));
 }
@@ -52,7 +50,7 @@ TEST(HostDiscovery, NeverResolvesExternalEntities) {
         "Library/Application Support/Adobe/PCF/h.xml",
         "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><C><Payload>"
         "<Data key=\"SAPCode\">AEFT</Data></Payload><Other><Data key=\"DisplayName\">&e;</Data></Other></C>");
-    const std::vector<AdobeApp> apps = AdobeExtensionManager(box.folders()).GetApplications("");
+    const std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].Name.find("root:"), std::string::npos);
 }
@@ -73,9 +71,8 @@ TEST_P(HostFilterTest, ComparesTheWholeProductWordWithoutRegardToCase) {
     box.addHost("ps.xml", "PHXS", "Photoshop", "25", "Photoshop-25.0");
     box.addHost("ai.xml", "ILST", "Illustrator", "28", "ILLUSTRATOR-28.0");
     box.addHost("odd.xml", "IDSN", "InDesign", "19", "InDesign");  // no "-": empty product word
-    const AdobeExtensionManager manager(box.folders());
 
-    std::vector<std::string> codes = signatures(manager.GetApplications(GetParam().filter));
+    std::vector<std::string> codes = signatures(readHostCatalogue(box.folders(), GetParam().filter));
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, GetParam().expected) << "filter '" << GetParam().filter << "'";
 }
@@ -92,9 +89,8 @@ TEST(HostDiscovery, KeepsDuplicatesAndLeavesMissingValuesEmpty) {
     Sandbox box;
     box.addHost("one.xml", "PHXS", "Photoshop", "", "");
     box.addHost("two.xml", "phxs", "", "25", "Photoshop-25");
-    const AdobeExtensionManager manager(box.folders());
 
-    std::vector<AdobeApp> apps = manager.GetApplications("");
+    std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(apps.size(), 2u);
     std::sort(apps.begin(), apps.end(), [](const AdobeApp& a, const AdobeApp& b) { return a.Name > b.Name; });
     EXPECT_EQ(apps[0].Version, "");
@@ -106,7 +102,7 @@ TEST(HostDiscovery, KeepsDuplicatesAndLeavesMissingValuesEmpty) {
 TEST(HostDiscovery, WhiteSpaceValueIsTheValueNotAReasonToSkipTheHost) {
     Sandbox box;
     box.addHost("ps.xml", "PHXS", "Photoshop", " ", " ");
-    const std::vector<AdobeApp> apps = AdobeExtensionManager(box.folders()).GetApplications("");
+    const std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].Version, " ");
     EXPECT_EQ(apps[0].Product, "");  // no "-" in the specifier
@@ -114,9 +110,9 @@ TEST(HostDiscovery, WhiteSpaceValueIsTheValueNotAReasonToSkipTheHost) {
 
 TEST(HostDiscovery, MissingFoldersGiveAnEmptyList) {
     Sandbox box;
-    EXPECT_TRUE(AdobeExtensionManager(box.folders()).GetApplications("").empty());
+    EXPECT_TRUE(readHostCatalogue(box.folders(), "").empty());
     box.write("Library/Application Support/Adobe/readme.txt", "no PCF here");
-    EXPECT_TRUE(AdobeExtensionManager(box.folders()).GetApplications("").empty());
+    EXPECT_TRUE(readHostCatalogue(box.folders(), "").empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
+#include "install/DestinationTokens.h"
+
 #include <stdexcept>
 
-#include "install/AdobeExtensionManager.h"
 #include "install/TokenTable.h"
 #include "platform/Text.h"
 
@@ -63,23 +64,22 @@ std::optional<fs::path> tokenFolder(const TokenRow& row, const WellKnownFolders&
     return folder;
 }
 
-std::string AdobeExtensionManager::ResolveTokens(const std::string& path,
-                                                 const std::optional<fs::path>& hostFolder,
-                                                 const std::string& products) const {
+std::string DestinationTokens::resolve(const std::string& path, const std::optional<fs::path>& hostFolder,
+                                       const std::string& products) const {
     std::string working = path;
     const std::string lowered = toLower(products);
     // Rows are in application order and grouped Illustrator, InDesign, InCopy, Photoshop, so one
     // pass in table order applies the groups in the order they are tested.
     for (const TokenRow& row : kTokenTable) {
         if (groupApplies(row.group, lowered)) {
-            PathTokenizer(working, row.token, tokenFolder(row, m_folders, hostFolder));
+            replaceToken(working, row.token, tokenFolder(row, m_folders, hostFolder));
         }
     }
     return working;
 }
 
-void AdobeExtensionManager::PathTokenizer(std::string& path, std::string_view token,
-                                          const std::optional<fs::path>& folder) const {
+void DestinationTokens::replaceToken(std::string& path, std::string_view token,
+                                     const std::optional<fs::path>& folder) {
     if (!folder) {
         return;
     }
@@ -94,9 +94,9 @@ void AdobeExtensionManager::PathTokenizer(std::string& path, std::string_view to
     path.replace(position, token.size(), native);
 }
 
-fs::path AdobeExtensionManager::getDestination(const std::string& path, const std::string& products,
-                                               const std::optional<fs::path>& hostFolder) const {
-    fs::path destination(ResolveTokens(path, hostFolder, products));
+fs::path DestinationTokens::destination(const std::string& path, const std::string& products,
+                                        const std::optional<fs::path>& hostFolder) const {
+    fs::path destination(resolve(path, hostFolder, products));
     // A token left literal at the start (unknown, or a host token without a host) would make the
     // destination relative to whatever folder the privileged shell starts in.
     if (!destination.is_absolute()) {
