@@ -26,8 +26,8 @@ set(PLUGWELL_ZXP_UTI "${PLUGWELL_BUNDLE_ID}-Adobe-Zip-Format-Extension-Package")
 # Targets that speak of the document type link this one (DocumentTypes live in plugwell_ui).
 add_library(plugwell_document_type INTERFACE)
 add_library(Plugwell::documentType ALIAS plugwell_document_type)
+target_link_libraries(plugwell_document_type INTERFACE Plugwell::identity)
 target_compile_definitions(plugwell_document_type INTERFACE
-  PLUGWELL_BUNDLE_ID="${PLUGWELL_BUNDLE_ID}"
   PLUGWELL_ZXP_DISPLAY_NAME="${PLUGWELL_ZXP_DISPLAY_NAME}"
   PLUGWELL_ZXP_EXTENSION="${PLUGWELL_ZXP_EXTENSION}"
   PLUGWELL_ZXP_MAC_TYPE="${PLUGWELL_ZXP_MAC_TYPE}"
