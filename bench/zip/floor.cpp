@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
             got = static_cast<std::uint32_t>(libdeflate_crc32(0, in, compressed));
         } else if (method == 8) {
             output.resize(uncompressed);
-            if (libdeflate_deflate_decompress(inflater, in, compressed, output.data(), uncompressed, nullptr) !=
-                LIBDEFLATE_SUCCESS) {
+            if (libdeflate_deflate_decompress(inflater, in, compressed, output.data(), uncompressed,
+                                              nullptr) != LIBDEFLATE_SUCCESS) {
                 return fail("corrupt deflate data");
             }
             got = static_cast<std::uint32_t>(libdeflate_crc32(0, output.data(), uncompressed));

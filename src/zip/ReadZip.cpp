@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "zip/ByteStream.h"
+#include "zip/UnixModes.h"
 #include "zip/ZipReader.h"
 
 namespace plugwell::PKZip {
@@ -106,6 +107,9 @@ std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo
                               bool verifyCRC) {
     ZipReader reader(zipFile);
     reader.ValidateChecksums = verifyCRC;
+    // Helpers bundled with a panel must stay runnable: executable bits made on Unix are kept,
+    // nothing else (the umask still applies, no set-id or sticky bit).
+    const auto executable = executableBits(reader.archive(), reader.directoryFooter());
     std::vector<fs::path> items;
     if (!fs::exists(fs::symlink_status(extractTo))) {
         fs::create_directory(extractTo);
@@ -119,7 +123,8 @@ std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo
         if (*item == extractTo || isRealFolder(*item)) {
             reader.MoveNext(nullptr);
         } else {
-            FileSink output(*item, overwrite);
+            const auto bits = executable.find(reader.currentHeaderOffset());
+            FileSink output(*item, overwrite, 0666 | (bits == executable.end() ? 0 : bits->second));
             reader.MoveNext(&output);
             output.close();
         }

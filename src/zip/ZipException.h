@@ -13,6 +13,8 @@ inline constexpr int kNoMoreEntries = -202;
 inline constexpr int kUnsupportedMethod = -203;
 inline constexpr int kVerificationFailed = -204;
 inline constexpr int kIllegalFileName = -205;
+// Damage like -204: an entry decodes to more than its header declares.
+inline constexpr int kEntryTooLarge = -209;
 
 // The fixed message of an error code, in UTF-8; "Unknown error." for codes outside the table.
 std::string FormatError(std::int64_t code);
