@@ -5,6 +5,7 @@
 #include "install/PathRules.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/Text.h"
+#include "zip/DeclaredSize.h"
 #include "zip/ReadZip.h"
 
 namespace plugwell {
@@ -51,6 +52,23 @@ std::vector<fs::path> topLevelDescriptors(const fs::path& folder) {
     return descriptors;
 }
 
+std::string inMegabytes(std::uint64_t bytes) {
+    const std::uint64_t megabytes = (bytes + 999'999) / 1'000'000;
+    return std::to_string(megabytes) + " MB";
+}
+
+// Refuses before anything is written when what the package declares cannot fit where it unpacks.
+void requireRoomFor(const fs::path& package, const fs::path& extraction) {
+    const std::uint64_t needed = PKZip::declaredSize(package);
+    std::error_code error;
+    const fs::space_info space = fs::space(extraction, error);
+    if (!error && needed > space.available) {
+        throw std::runtime_error("\"" + package.filename().string() + "\" needs " + inMegabytes(needed) +
+                                 " to unpack, but only " + inMegabytes(space.available) + " are free in \"" +
+                                 extraction.parent_path().string() + "\". Free some space and try again.");
+    }
+}
+
 }  // namespace
 
 CommandScript AdobeExtensionManager::InstallScript(const fs::path& package, const std::string& identifier,
@@ -66,6 +84,7 @@ CommandScript AdobeExtensionManager::InstallScript(const fs::path& package, cons
     // the package that holds it, whatever their names.
     const fs::path extraction = session.workspace.newFolder() / name;
     fs::create_directory(extraction);
+    requireRoomFor(package, extraction);
     PKZip::ReadZip(package, extraction, true, true);
 
     const std::size_t installedBefore = session.installed.size();
