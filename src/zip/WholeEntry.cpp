@@ -7,6 +7,15 @@
 
 namespace plugwell::PKZip {
 
+namespace {
+
+// Left uninitialised: it is written over in full before it is read.
+std::unique_ptr<std::uint8_t[]> uninitialised(std::size_t size) {
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[std::max<std::size_t>(size, 1)]);
+}
+
+}  // namespace
+
 bool EntryKey::decodesWhole() const {
     return (method == kMethodStored || method == kMethodDeflate) && compressedSize <= kWholeEntryLimit &&
            uncompressedSize <= kWholeEntryLimit;
@@ -14,7 +23,7 @@ bool EntryKey::decodesWhole() const {
 
 std::span<std::uint8_t> InputBuffer::get(std::size_t size) {
     if (size > m_capacity) {
-        m_bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        m_bytes = uninitialised(size);
         m_capacity = size;
     }
     return {m_bytes.get(), size};
@@ -24,8 +33,7 @@ DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater
                          InputBuffer& input) {
     DecodedEntry decoded;
     if (key.method == kMethodStored) {
-        decoded.data =
-            std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(key.compressedSize, 1));
+        decoded.data = uninitialised(key.compressedSize);
         decoded.size =
             archive.readAtOffset(key.dataOffset, std::span(decoded.data.get(), key.compressedSize));
         if (decoded.size > key.uncompressedSize) {
@@ -36,8 +44,7 @@ DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater
     } else {
         std::span<std::uint8_t> compressed = input.get(key.compressedSize);
         compressed = compressed.first(archive.readAtOffset(key.dataOffset, compressed));
-        decoded.data =
-            std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(key.uncompressedSize, 1));
+        decoded.data = uninitialised(key.uncompressedSize);
         switch (
             inflater.inflate(compressed, std::span(decoded.data.get(), key.uncompressedSize), decoded.size)) {
             case WholeInflater::Result::Done:
