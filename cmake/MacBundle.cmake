@@ -23,7 +23,7 @@ set(PLUGWELL_ZXP_MIME_TYPE "application/vnd.adobe.air-ucf-package+zip")
 set(PLUGWELL_ZXP_CONFORMS_TO "public.data")
 set(PLUGWELL_ZXP_UTI "${PLUGWELL_BUNDLE_ID}-Adobe-Zip-Format-Extension-Package")
 
-# Targets that speak of the document type link this one (the app's DocumentTypes live in plugwell_gui).
+# Targets that speak of the document type link this one (DocumentTypes live in plugwell_ui).
 add_library(plugwell_document_type INTERFACE)
 add_library(Plugwell::documentType ALIAS plugwell_document_type)
 target_compile_definitions(plugwell_document_type INTERFACE
@@ -35,8 +35,8 @@ target_compile_definitions(plugwell_document_type INTERFACE
   PLUGWELL_ZXP_MIME_TYPE="${PLUGWELL_ZXP_MIME_TYPE}"
   PLUGWELL_ZXP_CONFORMS_TO="${PLUGWELL_ZXP_CONFORMS_TO}"
   PLUGWELL_ZXP_UTI="${PLUGWELL_ZXP_UTI}")
-if(TARGET plugwell_gui)
-  target_link_libraries(plugwell_gui PRIVATE plugwell_document_type)
+if(TARGET plugwell_ui)
+  target_link_libraries(plugwell_ui PRIVATE plugwell_document_type)
 endif()
 
 set(PLUGWELL_INFO_PLIST ${PROJECT_BINARY_DIR}/packaging/Info.plist)

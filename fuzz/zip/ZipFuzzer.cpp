@@ -34,7 +34,7 @@ void walkFromMemory(const std::uint8_t* data, std::size_t size) {
     try {
         PKZip::ZipReader reader(std::vector<std::uint8_t>(data, data + size));
         (void)reader.CurrentModificationDate();
-        while (reader.LastError() == 0) {
+        while (reader.LastError() == PKZip::ReaderCode::None) {
             CountingSink sink;
             (void)reader.CurrentName();
             reader.MoveNext(&sink);

@@ -6,18 +6,18 @@
 
 #include <system_error>
 
-#include "app/DocumentTypes.h"
 #include "app/FolderGroup.h"
-#include "app/PathText.h"
 #include "platform/Executable.h"
 #include "platform/Text.h"
 #include "ui/AboutWindow.h"
+#include "ui/DocumentTypes.h"
 #include "ui/ExtensionInfo.h"
 #include "ui/FileDialog.h"
 #include "ui/LicenseWindow.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PathText.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -87,7 +87,7 @@ MainWindow* App::MainWindow() {
         // Elsewhere a menu bar belongs to one window, which takes it over.
         QMenuBar* windowMenuBar = MainMenuBar();
 #endif
-        m_mainWindow = new plugwell::MainWindow(m_folders, &runner(), windowMenuBar);
+        m_mainWindow = new plugwell::MainWindow(*this, m_folders, &runner(), windowMenuBar);
         m_mainWindow->setAttribute(Qt::WA_DeleteOnClose);
         m_mainWindow->show();
     }
@@ -108,14 +108,14 @@ MainMenuBar* App::MainMenuBar() {
 
 AboutWindow* App::AboutWindow() {
     if (m_aboutWindow == nullptr) {
-        m_aboutWindow = new plugwell::AboutWindow(MainWindow());
+        m_aboutWindow = new plugwell::AboutWindow(versionText(), MainWindow());
     }
     return m_aboutWindow;
 }
 
 ExtensionInfo* App::ExtensionInfo() {
     if (m_extensionInfo == nullptr) {
-        m_extensionInfo = new plugwell::ExtensionInfo(MainWindow());
+        m_extensionInfo = new plugwell::ExtensionInfo(*this, MainWindow());
     }
     return m_extensionInfo;
 }
@@ -179,8 +179,12 @@ void App::reportRepairFailure(const fs::path& folder, const RunResult& result) {
 }
 
 bool App::_AboutMenuItem_Action() {
-    AboutWindow()->exec();
+    showAbout();
     return true;
+}
+
+void App::showAbout() {
+    AboutWindow()->exec();
 }
 
 bool App::_InstallItem_Action() {

@@ -13,6 +13,7 @@
 
 #include "platform/PrivilegedRunner.h"
 #include "platform/WellKnownFolders.h"
+#include "ui/ApplicationServices.h"
 
 namespace plugwell {
 
@@ -23,8 +24,9 @@ class ExtensionInfo;
 class LicenseWindow;
 
 // The application object: version data, the start sequence, the shared windows, the session's
-// folders and the privileged runner every change outside the temporary folder goes through.
-class App : public QApplication {
+// folders and the privileged runner every change outside the temporary folder goes through. The
+// windows reach it only as their ApplicationServices.
+class App : public QApplication, public ApplicationServices {
     Q_OBJECT
 
 public:
@@ -50,11 +52,11 @@ public:
     // The shared instances, each created on first use.
     plugwell::MainWindow* MainWindow();
     plugwell::MainWindow* existingMainWindow() const;
-    plugwell::MainMenuBar* MainMenuBar();
+    plugwell::MainMenuBar* MainMenuBar() override;
     plugwell::AboutWindow* AboutWindow();
     // The information dialog of a package with an install descriptor, and its license window.
-    plugwell::ExtensionInfo* ExtensionInfo();
-    plugwell::LicenseWindow* LicenseWindow();
+    plugwell::ExtensionInfo* ExtensionInfo() override;
+    plugwell::LicenseWindow* LicenseWindow() override;
 
     void Event_OpenDocument(const std::filesystem::path& file);
     // The start-up check of the shared extensions folder's group.
@@ -63,7 +65,8 @@ public:
     bool _InstallItem_Action();
     RunResult ExecuteWithAS(const CommandScript& script);
     RunResult ExecuteWithAS(const std::string& program, const std::vector<std::string>& arguments);
-    void DoInstall();
+    void DoInstall() override;
+    void showAbout() override;
 
     const WellKnownFolders& folders() const { return m_folders; }
     // Main windows created afterwards work on these folders.

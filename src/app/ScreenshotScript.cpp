@@ -15,12 +15,12 @@
 #include <memory>
 
 #include "app/App.h"
-#include "app/PathText.h"
 #include "ui/AboutWindow.h"
 #include "ui/ExtensionInfo.h"
 #include "ui/LicenseWindow.h"
 #include "ui/ListBox.h"
 #include "ui/MainWindow.h"
+#include "ui/PathText.h"
 
 namespace plugwell {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "app/App.h"
-#include "app/DocumentTypes.h"
-#include "app/PathText.h"
 #include "app/ScreenshotScript.h"
 #include "platform/InterruptCleanup.h"
+#include "ui/DocumentTypes.h"
+#include "ui/PathText.h"
 
 namespace {
 

@@ -19,6 +19,7 @@ constexpr const char* kUsageText =
     "  plugwell-cli [--root DIR] list [--host CODE] [--json]\n"
     "  plugwell-cli [--root DIR] install PACKAGE [--yes]\n"
     "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--yes]\n"
+    "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
     "  plugwell-cli inspect PACKAGE [--json]\n"
     "  plugwell-cli --help | --version\n"
     "\n"
@@ -29,6 +30,9 @@ constexpr const char* kUsageText =
     "  list      the installed extensions, all or those declared for one host code\n"
     "  install   installs a ZXP package (asks for the license terms unless --yes)\n"
     "  remove    removes an extension, named by bundle id or folder name\n"
+    "  debug-mode\n"
+    "            shows, or switches on or off, the setting that lets hosts load unsigned\n"
+    "            extensions (PlayerDebugMode of CEP 4 to 12, for the user)\n"
     "  inspect   checks every entry of a ZXP package without writing anything\n"
     "\n"
     "Options:\n"
@@ -42,9 +46,11 @@ constexpr const char* kUsageText =
     "\n"
     "Exit status: 0 done, 1 failed, 2 usage error, 3 declined or cancelled.\n";
 
+constexpr std::size_t kOperandsChecked = static_cast<std::size_t>(-1);
+
 struct CommandSpec {
     int (*function)(Context&);
-    std::size_t operands;
+    std::size_t operands;  // kOperandsChecked: the command checks its own
     std::set<std::string> options;
 };
 
@@ -55,6 +61,7 @@ const std::map<std::string, CommandSpec>& commands() {
         {"install", {installCommand, 1, {"--yes", "--root"}}},
         {"remove", {removeCommand, 1, {"--yes", "--root"}}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
+        {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
     };
     return table;
 }
@@ -126,7 +133,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             throw UsageError(name + " does not apply to " + options.command);
         }
     }
-    if (options.operands.size() != spec->second.operands) {
+    if (spec->second.operands != kOperandsChecked && options.operands.size() != spec->second.operands) {
         throw UsageError(options.command +
                          (spec->second.operands == 0 ? " takes no operand" : " needs one operand"));
     }

@@ -50,6 +50,7 @@ int listCommand(Context& context);
 int inspectCommand(Context& context);
 int installCommand(Context& context);
 int removeCommand(Context& context);
+int debugModeCommand(Context& context);
 
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.

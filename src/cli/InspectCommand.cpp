@@ -2,15 +2,14 @@
 #include <optional>
 #include <ostream>
 
-#include <pugixml.hpp>
-
+#include "catalogue/ManifestReader.h"
 #include "cli/Cli.h"
 #include "cli/Json.h"
 #include "cli/Table.h"
+#include "install/DescriptorReader.h"
 #include "platform/Text.h"
-#include "zip/ReadZip.h"
+#include "zip/EntryWalk.h"
 #include "zip/ZipReader.h"
-#include "zip/Zlib.h"
 
 namespace plugwell::cli {
 namespace fs = std::filesystem;
@@ -39,19 +38,9 @@ struct Captured {
     std::optional<std::string> text;
 };
 
-struct ManifestSummary {
-    std::string bundleId;
-    std::string name;
-    std::string version;
-    std::vector<std::pair<std::string, std::string>> hosts;  // code, version range
-};
-
 struct DescriptorSummary {
     std::string entryName;
-    std::string id;
-    std::string name;
-    std::string version;
-    std::size_t files = 0;
+    InstallDescriptor descriptor;
 };
 
 // Decoded data goes nowhere, except the bytes of an entry kept for the summary.
@@ -101,35 +90,19 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-// Parses an XML entry; the error text when it cannot be summarised.
-std::optional<std::string> parse(const Captured& captured, pugi::xml_document& document) {
+// Reads an XML entry with the core's reader; the note to print when it cannot be summarised.
+template <typename Record, typename Read>
+std::optional<Record> summarise(const Captured& captured, Read read, std::vector<std::string>& notes) {
     if (!captured.text) {
-        return captured.entryName + " is larger than 1 MiB and was not read";
+        notes.push_back(captured.entryName + " is larger than 1 MiB and was not read");
+        return std::nullopt;
     }
-    const pugi::xml_parse_result result = document.load_buffer(captured.text->data(), captured.text->size());
-    if (!result) {
-        return captured.entryName + " is not well-formed XML: " + result.description();
+    try {
+        return read(*captured.text);
+    } catch (const std::runtime_error& error) {
+        notes.push_back(captured.entryName + " is not well-formed XML: " + error.what());
+        return std::nullopt;
     }
-    return std::nullopt;
-}
-
-ManifestSummary summariseManifest(const pugi::xml_document& document) {
-    const pugi::xml_node root = document.document_element();
-    ManifestSummary summary{root.attribute("ExtensionBundleId").value(),
-                            root.attribute("ExtensionBundleName").value(),
-                            root.attribute("ExtensionBundleVersion").value(),
-                            {}};
-    for (const pugi::xpath_node& host : root.select_nodes("//ExecutionEnvironment/HostList/Host")) {
-        summary.hosts.emplace_back(host.node().attribute("Name").value(),
-                                   host.node().attribute("Version").value());
-    }
-    return summary;
-}
-
-DescriptorSummary summariseDescriptor(const std::string& entryName, const pugi::xml_document& document) {
-    const pugi::xml_node root = document.document_element();
-    return {entryName, root.attribute("id").value(), root.attribute("name").value(),
-            root.attribute("version").value(), document.select_nodes("//files/file").size()};
 }
 
 struct Inspection {
@@ -139,48 +112,53 @@ struct Inspection {
     std::optional<Captured> descriptor;
 };
 
-// Walks the package as extraction does: directory entries are skipped, file entries decoded and
-// checked; entries whose names extraction would refuse stop the walk the same way.
+// Records every entry the walk passes and keeps the manifest and the first top-level descriptor.
+class Inspector : public PKZip::EntryHandler {
+public:
+    explicit Inspector(Inspection& inspection) : m_inspection(inspection) {}
+
+    ByteSink* begin(const PKZip::WalkEntry& entry) override {
+        const PKZip::ZipReader& reader = entry.reader;
+        m_row = EntryRow{reader.CurrentName(), reader.CurrentMethod(), reader.CurrentSize(),
+                         reader.CurrentUncompressedSize(), reader.CurrentChecksum()};
+        m_manifest = !entry.isFolder() && isManifest(entry.components);
+        m_descriptor =
+            !entry.isFolder() && !m_inspection.descriptor && isTopLevelDescriptor(entry.components);
+        m_sink.emplace(m_manifest || m_descriptor);
+        return &*m_sink;
+    }
+
+    void end(bool read) override {
+        m_inspection.entries.push_back(m_row);
+        if (read && m_manifest) {
+            m_inspection.manifest = Captured{m_row.name, m_sink->text()};
+        } else if (read && m_descriptor) {
+            m_inspection.descriptor = Captured{m_row.name, m_sink->text()};
+        }
+    }
+
+private:
+    Inspection& m_inspection;
+    EntryRow m_row{};
+    bool m_manifest = false;
+    bool m_descriptor = false;
+    std::optional<CheckingSink> m_sink;
+};
+
+// Walks the package with the walk extraction uses, decoding and checking every file entry.
 Inspection inspect(const fs::path& package) {
     Inspection inspection;
     try {
         PKZip::ZipReader reader(package);
-        while (reader.LastError() == 0) {
-            const std::string name = reader.CurrentName();
-            const std::optional<std::vector<std::string>> components = PKZip::entryPathComponents(name);
-            if (!components) {
-                throw PKZip::ZipException(PKZip::kIllegalFileName);
-            }
-            const EntryRow row{name, reader.CurrentMethod(), reader.CurrentSize(),
-                               reader.CurrentUncompressedSize(), reader.CurrentChecksum()};
-            if (components->back().empty()) {
-                reader.MoveNext(nullptr);
-                inspection.entries.push_back(row);
-                continue;
-            }
-            const bool manifest = isManifest(*components);
-            const bool descriptor = !inspection.descriptor && isTopLevelDescriptor(*components);
-            CheckingSink sink(manifest || descriptor);
-            const bool read = reader.MoveNext(&sink) || reader.LastError() == PKZip::kNoMoreEntries;
-            inspection.entries.push_back(row);
-            if (read && manifest) {
-                inspection.manifest = Captured{name, sink.text()};
-            } else if (read && descriptor) {
-                inspection.descriptor = Captured{name, sink.text()};
-            }
-        }
-        if (reader.LastError() != PKZip::kNoMoreEntries) {
-            throw PKZip::ZipException(reader.LastError());
-        }
-    } catch (const PKZip::ZipException& error) {
-        inspection.failure = Failure{error.ErrorNumber, error.Message};
-    } catch (const zlib::zlibException& error) {
+        Inspector inspector(inspection);
+        PKZip::walkEntries(reader, inspector);
+    } catch (const ArchiveError& error) {
         inspection.failure = Failure{error.ErrorNumber, error.Message};
     }
     return inspection;
 }
 
-void printJson(Context& context, const Inspection& inspection, const std::optional<ManifestSummary>& manifest,
+void printJson(Context& context, const Inspection& inspection, const std::optional<Manifest>& manifest,
                const std::optional<DescriptorSummary>& descriptor) {
     std::ostream& out = context.out;
     out << "{\"ok\": " << (inspection.failure ? "false" : "true") << ", \"entries\": [";
@@ -200,21 +178,21 @@ void printJson(Context& context, const Inspection& inspection, const std::option
             << ", \"name\": " << json::quote(manifest->name)
             << ", \"version\": " << json::quote(manifest->version) << ", \"hosts\": [";
         for (std::size_t h = 0; h < manifest->hosts.size(); ++h) {
-            out << (h ? ", " : "") << "{\"code\": " << json::quote(manifest->hosts[h].first)
-                << ", \"version\": " << json::quote(manifest->hosts[h].second) << '}';
+            out << (h ? ", " : "") << "{\"code\": " << json::quote(manifest->hosts[h].code)
+                << ", \"version\": " << json::quote(manifest->hosts[h].version) << '}';
         }
         out << "]}";
     }
     if (descriptor) {
+        const InstallDescriptor& mxi = descriptor->descriptor;
         out << ", \"mxi\": {\"entry\": " << json::quote(descriptor->entryName)
-            << ", \"id\": " << json::quote(descriptor->id) << ", \"name\": " << json::quote(descriptor->name)
-            << ", \"version\": " << json::quote(descriptor->version) << ", \"files\": " << descriptor->files
-            << '}';
+            << ", \"id\": " << json::quote(mxi.id) << ", \"name\": " << json::quote(mxi.name)
+            << ", \"version\": " << json::quote(mxi.version) << ", \"files\": " << mxi.files.size() << '}';
     }
     out << "}\n";
 }
 
-void printText(Context& context, const Inspection& inspection, const std::optional<ManifestSummary>& manifest,
+void printText(Context& context, const Inspection& inspection, const std::optional<Manifest>& manifest,
                const std::optional<DescriptorSummary>& descriptor, const std::vector<std::string>& notes) {
     std::ostream& out = context.out;
     std::vector<std::vector<std::string>> rows;
@@ -238,16 +216,16 @@ void printText(Context& context, const Inspection& inspection, const std::option
             << "  Bundle id: " << manifest->bundleId << "\n  Name:      " << manifest->name
             << "\n  Version:   " << manifest->version << "\n  Hosts:     ";
         for (std::size_t h = 0; h < manifest->hosts.size(); ++h) {
-            const auto& [code, range] = manifest->hosts[h];
-            out << (h ? ", " : "") << code << (range.empty() ? "" : " " + range);
+            const ManifestHost& host = manifest->hosts[h];
+            out << (h ? ", " : "") << host.code << (host.version.empty() ? "" : " " + host.version);
         }
         out << (manifest->hosts.empty() ? "none\n" : "\n");
     }
     if (descriptor) {
+        const InstallDescriptor& mxi = descriptor->descriptor;
         out << "\nInstall descriptor (" << descriptor->entryName << ")\n"
-            << "  Id:           " << descriptor->id << "\n  Name:         " << descriptor->name
-            << "\n  Version:      " << descriptor->version << "\n  File entries: " << descriptor->files
-            << '\n';
+            << "  Id:           " << mxi.id << "\n  Name:         " << mxi.name
+            << "\n  Version:      " << mxi.version << "\n  File entries: " << mxi.files.size() << '\n';
     }
     for (const std::string& note : notes) {
         out << '\n' << note << '\n';
@@ -267,24 +245,21 @@ int inspectCommand(Context& context) {
         return kFailed;
     }
 
-    std::optional<ManifestSummary> manifest;
+    std::optional<Manifest> manifest;
     std::optional<DescriptorSummary> descriptor;
     std::vector<std::string> notes;
     if (!inspection.failure) {
-        pugi::xml_document document;
         if (inspection.manifest) {
-            if (const auto problem = parse(*inspection.manifest, document)) {
-                notes.push_back(*problem);
-            } else {
-                manifest = summariseManifest(document);
-            }
+            manifest = summarise<Manifest>(
+                *inspection.manifest, [](const std::string& text) { return readManifest(text); }, notes);
         }
-        if (inspection.descriptor) {
-            if (const auto problem = parse(*inspection.descriptor, document)) {
-                notes.push_back(*problem);
-            } else {
-                descriptor = summariseDescriptor(inspection.descriptor->entryName, document);
-            }
+        if (const std::optional<Captured>& entry = inspection.descriptor) {
+            descriptor = summarise<DescriptorSummary>(
+                *entry,
+                [&](const std::string& text) {
+                    return DescriptorSummary{entry->entryName, readDescriptor(text, entry->entryName)};
+                },
+                notes);
         }
     }
 

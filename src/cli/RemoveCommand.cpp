@@ -10,15 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class KeepOutcome : public RemovalReporter {
-public:
-    void report(const Outcome& outcome) override { m_outcome = outcome; }
-    const Outcome& outcome() const { return m_outcome; }
-
-private:
-    Outcome m_outcome;
-};
-
 struct Target {
     std::string name;
     fs::path folder;
@@ -82,9 +73,7 @@ int removeCommand(Context& context) {
         return kDeclined;
     }
 
-    KeepOutcome reporter;
-    manager.Uninstall(target->folder, reporter);
-    const Outcome& outcome = reporter.outcome();
+    const Outcome outcome = manager.Remove(target->folder);
     if (outcome.succeeded()) {
         context.out << outcome.message << '\n';
     }

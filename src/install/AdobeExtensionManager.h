@@ -10,29 +10,18 @@
 #include "catalogue/AdobeExtension.h"
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
+#include "install/PackageInstaller.h"
 #include "platform/CommandScript.h"
-#include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
 
 namespace plugwell {
 
 class PrivilegedRunner;
 
-// One install while its script is built: where packages are extracted, who approves descriptors,
-// and what the script will put in place.
-struct InstallSession {
-    InstallSession(InstallPrompter& prompter, TemporaryFolder& workspace)
-        : prompter(prompter), workspace(workspace) {}
-
-    InstallPrompter& prompter;
-    TemporaryFolder& workspace;                    // private folder that receives every extraction
-    std::vector<std::filesystem::path> installed;  // what the script puts in place, checked after the run
-    bool declined = false;                         // the descriptor processed last was declined
-    int depth = 0;                                 // packages nested in packages
-};
-
-// Discovers hosts and extensions, builds install scripts and removes extensions.
-// Holds no state of its own beyond where to look and how to run privileged scripts.
+// The engine's public face: discovers hosts and extensions, installs and removes extensions.
+// Each operation hands on to the unit that does the job (HostCatalogue, ExtensionCatalogue,
+// PackageInstaller, DestinationTokens, Removal). Holds no state of its own beyond where to look and
+// how to run privileged scripts.
 class AdobeExtensionManager {
 public:
     explicit AdobeExtensionManager(WellKnownFolders folders, PrivilegedRunner* runner = nullptr);
@@ -46,8 +35,9 @@ public:
     // Extensions in the shared CEP extensions folder, vendor-owned ones left out.
     virtual std::vector<AdobeExtension> GetExtensions() const;
 
-    // Removes an extension folder: directly, else through the privileged runner; the outcome
-    // goes to `reporter`.
+    // Removes an extension folder: directly, else through the privileged runner. Never throws.
+    virtual Outcome Remove(const std::filesystem::path& folder);
+    // Remove, with the outcome told to `reporter`.
     virtual void Uninstall(const std::optional<std::filesystem::path>& folder, RemovalReporter& reporter);
     // Deletes a folder tree, files before subfolders at every level, never following a link.
     // Returns 0 or the first error code (an errno value).

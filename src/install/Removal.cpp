@@ -1,3 +1,5 @@
+#include "install/Removal.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -5,9 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <system_error>
 
-#include "install/AdobeExtensionManager.h"
+#include "platform/FileDescriptor.h"
 #include "platform/PrivilegedRunner.h"
 
 namespace plugwell {
@@ -16,22 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRemoved = "Extension removed successfully";
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Something that vanished meanwhile no longer needs deleting.
 int deletionError(int result) {
@@ -102,7 +90,7 @@ int emptyFolder(int folderFd, bool continueAfterError) {
         }
     }
     for (const std::string& folder : listing.folders) {
-        const Descriptor sub(
+        const FileDescriptor sub(
             ::openat(folderFd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         int code = 0;
         if (sub.get() < 0) {
@@ -158,21 +146,20 @@ std::string quoted(const fs::path& path) {
 
 }  // namespace
 
-int AdobeExtensionManager::DeleteEntireFolder(const std::optional<fs::path>& folder,
-                                              bool continueAfterError) {
-    if (!folder || folder->empty()) {
+int deleteFolderTree(const fs::path& folder, bool continueAfterError) {
+    if (folder.empty()) {
         return 0;
     }
     struct stat status {};
-    if (::lstat(folder->c_str(), &status) != 0) {
+    if (::lstat(folder.c_str(), &status) != 0) {
         return errno == ENOENT ? 0 : errno;
     }
     // A link (or any other non-folder) is deleted as itself; its target is never touched.
     if (!S_ISDIR(status.st_mode)) {
-        return deletionError(::unlink(folder->c_str()));
+        return deletionError(::unlink(folder.c_str()));
     }
     {
-        const Descriptor opened(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (opened.get() < 0) {
             return deletionError(-1);
         }
@@ -180,32 +167,28 @@ int AdobeExtensionManager::DeleteEntireFolder(const std::optional<fs::path>& fol
             return code;
         }
     }
-    return deletionError(::rmdir(folder->c_str()));
+    return deletionError(::rmdir(folder.c_str()));
 }
 
-void AdobeExtensionManager::Uninstall(const std::optional<fs::path>& folder, RemovalReporter& reporter) {
-    if (!folder || folder->empty()) {
-        reporter.report(
-            Outcome::of(Outcome::Status::Failed, "No extension folder was given; nothing was removed."));
-        return;
+Outcome removeExtension(const WellKnownFolders& folders, PrivilegedRunner* runner, const fs::path& folder) {
+    if (folder.empty()) {
+        return Outcome::of(Outcome::Status::Failed, "No extension folder was given; nothing was removed.");
     }
-    const std::optional<fs::path> target = extensionFolder(*folder, m_folders.extensionsFolder());
+    const std::optional<fs::path> target = extensionFolder(folder, folders.extensionsFolder());
     if (!target) {
-        reporter.report(Outcome::of(Outcome::Status::Failed,
-                                    quoted(*folder) + " is not an extension folder in " +
-                                        quoted(m_folders.extensionsFolder()) + "; nothing was removed."));
-        return;
+        return Outcome::of(Outcome::Status::Failed, quoted(folder) + " is not an extension folder in " +
+                                                        quoted(folders.extensionsFolder()) +
+                                                        "; nothing was removed.");
     }
 
     std::string reason;
-    if (const int code = DeleteEntireFolder(*target, false); code != 0) {
+    if (const int code = deleteFolderTree(*target, false); code != 0) {
         reason = std::generic_category().message(code);
-        if (m_runner != nullptr) {
-            const RunResult result = m_runner->ExecuteWithAS("/bin/rm", {"-rf", "--", target->string()});
+        if (runner != nullptr) {
+            const RunResult result = runner->ExecuteWithAS("/bin/rm", {"-rf", "--", target->string()});
             if (result.cancelled) {
-                reporter.report(Outcome::of(Outcome::Status::Cancelled,
-                                            "The removal of " + quoted(*target) + " was cancelled."));
-                return;
+                return Outcome::of(Outcome::Status::Cancelled,
+                                   "The removal of " + quoted(*target) + " was cancelled.");
             }
             if (!result.succeeded()) {
                 reason = result.reason();
@@ -213,11 +196,10 @@ void AdobeExtensionManager::Uninstall(const std::optional<fs::path>& folder, Rem
         }
     }
     if (gone(*target)) {
-        reporter.report(Outcome::of(Outcome::Status::Succeeded, kRemoved));
-    } else {
-        reporter.report(Outcome::of(Outcome::Status::Failed, "The extension folder " + quoted(*target) +
-                                                                 " could not be removed: " + reason));
+        return Outcome::of(Outcome::Status::Succeeded, kRemoved);
     }
+    return Outcome::of(Outcome::Status::Failed,
+                       "The extension folder " + quoted(*target) + " could not be removed: " + reason);
 }
 
 }  // namespace plugwell

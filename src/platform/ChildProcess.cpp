@@ -9,7 +9,9 @@
 #include <array>
 #include <cerrno>
 #include <stdexcept>
-#include <system_error>
+
+#include "platform/FileDescriptor.h"
+#include "platform/SystemError.h"
 
 extern char** environ;
 
@@ -18,40 +20,6 @@ namespace plugwell {
 namespace {
 
 constexpr int kWaitStepMilliseconds = 20;
-
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-
-private:
-    int m_fd = -1;
-};
 
 struct Pipe {
     FileDescriptor read;
@@ -62,7 +30,7 @@ struct Pipe {
 Pipe makePipe() {
     std::array<int, 2> fds{};
     if (::pipe(fds.data()) != 0) {
-        throwErrno("pipe");
+        throwSystemError("pipe", errno);
     }
     Pipe pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
     for (const int fd : fds) {
@@ -76,7 +44,7 @@ class SpawnActions {
 public:
     SpawnActions() {
         if (const int error = ::posix_spawn_file_actions_init(&m_actions); error != 0) {
-            throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions_init");
+            throwSystemError("posix_spawn_file_actions_init", error);
         }
     }
     ~SpawnActions() { ::posix_spawn_file_actions_destroy(&m_actions); }
@@ -85,7 +53,7 @@ public:
 
     void check(int error) const {
         if (error != 0) {
-            throw std::system_error(error, std::generic_category(), "posix_spawn_file_actions");
+            throwSystemError("posix_spawn_file_actions", error);
         }
     }
     posix_spawn_file_actions_t* get() { return &m_actions; }
@@ -177,7 +145,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments,
     if (const int error =
             ::posix_spawn(&pid, arguments.front().c_str(), actions.get(), nullptr, argv.data(), environ);
         error != 0) {
-        throw std::system_error(error, std::generic_category(), "cannot start " + arguments.front());
+        throwSystemError("cannot start " + arguments.front(), error);
     }
     Child child(pid);
     out.write.reset();
@@ -193,7 +161,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments,
             }
         }
         if (::poll(count > 0 ? fds.data() : nullptr, count, kWaitStepMilliseconds) < 0 && errno != EINTR) {
-            throwErrno("poll");
+            throwSystemError("poll", errno);
         }
         // Checked before reading: whatever the child wrote before it ended is in the pipes by now.
         const bool ended = child.poll();

@@ -13,6 +13,11 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view start);
 // Position of `needle` in `haystack` without regard to case; npos when absent.
 std::size_t findIgnoringCase(std::string_view haystack, std::string_view needle);
 
+// The text without the white space (space, tab, line breaks, vertical tab, form feed) around it.
+std::string trim(std::string_view text);
+// Appends a code point as UTF-8.
+void appendUtf8(std::string& text, char32_t codePoint);
+
 // Length in bytes of the valid UTF-8 sequence that starts at `at`, or 0 when the bytes there are
 // not valid UTF-8 (overlong forms, surrogates and code points past U+10FFFF included).
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at);

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/App.h"
+#include <utility>
 
 namespace plugwell {
 
@@ -35,7 +35,8 @@ const QImage& applicationIcon() {
 
 }  // namespace
 
-AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
+AboutWindow::AboutWindow(QString versionText, QWidget* parent)
+    : QDialog(parent), m_versionText(std::move(versionText)) {
     setObjectName(QStringLiteral("AboutWindow"));
     setWindowTitle(tr("About Plugwell…"));
 #if defined(Q_OS_MACOS)
@@ -80,7 +81,7 @@ void AboutWindow::Label1_Open() {
     QString text = m_label->text();
     const qsizetype at = text.indexOf(QLatin1String("%v"));
     if (at >= 0) {
-        text.replace(at, 2, App::versionText());
+        text.replace(at, 2, m_versionText);
     }
     m_label->setText(text);
 }

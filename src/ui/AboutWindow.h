@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QLabel;
 class QPainter;
@@ -13,7 +14,8 @@ class AboutWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AboutWindow(QWidget* parent);
+    // `versionText` stands for "%v" in the label, e.g. "1.2.2 (27)".
+    AboutWindow(QString versionText, QWidget* parent);
 
     QWidget* Logo() const { return m_logo; }
     QLabel* Label1() const { return m_label; }
@@ -29,6 +31,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QString m_versionText;
     QWidget* m_logo = nullptr;
     QLabel* m_label = nullptr;
 };

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "app/App.h"
+#include "ui/ApplicationServices.h"
 #include "ui/LicenseWindow.h"
 #include "ui/Sheet.h"
 
@@ -25,7 +25,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
 
 }  // namespace
 
-ExtensionInfo::ExtensionInfo(QWidget* parent) : QDialog(parent), m_anchors(kDesignedSize) {
+ExtensionInfo::ExtensionInfo(ApplicationServices& app, QWidget* parent)
+    : QDialog(parent), m_app(app), m_anchors(kDesignedSize) {
     setObjectName(QStringLiteral("ExtensionInfo"));
     setWindowTitle(tr("Untitled"));
     makeSheet(*this);
@@ -73,9 +74,12 @@ ExtensionInfo::ExtensionInfo(QWidget* parent) : QDialog(parent), m_anchors(kDesi
 
 void ExtensionInfo::InstallButton1_Action() {
     if (!Approved) {
-        plugwell::LicenseWindow* license = App::instance()->LicenseWindow();
+        plugwell::LicenseWindow* license = m_app.LicenseWindow();
         license->LicenseText()->setPlainText(licenseText);
-        license->exec();
+        // The license window answers for itself; No and its close button leave the license unapproved.
+        if (license->exec() == QDialog::Accepted) {
+            Approved = true;
+        }
     }
     if (Approved) {
         accept();
@@ -101,7 +105,7 @@ void ExtensionInfo::resizeEvent(QResizeEvent* event) {
 }
 
 bool ExtensionInfoPrompter::Approve(ExtensionDetails& details) {
-    plugwell::ExtensionInfo* info = App::instance()->ExtensionInfo();
+    plugwell::ExtensionInfo* info = m_app.ExtensionInfo();
     info->setWindowTitle(QString::fromStdString(details.title));
     info->ExtensionName()->setText(QString::fromStdString(details.name));
     info->ExtensionAuthor()->setText(QString::fromStdString(details.author));

@@ -12,14 +12,18 @@ class QPushButton;
 
 namespace plugwell {
 
+class ApplicationServices;
+
 // What a package with an install descriptor installs: its name and version, author and
 // description, with Install and Cancel. A license agreement is approved in the license window
-// before Install closes it. One shared instance (App::ExtensionInfo), discarded when closed.
+// before Install closes it. One shared instance (ApplicationServices::ExtensionInfo), discarded
+// when closed.
 class ExtensionInfo : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ExtensionInfo(QWidget* parent);
+    // The license window comes from `app`.
+    ExtensionInfo(ApplicationServices& app, QWidget* parent);
 
     // Whether the license agreement is approved; true when there is none.
     bool Approved = true;
@@ -43,6 +47,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    ApplicationServices& m_app;
     Anchors m_anchors;
     QLabel* m_extensionName = nullptr;
     QLabel* m_label1 = nullptr;
@@ -56,7 +61,11 @@ private:
 // descriptor's details.
 class ExtensionInfoPrompter : public InstallPrompter {
 public:
+    explicit ExtensionInfoPrompter(ApplicationServices& app) : m_app(app) {}
     bool Approve(ExtensionDetails& details) override;
+
+private:
+    ApplicationServices& m_app;
 };
 
 }  // namespace plugwell

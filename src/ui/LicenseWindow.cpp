@@ -5,8 +5,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-#include "app/App.h"
-#include "ui/ExtensionInfo.h"
 #include "ui/Sheet.h"
 
 namespace plugwell {
@@ -59,7 +57,6 @@ LicenseWindow::LicenseWindow(QWidget* parent) : QDialog(parent), m_anchors(kDesi
 }
 
 void LicenseWindow::ApproveButton_Action() {
-    App::instance()->ExtensionInfo()->Approved = true;
     accept();
 }
 

@@ -11,9 +11,10 @@ class QPushButton;
 namespace plugwell {
 
 // The license agreement of the package being installed, with "Do you approve the license terms?"
-// and Yes / No. Opened only from the information dialog, whose `Approved` it sets; one shared
-// instance (App::LicenseWindow), discarded when closed. No button is the default: Return presses
-// nothing, so a license is never approved by a stray key.
+// and Yes / No. Opened only from the information dialog; Yes accepts the window and anything else
+// rejects it, which is all the information dialog reads back. One shared instance
+// (ApplicationServices::LicenseWindow), discarded when closed. No button is the default: Return
+// presses nothing, so a license is never approved by a stray key.
 class LicenseWindow : public QDialog {
     Q_OBJECT
 

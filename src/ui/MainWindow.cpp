@@ -12,21 +12,25 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScopedValueRollback>
+#include <QUrl>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
+#include <optional>
 
-#include "app/App.h"
-#include "app/DocumentTypes.h"
-#include "app/PathText.h"
+#include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
+#include "ui/ApplicationServices.h"
+#include "ui/DocumentTypes.h"
 #include "ui/ExtensionInfo.h"
+#include "ui/InstallQueue.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainToolbar.h"
-#include "ui/MainWindowDownload.h"
 #include "ui/MessageBox.h"
+#include "ui/PackageDownloader.h"
+#include "ui/PathText.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -34,9 +38,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr QSize kContentSize(520, 300);
-bool captionIs(const QAction* item, const char* caption) {
-    return item->text().compare(QLatin1String(caption), Qt::CaseInsensitive) == 0;
-}
 
 // The first file of a drag, when it is a local ZXP package; further files are not looked at.
 std::optional<QString> draggedPackage(const QMimeData* item) {
@@ -63,37 +64,11 @@ public:
 
 }  // namespace
 
-// While a package installs or an extension is removed the window keeps drawing but takes no
-// input; the privileged runner's wait callback runs only non-input events meanwhile.
-class MainWindow::InputBlock {
-public:
-    explicit InputBlock(MainWindow& window)
-        : m_window(window),
-          m_focus(QApplication::focusWidget()),
-          m_contentEnabled(window.centralWidget()->isEnabled()),
-          m_toolbarEnabled(window.m_toolbar->isEnabled()) {
-        m_window.centralWidget()->setEnabled(false);
-        m_window.m_toolbar->setEnabled(false);
-    }
-    ~InputBlock() {
-        m_window.centralWidget()->setEnabled(m_contentEnabled);
-        m_window.m_toolbar->setEnabled(m_toolbarEnabled);
-        if (m_focus != nullptr && m_focus->isEnabled()) {
-            m_focus->setFocus();
-        }
-    }
-    InputBlock(const InputBlock&) = delete;
-    InputBlock& operator=(const InputBlock&) = delete;
-
-private:
-    MainWindow& m_window;
-    QPointer<QWidget> m_focus;
-    bool m_contentEnabled;
-    bool m_toolbarEnabled;
-};
-
-MainWindow::MainWindow(const WellKnownFolders& folders, PrivilegedRunner* runner, QMenuBar* menuBar)
-    : m_aem(std::make_unique<AdobeExtensionManager>(folders, runner)) {
+MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders, PrivilegedRunner* runner,
+                       QMenuBar* menuBar)
+    : m_app(app),
+      m_aem(std::make_unique<AdobeExtensionManager>(folders, runner)),
+      m_downloader(std::make_unique<PackageDownloader>()) {
     setWindowTitle(tr("Plugwell"));
     setUnifiedTitleAndToolBarOnMac(true);
     if (menuBar != nullptr) {
@@ -135,6 +110,10 @@ MainWindow::MainWindow(const WellKnownFolders& folders, PrivilegedRunner* runner
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(500);
 
+    m_installs = std::make_unique<InstallQueue>(
+        QList<QWidget*>{content, m_toolbar}, [this](const fs::path& file) { return installPackage(file); },
+        [this](const Outcome& outcome) { tellInstallOutcome(outcome); });
+
     connect(m_products, &QTreeWidget::itemSelectionChanged, this, &MainWindow::Products_Change);
     connect(m_extensions, &QTreeWidget::itemSelectionChanged, this, &MainWindow::Extensions_Change);
     connect(m_products, &QWidget::customContextMenuRequested, this,
@@ -143,6 +122,13 @@ MainWindow::MainWindow(const WellKnownFolders& folders, PrivilegedRunner* runner
             [this](const QPoint& position) { showContextMenu(m_extensions, position); });
     connect(m_toolbar, &QToolBar::actionTriggered, this, &MainWindow::WindowToolbar_Action);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::RefreshTimer_Action);
+    connect(m_downloader.get(), &PackageDownloader::fileReceived, this,
+            [this](const QString& url, int status, const fs::path& file) {
+                Downloader_FileReceived(url, status, file, m_downloader->takeReceivedFolder());
+            });
+    connect(m_downloader.get(), &PackageDownloader::error, this, &MainWindow::Downloader_Error);
+    connect(m_downloader.get(), &PackageDownloader::receivingProgressed, this,
+            &MainWindow::Downloader_ReceivingProgressed);
 
     WindowToolbar_Open();
 
@@ -235,7 +221,7 @@ bool MainWindow::Products_ContextualMenuAction(QAction* /*item*/) {
     if (!m_products->selectedTag()) {
         return false;
     }
-    App::instance()->DoInstall();
+    m_app.DoInstall();
     return true;
 }
 
@@ -283,13 +269,14 @@ void MainWindow::WindowToolbar_Open() {
 }
 
 void MainWindow::WindowToolbar_Action(QAction* item) {
-    // Items are told apart by caption; the drop-down button and the space do nothing here.
-    if (captionIs(item, "Install")) {
-        App::instance()->DoInstall();
-    } else if (captionIs(item, "Uninstall")) {
+    // Items are told apart by the action itself, so a translated caption changes nothing; the
+    // drop-down button and the space do nothing here.
+    if (item == m_toolbar->ToolItem1()) {
+        m_app.DoInstall();
+    } else if (item == m_toolbar->ToolItem2()) {
         Uninstall();
-    } else if (captionIs(item, "About")) {
-        App::instance()->_AboutMenuItem_Action();
+    } else if (item == m_toolbar->AboutItem()) {
+        m_app.showAbout();
     }
 }
 
@@ -308,36 +295,14 @@ void MainWindow::RefreshTimer_Action() {
 }
 
 void MainWindow::InstallZXP(const fs::path& file) {
-    installInTurn(file, nullptr);
-}
-
-void MainWindow::installInTurn(fs::path file, std::unique_ptr<TemporaryFolder> folder) {
-    m_pendingInstalls.push_back({std::move(file), std::move(folder)});
-    installPendingPackages();
-}
-
-void MainWindow::installPendingPackages() {
-    // A package opened, dropped or downloaded while another installs (its dialogs and its script
-    // let events through) waits for it, instead of installing in the middle of it.
-    if (m_busy) {
-        return;
-    }
-    const QScopedValueRollback<bool> busy(m_busy, true);
-    while (!m_pendingInstalls.empty()) {
-        PendingInstall next = std::move(m_pendingInstalls.front());
-        m_pendingInstalls.pop_front();
-        const Outcome outcome = installPackage(next.file);
-        next.folder.reset();
-        tellInstallOutcome(outcome);
-    }
+    m_installs->add(file);
 }
 
 Outcome MainWindow::installPackage(const fs::path& file) {
-    const InputBlock block(*this);
     m_progress->show();
     Outcome outcome;
     try {
-        ExtensionInfoPrompter prompter;
+        ExtensionInfoPrompter prompter(m_app);
         outcome = m_aem->Install(file, "", prompter);
         m_refreshTimer.start();
     } catch (const std::exception& error) {
@@ -364,6 +329,58 @@ void MainWindow::tellInstallOutcome(const Outcome& outcome) {
                                     QString::fromStdString(outcome.message), tr("OK"), false});
             break;
     }
+}
+
+bool MainWindow::isDownloading() const {
+    return m_downloader->isDownloading();
+}
+
+void MainWindow::addDownloadCaCertificate(const QSslCertificate& certificate) {
+    m_downloader->addCaCertificate(certificate);
+}
+
+void MainWindow::DownloadAndInstall(const QString& url) {
+    // One download at a time; the bar goes on showing the one under way.
+    if (m_downloader->isDownloading()) {
+        QApplication::beep();
+        return;
+    }
+    if (m_downloader->start(url, m_aem->folders().temporary)) {
+        m_progress->show();
+    }
+}
+
+void MainWindow::Downloader_ReceivingProgressed(qint64 received, qint64 total) {
+    if (!m_downloader->isDownloading() || total <= 0) {
+        return;  // an unknown size keeps the busy bar
+    }
+    // The bar counts in int: large files are counted in coarser steps.
+    while (total > INT_MAX) {
+        total >>= 10;
+        received >>= 10;
+    }
+    m_progress->setMaximum(static_cast<int>(total));
+    m_progress->setValue(static_cast<int>(std::min(received, total)));
+}
+
+void MainWindow::Downloader_FileReceived(const QString& /*url*/, int status, const fs::path& file,
+                                         std::unique_ptr<TemporaryFolder> folder) {
+    resetProgress();
+    if (status != 200) {
+        // An error page is not the package: told like any failed download, and removed with its folder.
+        Downloader_Error(tr("HTTP status %1").arg(status));
+        return;
+    }
+    m_installs->add(file, std::move(folder));
+}
+
+void MainWindow::Downloader_Error(const QString& error) {
+    resetProgress();
+    MessageBox::show(this, {QMessageBox::Warning, tr("Download failed"),
+                            tr("Failed to download the requested extension.\n\n"
+                               "Please check your internet connection and try again later.\nError:") +
+                                error,
+                            tr("OK"), false});
 }
 
 void MainWindow::setAEM(std::unique_ptr<AdobeExtensionManager> manager) {
@@ -438,7 +455,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::Uninstall() {
-    if (m_busy) {
+    if (m_installs->isBusy()) {
         return;
     }
     const QList<QTreeWidgetItem*> selected = m_extensions->selectedItems();
@@ -461,11 +478,10 @@ void MainWindow::Uninstall() {
         return;
     }
     const std::optional<fs::path> folder = m_installedExtensions[static_cast<std::size_t>(*tag)].Path;
-    {
-        const QScopedValueRollback<bool> busy(m_busy, true);
+    m_installs->runAlone([this, &folder] {
         RecordedRemoval removal;
         {
-            const InputBlock block(*this);
+            const InstallQueue::InputBlock block(*m_installs);
             m_aem->Uninstall(folder, removal);
         }
         if (removal.outcome) {
@@ -475,8 +491,7 @@ void MainWindow::Uninstall() {
             const std::string code = host->Signature;
             ListExtensions(code);
         }
-    }
-    installPendingPackages();
+    });
 }
 
 void MainWindow::tellRemovalOutcome(const Outcome& outcome) {
@@ -497,7 +512,7 @@ void MainWindow::tellRemovalOutcome(const Outcome& outcome) {
 
 QAction* MainWindow::menuItem(QStringView name) const {
     // The shared menu bar: this window's own on Linux, the global one on macOS.
-    return App::instance()->MainMenuBar()->item(name);
+    return m_app.MainMenuBar()->item(name);
 }
 
 QMenu* MainWindow::createPopupMenu() {

@@ -1,14 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QNetworkAccessManager>
-#include <QSslConfiguration>
 #include <QTimer>
 
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +20,11 @@ class QSslCertificate;
 
 namespace plugwell {
 
+class ApplicationServices;
+class InstallQueue;
 class ListBox;
 class MainToolbar;
+class PackageDownloader;
 class PrivilegedRunner;
 struct WellKnownFolders;
 
@@ -35,8 +34,10 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `menuBar`, when given, becomes this window's menu bar (it is not shared on Linux).
-    MainWindow(const WellKnownFolders& folders, PrivilegedRunner* runner, QMenuBar* menuBar = nullptr);
+    // `app` installs, shows the about box and holds the menu bar and the dialogs; `menuBar`, when
+    // given, becomes this window's menu bar (it is not shared on Linux).
+    MainWindow(ApplicationServices& app, const WellKnownFolders& folders, PrivilegedRunner* runner,
+               QMenuBar* menuBar = nullptr);
     ~MainWindow() override;
 
     ListBox* Products() const { return m_products; }
@@ -44,7 +45,7 @@ public:
     MainToolbar* WindowToolbar() const { return m_toolbar; }
     QProgressBar* OperationInProgress() const { return m_progress; }
     AdobeExtensionManager& AEM() { return *m_aem; }
-    QNetworkAccessManager& Downloader() { return m_downloader; }
+    PackageDownloader& Downloader() { return *m_downloader; }
     QTimer& RefreshTimer() { return m_refreshTimer; }
 
     // The records of the last discovery passes; row tags index them.
@@ -62,7 +63,8 @@ public:
     void WindowToolbar_Open();
     void WindowToolbar_DropDownMenuAction(QAction* item);
     void RefreshTimer_Action();
-    // The end of a download: the file lies in `folder`, which goes once the file is installed.
+    // The end of a download: the file lies in `folder`, which goes once the file is installed. The
+    // three are connected to the signals of `Downloader`.
     void Downloader_FileReceived(const QString& url, int status, const std::filesystem::path& file,
                                  std::unique_ptr<TemporaryFolder> folder);
     void Downloader_Error(const QString& error);
@@ -92,7 +94,7 @@ public:
     void Uninstall();
 
     // Whether a download is under way; a second one is refused meanwhile.
-    bool isDownloading() const { return m_download != nullptr; }
+    bool isDownloading() const;
     // Test hooks: trust a test server's own certificate authority for downloads; work through
     // another manager.
     void addDownloadCaCertificate(const QSslCertificate& certificate);
@@ -107,27 +109,16 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct Download;
-    struct PendingInstall {
-        std::filesystem::path file;
-        std::unique_ptr<TemporaryFolder> folder;  // a download's private folder, kept until installed
-    };
-    class InputBlock;
-
     QAction* menuItem(QStringView name) const;
     void showContextMenu(ListBox* list, const QPoint& position);
     const AdobeApp* selectedHost() const;
-    void installInTurn(std::filesystem::path file, std::unique_ptr<TemporaryFolder> folder);
-    void installPendingPackages();
     Outcome installPackage(const std::filesystem::path& file);
     void tellInstallOutcome(const Outcome& outcome);
     void tellRemovalOutcome(const Outcome& outcome);
-    QSslConfiguration& downloadSsl();
-    void writeReceived();
-    void downloadFinished();
     void resetProgress();
     void setHighlighted(bool on);
 
+    ApplicationServices& m_app;
     std::unique_ptr<AdobeExtensionManager> m_aem;
     std::vector<AdobeApp> m_adobeApps;
     std::vector<AdobeExtension> m_installedExtensions;
@@ -136,11 +127,8 @@ private:
     MainToolbar* m_toolbar = nullptr;
     QProgressBar* m_progress = nullptr;
     QTimer m_refreshTimer;
-    QNetworkAccessManager m_downloader;
-    std::optional<QSslConfiguration> m_downloadSsl;  // made on first use: it loads the TLS backend
-    std::unique_ptr<Download> m_download;            // declared after the manager, so it goes first
-    std::deque<PendingInstall> m_pendingInstalls;
-    bool m_busy = false;  // an install or a removal is under way; packages that arrive meanwhile wait
+    std::unique_ptr<PackageDownloader> m_downloader;
+    std::unique_ptr<InstallQueue> m_installs;
 };
 
 }  // namespace plugwell

@@ -4,22 +4,18 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/SystemError.h"
+#include "zip/LittleEndian.h"
+
 namespace plugwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kChunkSize = 16384;
-
-[[noreturn]] void throwError(const char* what, const fs::path& file, int error) {
-    throw fs::filesystem_error(what, file, std::error_code(error, std::generic_category()));
-}
 
 int openFile(const fs::path& file, int flags, unsigned mode = 0666) {
     int fd = -1;
@@ -83,48 +79,42 @@ std::vector<std::uint8_t> ByteStream::readBytes(std::size_t count) {
 std::uint16_t ByteStream::readUInt16() {
     std::array<std::uint8_t, 2> b{};
     read(b);
-    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    return littleEndian16(b.data());
 }
 
 std::uint32_t ByteStream::readUInt32() {
     std::array<std::uint8_t, 4> b{};
     read(b);
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    return littleEndian32(b.data());
 }
 
 FileStream::FileStream(const fs::path& file) : m_file(file) {
     // Non-blocking so that a FIFO in place of the archive fails instead of waiting for a writer.
-    m_fd = openFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (m_fd < 0) {
-        throwError("cannot open the archive", file, errno);
+    m_fd.reset(openFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!m_fd.valid()) {
+        throwSystemError("cannot open the archive", file, errno);
     }
     struct stat status {};
     int error = 0;
-    if (::fstat(m_fd, &status) != 0) {
+    if (::fstat(m_fd.get(), &status) != 0) {
         error = errno;
     } else if (!S_ISREG(status.st_mode)) {
         error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     }
     if (error != 0) {
-        ::close(m_fd);
-        throwError("cannot open the archive", file, error);
+        throwSystemError("cannot open the archive", file, error);
     }
     m_length = static_cast<std::int64_t>(status.st_size);
 }
 
-FileStream::~FileStream() {
-    ::close(m_fd);
-}
-
 std::size_t FileStream::readAt(std::int64_t offset, std::span<std::uint8_t> buffer) {
     for (;;) {
-        const ssize_t got = ::pread(m_fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        const ssize_t got = ::pread(m_fd.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
-            throwError("cannot read the archive", m_file, errno);
+            throwSystemError("cannot read the archive", m_file, errno);
         }
     }
 }
@@ -133,66 +123,58 @@ FileSink::FileSink(const fs::path& file, bool overwrite, unsigned mode) : m_file
     // O_NOFOLLOW: a link at the path is never opened; O_NONBLOCK: a FIFO there never blocks.
     const int flags =
         O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (overwrite ? O_TRUNC : O_EXCL);
-    m_fd = openFile(file, flags, mode);
+    m_fd.reset(openFile(file, flags, mode));
     bool replace = false;
-    if (m_fd < 0) {
+    if (!m_fd.valid()) {
         const int error = errno;
         // ELOOP (EMLINK on some BSDs): a symbolic link; ENXIO: a FIFO nobody reads.
         replace = overwrite && (error == ELOOP || error == EMLINK || error == ENXIO);
         if (!replace) {
-            throwError("cannot create the file", file, error);
+            throwSystemError("cannot create the file", file, error);
         }
     } else {
         struct stat status {};
-        if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(m_fd);
-            m_fd = -1;
+        if (::fstat(m_fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            m_fd.reset();
             if (!overwrite) {
-                throwError("cannot create the file", file, EEXIST);
+                throwSystemError("cannot create the file", file, EEXIST);
             }
             replace = true;
         }
     }
     if (replace) {
         if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-            throwError("cannot replace the file", file, errno);
+            throwSystemError("cannot replace the file", file, errno);
         }
-        m_fd = openFile(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (m_fd < 0) {
-            throwError("cannot create the file", file, errno);
+        m_fd.reset(openFile(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!m_fd.valid()) {
+            throwSystemError("cannot create the file", file, errno);
         }
     } else {
-        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
-    }
-}
-
-FileSink::~FileSink() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
+        ::fcntl(m_fd.get(), F_SETFL, ::fcntl(m_fd.get(), F_GETFL) & ~O_NONBLOCK);
     }
 }
 
 void FileSink::write(std::span<const std::uint8_t> data) {
     while (!data.empty()) {
-        const ssize_t written = ::write(m_fd, data.data(), data.size());
+        const ssize_t written = ::write(m_fd.get(), data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            throwError("cannot write the file", m_file, errno);
+            throwSystemError("cannot write the file", m_file, errno);
         }
         data = data.subspan(static_cast<std::size_t>(written));
     }
 }
 
 void FileSink::close() {
-    if (m_fd < 0) {
+    if (!m_fd.valid()) {
         return;
     }
-    const int fd = m_fd;
-    m_fd = -1;
+    const int fd = m_fd.release();
     if (::close(fd) != 0 && errno != EINTR) {
-        throwError("cannot write the file", m_file, errno);
+        throwSystemError("cannot write the file", m_file, errno);
     }
 }
 

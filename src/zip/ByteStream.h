@@ -7,7 +7,12 @@
 #include <span>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
+
 namespace plugwell {
+
+// How much the archive layer reads, decodes or scans at a time.
+inline constexpr std::size_t kChunkSize = 16384;
 
 // Where decoded bytes go: a file being extracted, a buffer, a checksum.
 class ByteSink {
@@ -35,7 +40,6 @@ public:
     // Without overwrite an existing file is an error. Throws std::filesystem::filesystem_error.
     // A new file gets `mode` less the process's umask.
     FileSink(const std::filesystem::path& file, bool overwrite, unsigned mode = 0666);
-    ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
@@ -44,7 +48,7 @@ public:
     void close();
 
 private:
-    int m_fd = -1;
+    FileDescriptor m_fd;
     std::filesystem::path m_file;
 };
 
@@ -92,7 +96,6 @@ class FileStream : public ByteStream {
 public:
     // Throws std::filesystem::filesystem_error when the file cannot be opened or is not a regular file.
     explicit FileStream(const std::filesystem::path& file);
-    ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
@@ -102,7 +105,7 @@ protected:
     std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> buffer) override;
 
 private:
-    int m_fd = -1;
+    FileDescriptor m_fd;
     std::int64_t m_length = 0;
     std::filesystem::path m_file;
 };

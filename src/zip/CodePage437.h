@@ -10,7 +10,4 @@ namespace plugwell::PKZip {
 // the upper half maps through our own table. The result is UTF-8.
 std::string decodeCodePage437(std::span<const std::uint8_t> bytes);
 
-// Appends a code point as UTF-8.
-void appendUtf8(std::string& text, char32_t codePoint);
-
 }  // namespace plugwell::PKZip

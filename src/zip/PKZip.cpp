@@ -10,7 +10,6 @@ namespace plugwell::PKZip {
 
 namespace {
 
-constexpr std::size_t kScanSize = 16384;
 constexpr int kRawDeflate = -15;
 
 }  // namespace
@@ -20,7 +19,7 @@ bool SeekSignature(ByteStream& stream, std::uint32_t signature) {
     const std::array<std::uint8_t, 4> pattern = {
         static_cast<std::uint8_t>(signature), static_cast<std::uint8_t>(signature >> 8),
         static_cast<std::uint8_t>(signature >> 16), static_cast<std::uint8_t>(signature >> 24)};
-    std::array<std::uint8_t, kScanSize> buffer;
+    std::array<std::uint8_t, kChunkSize> buffer;
     while (!stream.eof()) {
         const std::size_t got = stream.read(buffer);
         const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(got);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "zip/LittleEndian.h"
 #include "zip/ZipRecords.h"
 
 namespace plugwell::PKZip {
@@ -12,14 +13,6 @@ namespace {
 // the buffers of both threads, peak memory stays well under 24 MiB.
 constexpr std::size_t kAheadBytes = 6u << 20;
 constexpr std::size_t kAheadEntries = 64;
-
-std::uint32_t field(const std::array<std::uint8_t, ZipEntryHeader::kSize>& bytes, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -68,17 +61,17 @@ void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& infla
     if (m_next != at) {
         return;  // the caller moved the walk meanwhile
     }
-    const std::uint32_t flag = field(bytes, 6, 2);
-    const std::uint32_t compressed = field(bytes, 18, 4);
+    const std::uint32_t flag = littleEndian16(&bytes[6]);
+    const std::uint32_t compressed = littleEndian32(&bytes[18]);
     // A header the walk cannot pass on its own (damage, or sizes only in a data descriptor) ends
     // it; the caller's own walk tells what is wrong there.
-    if (got != bytes.size() || field(bytes, 0, 4) != kEntryHeaderSignature ||
+    if (got != bytes.size() || littleEndian32(&bytes[0]) != kEntryHeaderSignature ||
         ((flag & kFlagDataDescriptor) != 0 && compressed == 0)) {
         m_next = -1;
         return;
     }
-    const EntryKey key{at + ZipEntryHeader::kSize + field(bytes, 26, 2) + field(bytes, 28, 2),
-                       field(bytes, 8, 2), compressed, field(bytes, 22, 4)};
+    const EntryKey key{at + ZipEntryHeader::kSize + littleEndian16(&bytes[26]) + littleEndian16(&bytes[28]),
+                       littleEndian16(&bytes[8]), compressed, littleEndian32(&bytes[22])};
     m_next = key.dataOffset + compressed + ((flag & kFlagDataDescriptor) != 0 ? ZipEntryFooter::kSize : 0);
     if (compressed == 0 || m_slots.contains(key.dataOffset)) {
         return;

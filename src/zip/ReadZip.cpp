@@ -1,11 +1,12 @@
 #include "zip/ReadZip.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include <sys/stat.h>
 
+#include "platform/SystemError.h"
 #include "zip/ByteStream.h"
+#include "zip/EntryWalk.h"
 #include "zip/UnixModes.h"
 #include "zip/ZipReader.h"
 
@@ -13,13 +14,6 @@ namespace plugwell::PKZip {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The longest file name HFS+, APFS and the common Linux file systems accept, in bytes.
-constexpr std::size_t kMaxComponentLength = 255;
-
-[[noreturn]] void throwError(const char* what, const fs::path& path, int error) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
 
 // A folder of its own: a link to a folder does not count.
 bool isRealFolder(const fs::path& path) {
@@ -38,7 +32,7 @@ fs::path enterFolder(const fs::path& parent, const std::string& name) {
         return child;
     }
     if (errno != ENOENT) {
-        throwError("cannot examine the folder", child, errno);
+        throwSystemError("cannot examine the folder", child, errno);
     }
     if (::mkdir(child.c_str(), 0777) != 0) {
         const int error = errno;
@@ -47,11 +41,64 @@ fs::path enterFolder(const fs::path& parent, const std::string& name) {
             if (error == EEXIST) {
                 throw IOException("'" + name + "' is not a directory!");
             }
-            throwError("cannot create the folder", child, error);
+            throwSystemError("cannot create the folder", child, error);
         }
     }
     return child;
 }
+
+// The item for an entry's components under root, with the folders on the way created.
+fs::path placeEntry(const fs::path& root, const std::vector<std::string>& components) {
+    fs::path current = root;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        current = enterFolder(current, components[i]);
+    }
+    const std::string& last = components.back();
+    return last.empty() ? current : current / last;
+}
+
+// Writes each file entry to its item; folder entries and files whose item is a folder already
+// only make their folders.
+class Extraction : public EntryHandler {
+public:
+    Extraction(const fs::path& root, bool overwrite,
+               std::unordered_map<std::int64_t, std::uint32_t> executable)
+        : m_root(root), m_overwrite(overwrite), m_executable(std::move(executable)) {}
+
+    ByteSink* begin(const WalkEntry& entry) override {
+        std::error_code error;
+        if (!fs::is_directory(m_root, error)) {
+            throw ZipException(ReaderCode::IllegalFileName);
+        }
+        m_item = placeEntry(m_root, entry.components);
+        // A name that cleans to nothing stands for the root itself, which the caller chose.
+        if (m_item == m_root || isRealFolder(m_item)) {
+            return nullptr;
+        }
+        const auto bits = m_executable.find(entry.reader.currentHeaderOffset());
+        m_output.emplace(m_item, m_overwrite, 0666 | (bits == m_executable.end() ? 0 : bits->second));
+        return &*m_output;
+    }
+
+    void end(bool /*read*/) override {
+        if (m_output) {
+            m_output->close();
+            m_output.reset();
+        }
+        m_items.push_back(m_item);
+    }
+
+    std::vector<fs::path> takeItems() { return std::move(m_items); }
+
+private:
+    fs::path m_root;
+    bool m_overwrite;
+    // Executable bits by the offset of the entry's local header.
+    std::unordered_map<std::int64_t, std::uint32_t> m_executable;
+    fs::path m_item;
+    std::optional<FileSink> m_output;
+    std::vector<fs::path> m_items;
+};
 
 }  // namespace
 
@@ -64,28 +111,6 @@ std::string NormalizeFilename(std::string name) {
     return name;
 }
 
-std::optional<std::vector<std::string>> entryPathComponents(std::string_view name) {
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = name.find('/', start);
-        const bool last = slash == std::string_view::npos;
-        std::string component =
-            NormalizeFilename(std::string(name.substr(start, last ? slash : slash - start)));
-        if (component == "." || component == ".." || component.size() > kMaxComponentLength) {
-            return std::nullopt;
-        }
-        if (last) {
-            components.push_back(std::move(component));
-            return components;
-        }
-        if (!component.empty()) {
-            components.push_back(std::move(component));
-        }
-        start = slash + 1;
-    }
-}
-
 std::optional<fs::path> CreateRelativePath(const std::optional<fs::path>& root, const std::string& path) {
     std::error_code error;
     if (!root || !fs::is_directory(*root, error)) {
@@ -95,12 +120,7 @@ std::optional<fs::path> CreateRelativePath(const std::optional<fs::path>& root, 
     if (!components) {
         return std::nullopt;
     }
-    fs::path current = *root;
-    for (std::size_t i = 0; i + 1 < components->size(); ++i) {
-        current = enterFolder(current, (*components)[i]);
-    }
-    const std::string& last = components->back();
-    return last.empty() ? current : current / last;
+    return placeEntry(*root, *components);
 }
 
 std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo, bool overwrite,
@@ -109,32 +129,14 @@ std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo
     reader.ValidateChecksums = verifyCRC;
     // Helpers bundled with a panel must stay runnable: executable bits made on Unix are kept,
     // nothing else (the umask still applies, no set-id or sticky bit).
-    const auto executable = executableBits(reader.archive(), reader.directoryFooter());
-    std::vector<fs::path> items;
+    auto executable = executableBits(reader.archive(), reader.directoryFooter());
     if (!fs::exists(fs::symlink_status(extractTo))) {
         fs::create_directory(extractTo);
     }
-    while (reader.LastError() == 0) {
-        const std::optional<fs::path> item = CreateRelativePath(extractTo, reader.CurrentName());
-        if (!item) {
-            throw ZipException(kIllegalFileName);
-        }
-        // A name that cleans to nothing stands for extractTo itself, which the caller chose.
-        if (*item == extractTo || isRealFolder(*item)) {
-            reader.MoveNext(nullptr);
-        } else {
-            const auto bits = executable.find(reader.currentHeaderOffset());
-            FileSink output(*item, overwrite, 0666 | (bits == executable.end() ? 0 : bits->second));
-            reader.MoveNext(&output);
-            output.close();
-        }
-        items.push_back(*item);
-    }
-    if (reader.LastError() != kNoMoreEntries) {
-        throw ZipException(reader.LastError());
-    }
+    Extraction extraction(extractTo, overwrite, std::move(executable));
+    walkEntries(reader, extraction);
     reader.Close();
-    return items;
+    return extraction.takeItems();
 }
 
 }  // namespace plugwell::PKZip

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zip/EntryWalk.h"
+
 // Extracting a whole archive into a folder.
 namespace plugwell::PKZip {
 
@@ -32,10 +34,5 @@ std::optional<std::filesystem::path> CreateRelativePath(const std::optional<std:
 
 // The name with every reserved character (":" and NUL) replaced by "_".
 std::string NormalizeFilename(std::string name);
-
-// The cleaned components an entry name stands for under the destination; the last one is empty
-// when the name denotes a folder (it ends in "/" or is empty after cleaning). None when a
-// component is "." or "..", or longer than a file name may be.
-std::optional<std::vector<std::string>> entryPathComponents(std::string_view name);
 
 }  // namespace plugwell::PKZip

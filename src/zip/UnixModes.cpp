@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "zip/LittleEndian.h"
+
 namespace plugwell::PKZip {
 
 namespace {
@@ -11,14 +13,6 @@ constexpr std::size_t kReadSize = 256u << 10;
 constexpr std::uint32_t kHostUnix = 3;
 constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kTypeRegular = 0100000;
-
-std::uint32_t field(const std::uint8_t* at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = value << 8 | at[i];
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -46,18 +40,18 @@ std::unordered_map<std::int64_t, std::uint32_t> executableBits(ByteStream& archi
             }
             return buffer.size() - at >= count;
         };
-        if (!need(ZipDirectoryHeader::kSize) || field(&buffer[at], 4) != kDirectoryHeaderSignature) {
+        if (!need(ZipDirectoryHeader::kSize) || littleEndian32(&buffer[at]) != kDirectoryHeaderSignature) {
             break;
         }
         const std::uint8_t* header = &buffer[at];
         const std::uint32_t host = header[5];
-        const std::uint32_t mode = field(header + 38, 4) >> 16;
+        const std::uint32_t mode = littleEndian32(header + 38) >> 16;
         const std::uint32_t type = mode & kTypeMask;
         if (host == kHostUnix && (type == 0 || type == kTypeRegular) && (mode & 0111) != 0) {
-            bits[field(header + 42, 4)] = mode & 0111;
+            bits[littleEndian32(header + 42)] = mode & 0111;
         }
-        const std::size_t length =
-            ZipDirectoryHeader::kSize + field(header + 28, 2) + field(header + 30, 2) + field(header + 32, 2);
+        const std::size_t length = ZipDirectoryHeader::kSize + littleEndian16(header + 28) +
+                                   littleEndian16(header + 30) + littleEndian16(header + 32);
         if (!need(length)) {
             break;
         }

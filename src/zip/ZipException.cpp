@@ -29,7 +29,6 @@ std::string FormatError(std::int64_t code) {
     }
 }
 
-ZipException::ZipException(int code)
-    : std::runtime_error(FormatError(code)), ErrorNumber(code), Message(what()) {}
+ZipException::ZipException(ReaderCode code) : ArchiveError(static_cast<int>(code), FormatError(code)) {}
 
 }  // namespace plugwell::PKZip

@@ -1,30 +1,36 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "zip/ArchiveError.h"
 
 namespace plugwell::PKZip {
 
-// The reader's error codes.
-inline constexpr int kNotZipped = -200;
-inline constexpr int kEntryCorrupt = -201;
-inline constexpr int kNoMoreEntries = -202;
-inline constexpr int kUnsupportedMethod = -203;
-inline constexpr int kVerificationFailed = -204;
-inline constexpr int kIllegalFileName = -205;
-// Damage like -204: an entry decodes to more than its header declares.
-inline constexpr int kEntryTooLarge = -209;
+// The reader's error codes; None while no error has happened.
+enum class ReaderCode : int {
+    None = 0,
+    NotZipped = -200,
+    EntryCorrupt = -201,
+    NoMoreEntries = -202,
+    UnsupportedMethod = -203,
+    VerificationFailed = -204,
+    IllegalFileName = -205,
+    // Damage like VerificationFailed: an entry decodes to more than its header declares.
+    EntryLargerThanDeclared = -209,
+};
 
 // The fixed message of an error code, in UTF-8; "Unknown error." for codes outside the table.
 std::string FormatError(std::int64_t code);
+inline std::string FormatError(ReaderCode code) {
+    return FormatError(static_cast<std::int64_t>(code));
+}
 
-class ZipException : public std::runtime_error {
+class ZipException : public ArchiveError {
 public:
-    explicit ZipException(int code);
+    explicit ZipException(ReaderCode code);
 
-    const int ErrorNumber;
-    const std::string Message;
+    ReaderCode code() const { return static_cast<ReaderCode>(ErrorNumber); }
 };
 
 }  // namespace plugwell::PKZip

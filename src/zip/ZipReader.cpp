@@ -6,6 +6,7 @@
 
 #include "platform/Text.h"
 #include "zip/CodePage437.h"
+#include "zip/LittleEndian.h"
 #include "zip/PKZip.h"
 
 namespace plugwell::PKZip {
@@ -21,13 +22,14 @@ class FieldReader {
 public:
     explicit FieldReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
     std::uint16_t u16() {
-        const auto value = static_cast<std::uint16_t>(m_bytes[m_at] | m_bytes[m_at + 1] << 8);
+        const std::uint16_t value = littleEndian16(&m_bytes[m_at]);
         m_at += 2;
         return value;
     }
     std::uint32_t u32() {
-        const std::uint32_t value = static_cast<std::uint32_t>(u16());
-        return value | static_cast<std::uint32_t>(u16()) << 16;
+        const std::uint32_t value = littleEndian32(&m_bytes[m_at]);
+        m_at += 4;
+        return value;
     }
 
 private:
@@ -60,15 +62,6 @@ std::string decodeUtf8(std::span<const std::uint8_t> bytes) {
         }
     }
     return text;
-}
-
-std::string trimWhiteSpace(const std::string& text) {
-    constexpr const char* kWhiteSpace = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
 }  // namespace
@@ -137,7 +130,7 @@ bool ZipReader::resetTo(std::int64_t index) {
     mCurrentEntry = {};
     mCurrentName.clear();
     if (!GetDirectoryFooter()) {
-        mLastError = kNotZipped;
+        mLastError = ReaderCode::NotZipped;
         return false;
     }
     ByteStream& s = stream();
@@ -145,14 +138,14 @@ bool ZipReader::resetTo(std::int64_t index) {
     if (!mIsEmpty) {
         ZipDirectoryHeader first;
         if (!ReadDirectoryHeader(s, first)) {
-            mLastError = kNotZipped;
+            mLastError = ReaderCode::NotZipped;
             return false;
         }
         s.setPosition(first.Offset);
     }
     for (;;) {
         if (!MoveNext(nullptr)) {
-            return (index == -1 || mIsEmpty) && mLastError == kNoMoreEntries;
+            return (index == -1 || mIsEmpty) && mLastError == ReaderCode::NoMoreEntries;
         }
         if (index >= 0 && mIndex >= index) {
             return true;
@@ -162,7 +155,7 @@ bool ZipReader::resetTo(std::int64_t index) {
 
 bool ZipReader::MoveNext(ByteSink* destination) {
     if (stream().position() >= mDirectoryFooter.Offset) {
-        mLastError = kNoMoreEntries;
+        mLastError = ReaderCode::NoMoreEntries;
         return false;
     }
     if (!ReadEntry(destination)) {
@@ -180,7 +173,7 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
         return true;
     }
     if (entry.Method != kMethodStored && entry.Method != kMethodDeflate) {
-        mLastError = kUnsupportedMethod;
+        mLastError = ReaderCode::UnsupportedMethod;
         s.skip(entry.CompressedSize);
         return false;
     }
@@ -191,13 +184,13 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
     std::uint32_t crc = 0;
     const std::int64_t nextHeader = s.position() + entry.CompressedSize + descriptor;
     if (m_copier->copy(entry, nextHeader, *destination, crc) == EntryCopier::Result::TooLarge) {
-        mLastError = kEntryTooLarge;
+        mLastError = ReaderCode::EntryLargerThanDeclared;
         s.skip(descriptor);
         return false;
     }
     s.skip(descriptor);
     if (ValidateChecksums && crc != entry.Checksum) {
-        mLastError = kVerificationFailed;
+        mLastError = ReaderCode::VerificationFailed;
         return false;
     }
     return true;
@@ -206,19 +199,19 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
 bool ZipReader::ReadHeader() {
     ByteStream& s = stream();
     if (s.position() >= mDirectoryFooter.Offset) {
-        mLastError = kNoMoreEntries;
+        mLastError = ReaderCode::NoMoreEntries;
         return false;
     }
     ++mIndex;
     m_headerOffset = s.position();
     if (!ReadEntryHeader(s, mCurrentEntry)) {
         mCurrentEntry = {};
-        mLastError = kEntryCorrupt;
+        mLastError = ReaderCode::EntryCorrupt;
         return false;
     }
     const std::vector<std::uint8_t> name = s.readBytes(mCurrentEntry.FilenameLength);
-    mCurrentName = trimWhiteSpace((mCurrentEntry.Flag & kFlagUtf8Name) != 0 ? decodeUtf8(name)
-                                                                            : decodeCodePage437(name));
+    mCurrentName =
+        trim((mCurrentEntry.Flag & kFlagUtf8Name) != 0 ? decodeUtf8(name) : decodeCodePage437(name));
     mCurrentExtra = s.readBytes(mCurrentEntry.ExtraLength);
     return FindEntryFooter();
 }
@@ -235,12 +228,12 @@ bool ZipReader::FindEntryFooter() {
         m_footerSearchFrom = dataStart;
         m_footerFoundAt = s.position();
     } else {
-        mLastError = kEntryCorrupt;
+        mLastError = ReaderCode::EntryCorrupt;
         return false;
     }
     ZipEntryFooter footer;
     if (!ReadEntryFooter(s, footer)) {
-        mLastError = kEntryCorrupt;
+        mLastError = ReaderCode::EntryCorrupt;
         return false;
     }
     mCurrentEntry.CompressedSize = footer.CompressedSize;

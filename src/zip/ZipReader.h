@@ -65,7 +65,7 @@ public:
     std::uint32_t CurrentUncompressedSize() const { return mIndex < 0 ? 0 : mCurrentEntry.UncompressedSize; }
     // The CRC-32 the entry declares, from its header or its data descriptor.
     std::uint32_t CurrentChecksum() const { return mIndex < 0 ? 0 : mCurrentEntry.Checksum; }
-    int LastError() const { return mLastError; }
+    ReaderCode LastError() const { return mLastError; }
     // Where the current entry's local header starts, as central-directory records give it.
     std::int64_t currentHeaderOffset() const { return m_headerOffset; }
     // The end record, and the archive for reading records the walk itself does not look at.
@@ -101,7 +101,7 @@ private:
     ZipEntryHeader mCurrentEntry;
     std::string mCurrentName;
     std::vector<std::uint8_t> mCurrentExtra;
-    int mLastError = 0;
+    ReaderCode mLastError = ReaderCode::None;
 
     // The last data-descriptor search: from where it started and where it found a signature.
     // A later search starting inside that span has the same answer, which keeps a walk over many

@@ -6,8 +6,6 @@ namespace plugwell::zlib {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 16384;
-
 std::string messageFor(int code) {
     switch (code) {
         case Z_STREAM_END:
@@ -68,7 +66,7 @@ std::uint32_t CRC32(std::span<const std::uint8_t> data, std::uint32_t lastCRC, s
 zlibException::zlibException(int code) : zlibException(code, nullptr) {}
 
 zlibException::zlibException(int code, const char* additionalInfo)
-    : std::runtime_error(withInfo(code, additionalInfo)), ErrorNumber(code), Message(what()) {}
+    : ArchiveError(code, withInfo(code, additionalInfo)) {}
 
 Inflater::Inflater(int windowBits) {
     const int result =

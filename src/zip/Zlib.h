@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
+#include "zip/ArchiveError.h"
 #include "zip/ByteStream.h"
 
 // The system's binding of the zlib library: raw-deflate decoding and CRC-32.
@@ -22,14 +22,11 @@ std::string Version();
 std::uint32_t CRC32(std::span<const std::uint8_t> data, std::uint32_t lastCRC = 0, std::int64_t size = -1);
 
 // A zlib result code that ended an operation, with a fixed message for the code.
-class zlibException : public std::runtime_error {
+class zlibException : public ArchiveError {
 public:
     explicit zlibException(int code);
     // zlib's own explanation, when it left one, is added on a line of its own.
     zlibException(int code, const char* additionalInfo);
-
-    const int ErrorNumber;
-    const std::string Message;
 };
 
 // Holds a zlib stream record and the last result of working on it.
@@ -56,7 +53,7 @@ public:
     explicit Inflater(int windowBits);
     ~Inflater() override;
 
-    // Decodes up to readCount bytes of the source (all of it when negative), 16384 at a time, and
+    // Decodes up to readCount bytes of the source (all of it when negative), kChunkSize at a time, and
     // writes the output to the sink as it is produced. False when zlib reported an error.
     bool Inflate(ByteStream* source, ByteSink& sink, std::int64_t readCount);
     // Input handed to zlib and not consumed yet.

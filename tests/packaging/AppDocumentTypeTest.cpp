@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Plist.h"
-#include "app/DocumentTypes.h"
+#include "ui/DocumentTypes.h"
 
 namespace plugwell {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "UiTest.h"
 #include "app/App.h"
-#include "app/DocumentTypes.h"
+#include "ui/DocumentTypes.h"
 #include "ui/AboutWindow.h"
 #include "ui/FileDialog.h"
 #include "ui/MainMenuBar.h"

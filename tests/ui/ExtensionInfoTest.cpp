@@ -81,7 +81,7 @@ private slots:
         QFETCH(bool, approved);
         QFETCH(int, licenseShown);
         ExtensionDetails shownDetails = details(license.toStdString());
-        ExtensionInfoPrompter prompter;
+        ExtensionInfoPrompter prompter(*App::instance());
         DialogPlayer dialogs(steps);
 
         QCOMPARE(prompter.Approve(shownDetails), approved);
@@ -114,7 +114,7 @@ private slots:
 
         ExtensionDetails shown = details("Be nice.");
         DialogPlayer dialogs({u"info:install"_s, u"license:yes"_s});
-        QVERIFY(ExtensionInfoPrompter().Approve(shown));
+        QVERIFY(ExtensionInfoPrompter(*App::instance()).Approve(shown));
 
         QVERIFY(info.isNull());
         QVERIFY(license.isNull());

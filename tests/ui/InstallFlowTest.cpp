@@ -10,7 +10,7 @@
 #include "UiTest.h"
 #include "ZipWriter.h"
 #include "app/App.h"
-#include "app/PathText.h"
+#include "ui/PathText.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
@@ -70,7 +70,7 @@ class ThrowingManager : public AdobeExtensionManager {
 public:
     using AdobeExtensionManager::AdobeExtensionManager;
     Outcome Install(const fs::path&, const std::string&, InstallPrompter&) override {
-        throw PKZip::ZipException(PKZip::kVerificationFailed);
+        throw PKZip::ZipException(PKZip::ReaderCode::VerificationFailed);
     }
 };
 

@@ -13,7 +13,8 @@
 
 #include "UiTest.h"
 #include "app/App.h"
-#include "app/DocumentTypes.h"
+#include "ui/ApplicationServices.h"
+#include "ui/DocumentTypes.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
@@ -38,6 +39,21 @@ void selectRow(ListBox* list, const QString& text) {
     QVERIFY2(!rows.isEmpty(), qPrintable(text));
     list->setCurrentItem(rows.last());
 }
+
+// Stands in for the application: records what the window asks of it.
+class RecordingServices : public ApplicationServices {
+public:
+    void DoInstall() override { calls.append(u"install"_s); }
+    void showAbout() override { calls.append(u"about"_s); }
+    plugwell::MainMenuBar* MainMenuBar() override { return &m_menuBar; }
+    plugwell::ExtensionInfo* ExtensionInfo() override { return nullptr; }
+    plugwell::LicenseWindow* LicenseWindow() override { return nullptr; }
+
+    QStringList calls;
+
+private:
+    plugwell::MainMenuBar m_menuBar;
+};
 
 QPoint rowCentre(ListBox* list, const QString& text) {
     const QList<QTreeWidgetItem*> rows = list->findItems(text, Qt::MatchExactly);
@@ -452,6 +468,31 @@ private slots:
         QCOMPARE(edit,
                  (QStringList{u"EditUndo"_s, u"EditSeparator1"_s, u"EditCut"_s, u"EditCopy"_s, u"EditPaste"_s,
                               u"EditClear"_s, u"EditSeparator2"_s, u"EditSelectAll"_s}));
+    }
+
+    // A translated caption must not change what an item does.
+    void toolbarItemsAreToldApartByTheirActionNotTheirCaption() {
+        RecordingServices app;
+        MainWindow window(app, m_fixture->folders(), &m_fixture->runner());
+        MainToolbar* toolbar = window.WindowToolbar();
+        toolbar->ToolItem1()->setText(u"Installieren"_s);
+        toolbar->ToolItem2()->setText(u"Deinstallieren"_s);
+        toolbar->AboutItem()->setText(u"\u00dcber"_s);
+        toolbar->ExtensionsItem()->setText(u"About"_s);  // another item's old caption does nothing
+
+        toolbar->ToolItem1()->trigger();
+        toolbar->AboutItem()->trigger();
+        toolbar->ExtensionsItem()->trigger();
+        QCOMPARE(app.calls, (QStringList{u"install"_s, u"about"_s}));
+
+        selectRow(window.Products(), u"Adobe Photoshop 2024"_s);
+        selectRow(window.Extensions(), u"Tone"_s);
+        MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+        toolbar->ToolItem2()->trigger();
+        const QList<MessageBox::Request> asked = MessageBox::takeAnswered();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked.first().text.startsWith(u"Are you sure you want to remove Tone extension?"_s));
+        QVERIFY(m_fixture->runner().scripts.empty());
     }
 
 private:

@@ -49,12 +49,12 @@ protected:
     }
 
     // The code of the ZipException an extraction raises, or 0.
-    int extractionError(const ZipWriter& zip) {
+    PKZip::ReaderCode extractionError(const ZipWriter& zip) {
         try {
             extract(zip);
-            return 0;
+            return PKZip::ReaderCode::None;
         } catch (const ZipException& error) {
-            return error.ErrorNumber;
+            return error.code();
         }
     }
 
@@ -133,7 +133,7 @@ TEST_F(ReadZipTest, RefusesNamesThatLeadOutOfTheFolder) {
         ZipWriter zip;
         zip.addStored("before.txt", "fine");
         zip.addStored(name, "evil");
-        EXPECT_EQ(extractionError(zip), PKZip::kIllegalFileName) << name;
+        EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::IllegalFileName) << name;
         EXPECT_EQ(tree(out()), (std::set<std::string>{"before.txt"})) << name;
         expectNothingOutside();
         fs::remove_all(out());
@@ -239,7 +239,7 @@ TEST_F(ReadZipTest, AWrongChecksumFailsAfterTheFileWasWritten) {
     ZipWriter zip;
     zip.addDeflated("bad.txt", "all of the data").crc(1);
     zip.addStored("next.txt", "next");
-    EXPECT_EQ(extractionError(zip), PKZip::kVerificationFailed);
+    EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::VerificationFailed);
     EXPECT_EQ(readFile(out() / "bad.txt"), "all of the data");
     EXPECT_FALSE(fs::exists(out() / "next.txt"));
 
@@ -250,7 +250,7 @@ TEST_F(ReadZipTest, AWrongChecksumFailsAfterTheFileWasWritten) {
 TEST_F(ReadZipTest, AnUnsupportedMethodLeavesAnEmptyFile) {
     ZipWriter zip;
     zip.addStored("bzip2.bin", "not really bzip2").method(12);
-    EXPECT_EQ(extractionError(zip), PKZip::kUnsupportedMethod);
+    EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::UnsupportedMethod);
     EXPECT_TRUE(fs::exists(out() / "bzip2.bin"));
     EXPECT_EQ(fs::file_size(out() / "bzip2.bin"), 0u);
 }
@@ -259,7 +259,7 @@ TEST_F(ReadZipTest, ACorruptLaterHeaderFailsAfterThePreviousEntryIsComplete) {
     ZipWriter zip;
     zip.addStored("first.txt", "complete");
     zip.addStored("second.txt", "never").localSignature(0x504B0000);
-    EXPECT_EQ(extractionError(zip), PKZip::kEntryCorrupt);
+    EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::EntryCorrupt);
     EXPECT_EQ(readFile(out() / "first.txt"), "complete");
 }
 
@@ -279,7 +279,7 @@ TEST_F(ReadZipTest, AnArchiveThatCannotBeReadCreatesNothing) {
     ZipWriter zip;
     zip.addStored("a.txt", "a");
     zip.trailing("junk");
-    EXPECT_EQ(extractionError(zip), PKZip::kNotZipped);
+    EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::NotZipped);
     EXPECT_FALSE(fs::exists(out()));
 
     EXPECT_THROW(ReadZip(root() / "missing.zxp", out(), true, true), fs::filesystem_error);
@@ -309,13 +309,14 @@ TEST_F(ReadZipTest, AnEntryLargerThanItClaimsIsDamage) {
             .declaredSizes(static_cast<std::uint32_t>(payload.size()), c.declared);
         zip.addStored("after.txt", "never");
         fs::remove_all(out());
-        EXPECT_EQ(extractionError(zip), PKZip::kEntryTooLarge) << c.what;
+        EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::EntryLargerThanDeclared) << c.what;
         EXPECT_EQ(readFile(out() / "before.txt"), "whole") << c.what;
         EXPECT_LE(fs::file_size(out() / "big.bin"), c.declared) << c.what;
         EXPECT_FALSE(fs::exists(out() / "after.txt")) << c.what;
         EXPECT_EQ(PKZip::declaredSize(archive()), 5 + c.declared + 5) << c.what;
     }
-    EXPECT_EQ(PKZip::FormatError(PKZip::kEntryTooLarge), "The archive entry is larger than it claims.");
+    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::EntryLargerThanDeclared),
+              "The archive entry is larger than it claims.");
 }
 
 TEST_F(ReadZipTest, KeepsTheExecutableBitsOfEntriesMadeOnUnix) {

@@ -37,14 +37,14 @@ private:
 };
 
 // The error a construction raises, or 0.
-int constructionError(Bytes bytes) {
+PKZip::ReaderCode constructionError(Bytes bytes) {
     try {
         ZipReader reader(std::move(bytes));
-        return 0;
+        return PKZip::ReaderCode::None;
     } catch (const ZipException& error) {
         EXPECT_EQ(error.Message, PKZip::FormatError(error.ErrorNumber));
         EXPECT_STREQ(error.what(), error.Message.c_str());
-        return error.ErrorNumber;
+        return error.code();
     }
 }
 
@@ -56,7 +56,7 @@ struct Walked {
 // Copies every entry; returns what was read and leaves the reader where the walk stopped.
 std::vector<Walked> walk(ZipReader& reader) {
     std::vector<Walked> result;
-    while (reader.LastError() == 0) {
+    while (reader.LastError() == PKZip::ReaderCode::None) {
         PieceSink sink;
         const std::string name = reader.CurrentName();
         reader.MoveNext(&sink);
@@ -94,7 +94,7 @@ TEST(ZipReader, WalksStoredAndDeflatedEntriesInArchiveOrder) {
 
     EXPECT_EQ(reader.CurrentName(), "empty");
     EXPECT_FALSE(reader.MoveNext(nullptr));
-    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
     EXPECT_FALSE(reader.MoveNext(nullptr));
 }
 
@@ -120,7 +120,7 @@ TEST(ZipReader, ReadsTheSameArchiveFromAStreamAFileAndMemory) {
                 EXPECT_EQ(walked[i].name, expected[i].name);
                 EXPECT_EQ(walked[i].data, expected[i].data);
             }
-            EXPECT_EQ(reader->LastError(), PKZip::kNoMoreEntries);
+            EXPECT_EQ(reader->LastError(), PKZip::ReaderCode::NoMoreEntries);
         }
     }
     // The caller's stream outlives the reader that used it.
@@ -134,7 +134,7 @@ TEST(ZipReader, AnArchiveOfOnlyAnEndRecordHasNoEntries) {
         zip.comment(comment);
         ZipReader reader(zip.bytes());
         EXPECT_EQ(reader.CurrentIndex(), -1);
-        EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+        EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
         EXPECT_EQ(reader.CurrentName(), "");
         EXPECT_EQ(reader.CurrentSize(), 0u);
         EXPECT_FALSE(reader.CurrentModificationDate());
@@ -177,20 +177,20 @@ TEST(ZipReader, RejectsWhatIsNotAnAcceptableArchive) {
         {"70 KiB of zeros", Bytes(std::size_t{70} << 10, 0)},
     };
     for (const auto& [what, bytes] : cases) {
-        EXPECT_EQ(constructionError(bytes), PKZip::kNotZipped) << what;
+        EXPECT_EQ(constructionError(bytes), PKZip::ReaderCode::NotZipped) << what;
     }
-    EXPECT_EQ(PKZip::FormatError(PKZip::kNotZipped), "The archive is not zipped.");
+    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::NotZipped), "The archive is not zipped.");
 }
 
 TEST(ZipReader, ACorruptLocalHeaderIsReportedWhereItIsMet) {
     ZipWriter first;
     first.addStored("a.txt", "a").localSignature(0x04034B51);
-    EXPECT_EQ(constructionError(first.bytes()), PKZip::kEntryCorrupt);
+    EXPECT_EQ(constructionError(first.bytes()), PKZip::ReaderCode::EntryCorrupt);
 
     ZipWriter pointedAway;
     pointedAway.addStored("a.txt", "alpha");
     pointedAway.firstEntryOffset(3);
-    EXPECT_EQ(constructionError(pointedAway.bytes()), PKZip::kEntryCorrupt);
+    EXPECT_EQ(constructionError(pointedAway.bytes()), PKZip::ReaderCode::EntryCorrupt);
 
     ZipWriter later;
     later.addStored("a.txt", "alpha");
@@ -199,8 +199,8 @@ TEST(ZipReader, ACorruptLocalHeaderIsReportedWhereItIsMet) {
     PieceSink sink;
     EXPECT_FALSE(reader.MoveNext(&sink));
     EXPECT_EQ(sink.data(), "alpha");  // the previous entry is complete first
-    EXPECT_EQ(reader.LastError(), PKZip::kEntryCorrupt);
-    EXPECT_EQ(PKZip::FormatError(PKZip::kEntryCorrupt), "The archive entry is corrupt.");
+    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::EntryCorrupt);
+    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::EntryCorrupt), "The archive entry is corrupt.");
 }
 
 TEST(ZipReader, TakesSizesAndChecksumFromTheDataDescriptor) {
@@ -238,11 +238,11 @@ TEST(ZipReader, ADescriptorWithSizesInTheLocalHeaderKeepsTheHeadersValues) {
 TEST(ZipReader, AMissingOrEmptyDataDescriptorMakesTheEntryCorrupt) {
     ZipWriter unsigned_;
     unsigned_.addStored("a", "alpha").dataDescriptor().descriptorSignature(0x01020304);
-    EXPECT_EQ(constructionError(unsigned_.bytes()), PKZip::kEntryCorrupt);
+    EXPECT_EQ(constructionError(unsigned_.bytes()), PKZip::ReaderCode::EntryCorrupt);
 
     ZipWriter empty;
     empty.addStored("empty", "").dataDescriptor();
-    EXPECT_EQ(constructionError(empty.bytes()), PKZip::kEntryCorrupt);
+    EXPECT_EQ(constructionError(empty.bytes()), PKZip::ReaderCode::EntryCorrupt);
 }
 
 TEST(ZipReader, ManyDescriptorEntriesShareOneSearch) {
@@ -257,7 +257,7 @@ TEST(ZipReader, ManyDescriptorEntriesShareOneSearch) {
     zip.addStored("last", "x").dataDescriptor();
     ZipReader reader(zip.bytes());
     const auto walked = walk(reader);
-    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
     ASSERT_EQ(walked.size(), 3001u);
     EXPECT_EQ(walked[2999].name, "f2999");
     EXPECT_TRUE(std::all_of(walked.begin(), walked.end(), [](const Walked& w) { return w.data == "x"; }));
@@ -269,7 +269,7 @@ TEST(ZipReader, AnEmptyStoredEntryIsNotChecked) {
     ZipReader reader(zip.bytes());
     PieceSink sink;
     EXPECT_FALSE(reader.MoveNext(&sink));
-    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
     EXPECT_EQ(sink.pieces(), 0u);
 }
 
@@ -286,9 +286,9 @@ TEST(ZipReader, AnUnsupportedMethodFailsOnlyWhenTheDataIsWanted) {
     ZipReader copying(zip.bytes());
     PieceSink sink;
     EXPECT_FALSE(copying.MoveNext(&sink));
-    EXPECT_EQ(copying.LastError(), PKZip::kUnsupportedMethod);
+    EXPECT_EQ(copying.LastError(), PKZip::ReaderCode::UnsupportedMethod);
     EXPECT_EQ(sink.pieces(), 0u);
-    EXPECT_EQ(PKZip::FormatError(PKZip::kUnsupportedMethod),
+    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::UnsupportedMethod),
               "The archive entry uses an unsupported compression algorithm.");
 }
 
@@ -302,7 +302,7 @@ TEST(ZipReader, AWrongChecksumFailsAfterTheWholeEntryWasWritten) {
         ZipReader checking(zip.bytes());
         PieceSink sink;
         EXPECT_FALSE(checking.MoveNext(&sink));
-        EXPECT_EQ(checking.LastError(), PKZip::kVerificationFailed);
+        EXPECT_EQ(checking.LastError(), PKZip::ReaderCode::VerificationFailed);
         EXPECT_EQ(sink.data(), text);
         EXPECT_EQ(checking.CurrentName(), "c");  // the next header is not read
 
@@ -311,7 +311,8 @@ TEST(ZipReader, AWrongChecksumFailsAfterTheWholeEntryWasWritten) {
         EXPECT_TRUE(trusting.MoveNext(&sink));
         EXPECT_EQ(trusting.CurrentName(), "next");
     }
-    EXPECT_EQ(PKZip::FormatError(PKZip::kVerificationFailed), "The archive entry failed verification.");
+    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::VerificationFailed),
+              "The archive entry failed verification.");
 }
 
 TEST(ZipReader, HighlyCompressedDataReachesTheDestinationInBoundedPieces) {
@@ -323,7 +324,7 @@ TEST(ZipReader, HighlyCompressedDataReachesTheDestinationInBoundedPieces) {
     ZipReader reader(bytes);
     PieceSink sink;
     EXPECT_FALSE(reader.MoveNext(&sink));
-    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
     EXPECT_EQ(sink.data(), zeros);
     // Entries this large stream; only entries of at most 2 MiB are decoded whole.
     EXPECT_LE(sink.largestPiece(), 256u << 10);
@@ -345,7 +346,7 @@ TEST(ZipReader, CorruptDeflateDataRaisesZlibsError) {
                   0u)
             << error.Message;
     }
-    EXPECT_EQ(reader.LastError(), 0);  // the reader's own codes are untouched
+    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::None);  // the reader's own codes are untouched
 }
 
 TEST(ZipReader, TruncatedDeflateDataIsCaughtByTheChecksum) {
@@ -357,7 +358,7 @@ TEST(ZipReader, TruncatedDeflateDataIsCaughtByTheChecksum) {
     ZipReader reader(zip.bytes());
     PieceSink sink;
     EXPECT_FALSE(reader.MoveNext(&sink));
-    EXPECT_EQ(reader.LastError(), PKZip::kVerificationFailed);
+    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::VerificationFailed);
 }
 
 TEST(ZipReader, DecodesAndTrimsNames) {
@@ -405,10 +406,10 @@ TEST(ZipReader, ResetWalksAgainFromTheFirstEntry) {
     EXPECT_TRUE(reader.Reset(2));
     EXPECT_EQ(reader.CurrentName(), "c");
     EXPECT_TRUE(reader.Reset(-1));
-    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);
+    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
     EXPECT_TRUE(reader.Reset(0));
     EXPECT_EQ(reader.CurrentName(), "a");
-    EXPECT_EQ(reader.LastError(), PKZip::kNoMoreEntries);  // an old code stays
+    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);  // an old code stays
 }
 
 TEST(ZipReader, FindsSignaturesAcrossReadsAndRestoresThePositionWhenAbsent) {
@@ -441,7 +442,7 @@ TEST(ZipReader, FormatsEveryCodeOfItsTable) {
     for (const auto& [code, message] : table) {
         EXPECT_EQ(PKZip::FormatError(code), message) << code;
     }
-    const ZipException error(-205);
+    const ZipException error(PKZip::ReaderCode::IllegalFileName);
     EXPECT_EQ(error.ErrorNumber, -205);
     EXPECT_EQ(error.Message, "The archive entry has an illegal file name.");
 }

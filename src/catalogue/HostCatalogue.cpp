@@ -1,0 +1,103 @@
+#include "catalogue/HostCatalogue.h"
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/Text.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 14> kSupportedHostCodes = {
+    "PHSP", "PHXS", "IDSN", "AICY", "ILST", "PPRO", "PRLD",
+    "AEFT", "FLPR", "AUDT", "DRWV", "MUSE", "KBRG", "RUSH",
+};
+
+bool isSupportedHost(std::string_view code) {
+    for (std::string_view supported : kSupportedHostCodes) {
+        if (equalsIgnoringCase(code, supported)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text of the first element the query matches; nullopt when nothing matches.
+// A match without a child node is a broken catalogue file: the caller skips the file.
+std::optional<std::string> firstValue(const pugi::xml_document& document, const char* query) {
+    const pugi::xpath_node_set matches = document.select_nodes(query);
+    if (matches.empty()) {
+        return std::nullopt;
+    }
+    const pugi::xml_node child = matches.first().node().first_child();
+    if (!child) {
+        throw std::runtime_error("catalogue value without text");
+    }
+    return std::string(child.value());
+}
+
+std::string productWord(const std::string& specifier) {
+    // A specifier without "-" gives an empty product word: only an empty filter selects it.
+    const std::size_t dash = specifier.find('-');
+    return dash == std::string::npos ? std::string() : toLower(specifier.substr(0, dash));
+}
+
+std::optional<AdobeApp> readCatalogueFile(const fs::path& file, const std::string& filter,
+                                          const WellKnownFolders& folders) {
+    pugi::xml_document document;
+    // A value of white space alone is still the element's text; indentation around a value is not.
+    if (!document.load_file(file.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single)) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> code = firstValue(document, "//Payload/Data[@key='SAPCode']");
+    if (!code || !isSupportedHost(*code)) {
+        return std::nullopt;
+    }
+    AdobeApp app;
+    app.Signature = *code;
+    app.Name = firstValue(document, "//Other/Data[@key='DisplayName']").value_or("");
+    app.Version = firstValue(document, "//Payload/Data[@key='ProductVersion']").value_or("");
+    app.Product = productWord(firstValue(document, "//Other/Data[@key='Specifier']").value_or(""));
+    if (!filter.empty() && toLower(filter) != app.Product) {
+        return std::nullopt;
+    }
+    // The applications folder of the system volume (the parent of the system folder). A host
+    // without a display name gets no folder: nothing may be installed into the applications
+    // folder itself on its behalf.
+    if (!app.Name.empty()) {
+        app.InstallDir = folders.system.parent_path() / folders.applications.filename() / app.Name;
+    }
+    return app;
+}
+
+}  // namespace
+
+std::vector<AdobeApp> readHostCatalogue(const WellKnownFolders& folders, const std::string& filter) {
+    std::vector<AdobeApp> result;
+    const fs::path catalogue = folders.catalogueFolder();
+    std::error_code error;
+    if (!fs::is_directory(catalogue.parent_path(), error) || !fs::is_directory(catalogue, error)) {
+        return result;
+    }
+    for (fs::directory_iterator it(catalogue, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& file = it->path();
+        if (!endsWithIgnoringCase(file.filename().string(), ".xml")) {
+            continue;
+        }
+        try {
+            if (std::optional<AdobeApp> app = readCatalogueFile(file, filter, folders)) {
+                result.push_back(std::move(*app));
+            }
+        } catch (const std::exception&) {
+            // An unreadable or broken catalogue file is skipped without a word.
+        }
+    }
+    return result;
+}
+
+}  // namespace plugwell

@@ -1,0 +1,166 @@
+#include "platform/PlayerDebugMode.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/ChildProcess.h"
+#include "platform/PropertyList.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kKey = "PlayerDebugMode";
+constexpr const char* kOn = "1";
+
+std::string domain(int csxs) {
+    return "com.adobe.CSXS." + std::to_string(csxs);
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+class PropertyListDebugMode final : public PlayerDebugMode {
+public:
+    explicit PropertyListDebugMode(fs::path folder) : m_folder(std::move(folder)) {}
+
+    bool isEnabled(int csxs) const override {
+        const std::optional<PropertyListValue> value = PropertyListFile(file(csxs)).value(kKey);
+        return value && value->type == "string" && value->text == kOn;
+    }
+
+    void setEnabled(int csxs, bool enabled) override {
+        PropertyListFile list(file(csxs));
+        if (enabled) {
+            const std::optional<PropertyListValue> value = list.value(kKey);
+            if (value && value->type == "string" && value->text == kOn) {
+                return;
+            }
+            list.setString(kKey, kOn);
+            list.save();
+        } else if (list.remove(kKey)) {
+            list.save();
+        }
+    }
+
+    void checkWritable(int csxs) const override { PropertyListFile{file(csxs)}; }
+
+private:
+    fs::path file(int csxs) const { return m_folder / (domain(csxs) + ".plist"); }
+
+    fs::path m_folder;
+};
+
+class DefaultsDebugMode final : public PlayerDebugMode {
+public:
+    explicit DefaultsDebugMode(fs::path program) : m_program(std::move(program)) {}
+
+    bool isEnabled(int csxs) const override {
+        if (!read(csxs) || trimmed(m_last.output) != kOn) {
+            return false;
+        }
+        // `read` prints an integer 1 and a true the same way; only the string counts.
+        const ProcessResult type = run({"read-type", domain(csxs), kKey});
+        return type.exitStatus == 0 && trimmed(type.output) == "Type is string";
+    }
+
+    void setEnabled(int csxs, bool enabled) override {
+        if (enabled) {
+            expectSuccess(run({"write", domain(csxs), kKey, "-string", kOn}), csxs);
+        } else if (read(csxs)) {
+            expectSuccess(run({"delete", domain(csxs), kKey}), csxs);
+        }
+    }
+
+    // defaults reads and writes preferences of any format itself.
+    void checkWritable(int /*csxs*/) const override {}
+
+private:
+    ProcessResult run(const std::vector<std::string>& words) const {
+        std::vector<std::string> arguments{m_program.string()};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        return runProcess(arguments);
+    }
+
+    // True when the key is present; false when it or the whole domain is absent.
+    bool read(int csxs) const {
+        m_last = run({"read", domain(csxs), kKey});
+        if (m_last.exitStatus == 0) {
+            return true;
+        }
+        if (m_last.errorOutput.find("does not exist") != std::string::npos) {
+            return false;
+        }
+        expectSuccess(m_last, csxs);
+        return false;
+    }
+
+    void expectSuccess(const ProcessResult& result, int csxs) const {
+        if (result.exitStatus != 0) {
+            throw std::runtime_error(m_program.string() + " failed for " + domain(csxs) + " (exit status " +
+                                     std::to_string(result.exitStatus) + "): " + trimmed(result.errorOutput));
+        }
+    }
+
+    fs::path m_program;
+    mutable ProcessResult m_last;
+};
+
+}  // namespace
+
+std::unique_ptr<PlayerDebugMode> propertyListDebugMode(const fs::path& preferencesFolder) {
+    return std::make_unique<PropertyListDebugMode>(preferencesFolder);
+}
+
+std::unique_ptr<PlayerDebugMode> defaultsDebugMode(const fs::path& program) {
+    return std::make_unique<DefaultsDebugMode>(program);
+}
+
+std::unique_ptr<PlayerDebugMode> PlayerDebugMode::forFolders(const WellKnownFolders& folders) {
+#ifdef __APPLE__
+    if (!folders.sandboxed) {
+        // As root, defaults would switch root's own preferences and the user's hosts would see nothing.
+        if (::geteuid() == 0) {
+            throw std::runtime_error(
+                "debug mode is a setting of each user: run this as the user who runs the host applications, "
+                "not as root");
+        }
+        return defaultsDebugMode("/usr/bin/defaults");
+    }
+#endif
+    return propertyListDebugMode(folders.userLibrary / "Preferences");
+}
+
+std::vector<DebugModeState> PlayerDebugMode::states() const {
+    std::vector<DebugModeState> states;
+    for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+        states.push_back({std::to_string(csxs), isEnabled(csxs)});
+    }
+    return states;
+}
+
+void PlayerDebugMode::setAll(bool enabled) {
+    for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+        try {
+            checkWritable(csxs);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error(std::string(error.what()) + "; nothing was changed");
+        }
+    }
+    for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+        setEnabled(csxs, enabled);
+        if (isEnabled(csxs) != enabled) {
+            throw std::runtime_error("PlayerDebugMode of " + domain(csxs) + " is still " +
+                                     (enabled ? "off" : "on") + " after switching it");
+        }
+    }
+}
+
+}  // namespace plugwell

@@ -1,0 +1,433 @@
+#include "platform/PropertyList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDeepestNesting = 256;
+constexpr mode_t kNewFileMode = 0600;  // preferences are the user's own
+
+constexpr const char* kEmptyList =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n"
+    "<dict>\n"
+    "</dict>\n"
+    "</plist>\n";
+
+// Keep comments, the declaration, the document type and the white space between elements, so
+// that writing the list back changes nothing but the keys we touch.
+constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
+
+[[noreturn]] void refuse(const fs::path& file, const std::string& why) {
+    throw std::runtime_error("cannot use the preferences file '" + file.string() + "': " + why);
+}
+
+bool isSpace(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isWhiteSpace(const pugi::xml_node& node) {
+    return node.type() == pugi::node_pcdata && isSpace(node.value());
+}
+
+bool isText(const pugi::xml_node& node) {
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+bool isIgnorable(const pugi::xml_node& node) {
+    const pugi::xml_node_type type = node.type();
+    return isWhiteSpace(node) || type == pugi::node_comment || type == pugi::node_pi ||
+           type == pugi::node_declaration || type == pugi::node_doctype;
+}
+
+std::string textOf(const pugi::xml_node& element) {
+    std::string text;
+    for (const pugi::xml_node& child : element.children()) {
+        if (isText(child)) {
+            text += child.value();
+        }
+    }
+    return text;
+}
+
+std::vector<pugi::xml_node> elementChildren(const pugi::xml_node& node, std::string& problem) {
+    std::vector<pugi::xml_node> elements;
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() == pugi::node_element) {
+            elements.push_back(child);
+        } else if (!isIgnorable(child)) {
+            problem = std::string("text where <") + node.name() + "> holds only elements";
+        }
+    }
+    return elements;
+}
+
+// Empty when `value` is a well-formed property list value, otherwise what is wrong with it.
+std::string checkValue(const pugi::xml_node& value, int depth) {
+    static const std::set<std::string> scalars = {"string", "integer", "real", "date", "data"};
+    const std::string name = value.name();
+    if (depth > kDeepestNesting) {
+        return "values nested too deeply";
+    }
+    if (scalars.count(name) != 0 || name == "true" || name == "false") {
+        for (const pugi::xml_node& child : value.children()) {
+            if (child.type() == pugi::node_element) {
+                return "an element inside <" + name + ">";
+            }
+        }
+        if ((name == "true" || name == "false") && !isSpace(textOf(value).c_str())) {
+            return "text inside <" + name + "/>";
+        }
+        return {};
+    }
+    if (name != "dict" && name != "array") {
+        return "unknown value <" + name + ">";
+    }
+    std::string problem;
+    const std::vector<pugi::xml_node> elements = elementChildren(value, problem);
+    if (!problem.empty()) {
+        return problem;
+    }
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (name == "dict") {
+            if (std::string(elements[i].name()) != "key") {
+                return std::string("<").append(elements[i].name()).append("> where <dict> needs a <key>");
+            }
+            if (elements[i].find_child(
+                    [](const pugi::xml_node& n) { return n.type() == pugi::node_element; })) {
+                return "an element inside <key>";
+            }
+            if (++i == elements.size()) {
+                return "a <key> without a value";
+            }
+        }
+        if (std::string found = checkValue(elements[i], depth + 1); !found.empty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+std::string checkDocument(const pugi::xml_document& document) {
+    std::string problem;
+    const std::vector<pugi::xml_node> top = elementChildren(document, problem);
+    if (top.size() != 1 || std::string(top[0].name()) != "plist") {
+        return "the document is not a <plist>";
+    }
+    const std::vector<pugi::xml_node> values = elementChildren(top[0], problem);
+    if (!problem.empty()) {
+        return problem;
+    }
+    if (values.size() != 1 || std::string(values[0].name()) != "dict") {
+        return "the <plist> does not hold one <dict>";
+    }
+    return checkValue(values[0], 0);
+}
+
+bool startsWithByteOrderMark(const std::string& bytes) {
+    for (const std::string_view mark :
+         {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFE\xFF"), std::string_view("\xFF\xFE")}) {
+        if (bytes.compare(0, mark.size(), mark) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+pugi::xml_node valueOf(const pugi::xml_node& key) {
+    pugi::xml_node node = key.next_sibling();
+    while (node.type() != pugi::node_element) {
+        node = node.next_sibling();
+    }
+    return node;
+}
+
+// The writer prints an element without children as <string/>; Apple writes an empty text value
+// as <string></string> (and <true/>, <array/> as they are), so give those an empty text child.
+void keepEmptyTextElementsOpen(pugi::xml_node node) {
+    static const std::set<std::string> textual = {"key", "string", "integer", "real", "date", "data"};
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        if (!child.first_child() && textual.count(child.name()) != 0) {
+            child.append_child(pugi::node_pcdata);
+        } else {
+            keepEmptyTextElementsOpen(child);
+        }
+    }
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string bytes;
+    void write(const void* data, std::size_t size) override {
+        bytes.append(static_cast<const char*>(data), size);
+    }
+};
+
+// A temporary file beside the target, removed unless it has been renamed into place.
+class TemporarySibling {
+public:
+    explicit TemporarySibling(const fs::path& target) {
+        std::string pattern =
+            (target.parent_path() / std::string(".").append(target.filename().string()).append(".XXXXXX"))
+                .string();
+        m_fd = ::mkstemp(pattern.data());
+        if (m_fd < 0) {
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot create a file in '" + target.parent_path().string() + "'");
+        }
+        m_path = pattern;
+    }
+    ~TemporarySibling() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        if (!m_renamed) {
+            ::unlink(m_path.c_str());
+        }
+    }
+    TemporarySibling(const TemporarySibling&) = delete;
+    TemporarySibling& operator=(const TemporarySibling&) = delete;
+
+    void writeAll(const std::string& bytes, mode_t mode) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                fail("cannot write");
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0) {
+            fail("cannot write");
+        }
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) {
+            fail("cannot write");
+        }
+    }
+
+    void renameTo(const fs::path& target) {
+        if (::rename(m_path.c_str(), target.c_str()) != 0) {
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot replace '" + target.string() + "'");
+        }
+        m_renamed = true;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) const {
+        throw std::system_error(errno, std::generic_category(), what + " '" + m_path.string() + "'");
+    }
+
+    fs::path m_path;
+    int m_fd = -1;
+    bool m_renamed = false;
+};
+
+}  // namespace
+
+PropertyListFile::PropertyListFile(fs::path file) : m_file(std::move(file)) {
+    std::error_code error;
+    const fs::file_status status = fs::status(m_file, error);
+    std::string bytes = kEmptyList;
+    if (fs::exists(status)) {
+        if (!fs::is_regular_file(status)) {
+            refuse(m_file, "it is not a file");
+        }
+        std::ifstream stream(m_file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        if (!stream.is_open() || stream.bad()) {
+            refuse(m_file, "it cannot be read");
+        }
+        m_exists = true;
+    }
+    if (bytes.rfind("bplist", 0) == 0) {
+        refuse(m_file, "it is a binary property list");
+    }
+    const pugi::xml_parse_result parsed = m_document.load_buffer(bytes.data(), bytes.size(), kParseOptions);
+    if (!parsed) {
+        refuse(m_file, std::string("it is not well-formed XML (") + parsed.description() + " at byte " +
+                           std::to_string(parsed.offset) + ")");
+    }
+    if (const std::string problem = checkDocument(m_document); !problem.empty()) {
+        refuse(m_file, "it is not an XML property list (" + problem + ")");
+    }
+    keepEmptyTextElementsOpen(m_document);
+    m_encoding = parsed.encoding;
+    m_byteOrderMark = startsWithByteOrderMark(bytes);
+
+    // The parser drops the line breaks between the declaration, the document type and <plist>;
+    // keep the bytes around <plist> as they were (for UTF-8, where offsets are byte offsets).
+    const pugi::xml_node plist = m_document.child("plist");
+    if (m_encoding == pugi::encoding_utf8 && plist.offset_debug() > 0) {
+        m_prefix = bytes.substr(0, static_cast<std::size_t>(plist.offset_debug() - 1));
+        if (!plist.next_sibling()) {
+            m_suffix = bytes.substr(bytes.find_last_of('>') + 1);
+        } else {
+            for (pugi::xml_node node = plist.next_sibling(); node; node = node.next_sibling()) {
+                StringWriter writer;
+                node.print(writer, "\t", pugi::format_raw, pugi::encoding_utf8);
+                m_suffix += "\n" + writer.bytes;
+            }
+            m_suffix += "\n";
+        }
+        m_framed = true;
+    }
+}
+
+pugi::xml_node PropertyListFile::dictionary() const {
+    return m_document.child("plist").child("dict");
+}
+
+pugi::xml_node PropertyListFile::findKey(std::string_view key) const {
+    for (pugi::xml_node child = dictionary().child("key"); child; child = child.next_sibling("key")) {
+        if (textOf(child) == key) {
+            return child;
+        }
+    }
+    return {};
+}
+
+std::optional<PropertyListValue> PropertyListFile::value(std::string_view key) const {
+    const pugi::xml_node found = findKey(key);
+    if (!found) {
+        return std::nullopt;
+    }
+    const pugi::xml_node element = valueOf(found);
+    PropertyListValue result{element.name(), {}};
+    if (std::string(element.name()) != "dict" && std::string(element.name()) != "array") {
+        result.text = textOf(element);
+    }
+    return result;
+}
+
+namespace {
+
+// Removes a key, its value and the white space that indented them.
+void removeEntry(pugi::xml_node dict, const pugi::xml_node& key) {
+    const pugi::xml_node value = valueOf(key);
+    std::vector<pugi::xml_node> doomed;
+    if (isWhiteSpace(key.previous_sibling())) {
+        doomed.push_back(key.previous_sibling());
+    }
+    for (pugi::xml_node node = key; node != value; node = node.next_sibling()) {
+        if (node == key || isWhiteSpace(node)) {
+            doomed.push_back(node);
+        }
+    }
+    doomed.push_back(value);
+    for (const pugi::xml_node& node : doomed) {
+        dict.remove_child(node);
+    }
+}
+
+}  // namespace
+
+void PropertyListFile::setString(std::string_view key, std::string_view text) {
+    pugi::xml_node dict = dictionary();
+    const std::string keyText(key);
+    const std::string valueText(text);
+    if (pugi::xml_node found = findKey(key)) {
+        const pugi::xml_node old = valueOf(found);
+        pugi::xml_node fresh = dict.insert_child_before("string", old);
+        fresh.append_child(pugi::node_pcdata).set_value(valueText.c_str());
+        dict.remove_child(old);
+        // A later duplicate of the key would leave readers to disagree on which one counts.
+        for (pugi::xml_node next = found.next_sibling("key"); next;) {
+            const pugi::xml_node after = valueOf(next).next_sibling("key");
+            if (textOf(next) == key) {
+                removeEntry(dict, next);
+            }
+            next = after;
+        }
+        return;
+    }
+    // Indent like the existing entries, or one tab deeper than the closing tag.
+    std::string indent;
+    const pugi::xml_node first =
+        dict.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+    const pugi::xml_node closing = isWhiteSpace(dict.last_child()) ? dict.last_child() : pugi::xml_node();
+    if (first && isWhiteSpace(first.previous_sibling())) {
+        indent = first.previous_sibling().value();
+    } else if (closing) {
+        indent = std::string(closing.value()) + "\t";
+    }
+    const auto add = [&](pugi::xml_node_type type) {
+        return closing ? dict.insert_child_before(type, closing) : dict.append_child(type);
+    };
+    if (!indent.empty()) {
+        add(pugi::node_pcdata).set_value(indent.c_str());
+    }
+    pugi::xml_node keyElement = add(pugi::node_element);
+    keyElement.set_name("key");
+    keyElement.append_child(pugi::node_pcdata).set_value(keyText.c_str());
+    if (!indent.empty()) {
+        add(pugi::node_pcdata).set_value(indent.c_str());
+    }
+    pugi::xml_node valueElement = add(pugi::node_element);
+    valueElement.set_name("string");
+    valueElement.append_child(pugi::node_pcdata).set_value(valueText.c_str());
+}
+
+bool PropertyListFile::remove(std::string_view key) {
+    bool removed = false;
+    for (pugi::xml_node found = findKey(key); found; found = findKey(key)) {
+        removeEntry(dictionary(), found);
+        removed = true;
+    }
+    return removed;
+}
+
+void PropertyListFile::save() const {
+    std::error_code error;
+    // Write through a link to the file it points at, so the link itself stays.
+    const fs::path target = fs::is_symlink(m_file, error) ? fs::canonical(m_file) : m_file;
+    fs::create_directories(target.parent_path());
+
+    mode_t mode = kNewFileMode;
+    if (struct stat existing{}; ::stat(target.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    }
+    StringWriter writer;
+    if (m_framed) {
+        writer.bytes = m_prefix;
+        m_document.child("plist").print(writer, "\t", pugi::format_raw, pugi::encoding_utf8);
+        writer.bytes += m_suffix;
+    } else {
+        const unsigned flags =
+            pugi::format_raw | pugi::format_no_declaration | (m_byteOrderMark ? pugi::format_write_bom : 0U);
+        m_document.save(writer, "\t", flags, m_encoding);
+    }
+
+    TemporarySibling temporary(target);
+    temporary.writeAll(writer.bytes, mode);
+    temporary.renameTo(target);
+}
+
+}  // namespace plugwell

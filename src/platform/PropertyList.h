@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+namespace plugwell {
+
+// One top-level value of a property list: its element name ("string", "integer", "true", "dict", ...)
+// and, for the scalar kinds, its text.
+struct PropertyListValue {
+    std::string type;
+    std::string text;
+};
+
+// An XML property list file whose top level is a dictionary, edited in place: only the keys that
+// are set or removed change, every other key and value (of any kind), comment and layout is kept.
+class PropertyListFile {
+public:
+    // Reads `file`; a file that does not exist reads as an empty dictionary. Throws
+    // std::runtime_error naming the file when it is a binary property list or not a well-formed
+    // XML property list, so that it is never overwritten.
+    explicit PropertyListFile(std::filesystem::path file);
+
+    const std::filesystem::path& path() const { return m_file; }
+    bool exists() const { return m_exists; }
+
+    std::optional<PropertyListValue> value(std::string_view key) const;
+    // Sets `key` to a string, replacing a value of any kind; the first occurrence keeps its place.
+    void setString(std::string_view key, std::string_view text);
+    // Removes every occurrence of `key`; false when there was none.
+    bool remove(std::string_view key);
+
+    // Writes the list through a temporary file in the same folder and a rename, creating the
+    // folder when it is missing; an existing file keeps its permissions. Throws on failure, and
+    // then the file on disk is the one it was.
+    void save() const;
+
+private:
+    pugi::xml_node dictionary() const;
+    pugi::xml_node findKey(std::string_view key) const;
+
+    std::filesystem::path m_file;
+    pugi::xml_document m_document;
+    pugi::xml_encoding m_encoding = pugi::encoding_utf8;
+    std::string m_prefix;  // the bytes before <plist> and after </plist>, kept as they were
+    std::string m_suffix;
+    bool m_framed = false;
+    bool m_byteOrderMark = false;
+    bool m_exists = false;
+};
+
+}  // namespace plugwell

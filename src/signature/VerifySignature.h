@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+#include "signature/SignatureReport.h"
+
+namespace plugwell {
+
+// Checks META-INF/signatures.xml of an extracted package or of an installed extension folder:
+// the XML signature with the key of the certificate it carries, then every file digest of the
+// package manifest, then the files nobody signed. Reads nothing outside the folder and nothing
+// from the network. Throws std::filesystem::filesystem_error only when the folder itself cannot
+// be read; whatever is wrong inside it ends in the report.
+SignatureReport verifySignature(const std::filesystem::path& extensionFolder);
+
+}  // namespace plugwell

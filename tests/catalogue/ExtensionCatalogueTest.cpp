@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Sandbox.h"
+#include "catalogue/ExtensionCatalogue.h"
+
+namespace plugwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::manifestXml;
+using test::Sandbox;
+
+std::vector<AdobeExtension> byBundleId(std::vector<AdobeExtension> extensions) {
+    std::sort(extensions.begin(), extensions.end(),
+              [](const AdobeExtension& a, const AdobeExtension& b) { return a.BundleId < b.BundleId; });
+    return extensions;
+}
+
+TEST(ExtensionDiscovery, ReadsTheManifestOfEachExtensionFolder) {
+    Sandbox box;
+    const fs::path folder = box.addExtension(
+        "unrelated-folder-name", manifestXml("com.example.tone", "Tone", "2.1",
+                                             {{"PHXS", "[14.0,99.9]"}, {"ILST", "25.0"}, {"IDSN", "[1,2)"}}));
+    const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
+
+    ASSERT_EQ(found.size(), 1u);
+    const AdobeExtension& tone = found[0];
+    EXPECT_EQ(tone.Name, "Tone");
+    EXPECT_EQ(tone.Version, "2.1");
+    EXPECT_EQ(tone.BundleId, "com.example.tone");
+    EXPECT_EQ(tone.Path, folder);
+    ASSERT_EQ(tone.HostApps.size(), 3u);
+    EXPECT_EQ(tone.HostApps[0].AppCode.str(), "PHXS");
+    EXPECT_EQ(tone.HostApps[0].MinVersion.str(), "14.0");
+    EXPECT_EQ(tone.HostApps[0].MaxVersion.str(), "99.9");
+    EXPECT_EQ(tone.HostApps[1].AppCode.str(), "ILST");
+    EXPECT_EQ(tone.HostApps[1].MinVersion.str(), "");  // a bare version is no range
+    EXPECT_EQ(tone.HostApps[1].MaxVersion.str(), "");
+    EXPECT_EQ(tone.HostApps[2].MaxVersion.str(), "2)");  // only square brackets are removed
+}
+
+struct IdCase {
+    const char* id;
+    bool listed;
+};
+
+void PrintTo(const IdCase& c, std::ostream* os) {
+    *os << c.id << (c.listed ? " listed" : " left out");
+}
+
+class VendorPrefixTest : public ::testing::TestWithParam<IdCase> {};
+
+TEST_P(VendorPrefixTest, LeavesOutBundleIdsStartingWithTheVendorPrefix) {
+    Sandbox box;
+    box.addExtension("x", manifestXml(GetParam().id, "X", "1", {{"PHXS", "[1,2]"}}));
+    EXPECT_EQ(readExtensionCatalogue(box.folders()).size(), GetParam().listed ? 1u : 0u) << GetParam().id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, VendorPrefixTest,
+                         ::testing::Values(IdCase{"com.adobe.ccx.start", false}, IdCase{"COM.ADOBE.X", false},
+                                           IdCase{"com.adobe", false}, IdCase{"com.adobeinc.tool", false},
+                                           IdCase{"com.adob", true}, IdCase{"org.adobe.x", true},
+                                           IdCase{"com.example.adobe", true}));
+
+TEST(ExtensionDiscovery, FallsBackToTheBundleIdForAnEmptyName) {
+    Sandbox box;
+    box.addExtension("a", manifestXml("com.example.a", "", "1", {}));
+    box.addExtension("b", "<ExtensionManifest ExtensionBundleVersion=\"3\"/>");  // no id, no name
+    const std::vector<AdobeExtension> found = byBundleId(readExtensionCatalogue(box.folders()));
+
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].Name, "");
+    EXPECT_EQ(found[0].Version, "3");
+    EXPECT_EQ(found[1].Name, "com.example.a");
+    EXPECT_TRUE(found[1].HostApps.empty());
+}
+
+TEST(ExtensionDiscovery, SkipsFoldersWithoutAReadableManifestAndGoesOn) {
+    Sandbox box;
+    box.addExtension("good", manifestXml("com.example.good", "Good", "1", {{"PHXS", "[1,2]"}}));
+    box.addExtension("broken", "<ExtensionManifest ExtensionBundleId=\"com.example.broken\"");
+    box.addExtension("binary", std::string("\xff\xfe\x00<x", 5));
+    box.write("Library/Application Support/Adobe/CEP/extensions/plain-file.xml", "<x/>");
+    box.write("Library/Application Support/Adobe/CEP/extensions/no-csxs/index.html", "<html/>");
+    box.write("Library/Application Support/Adobe/CEP/extensions/csxs-file/CSXS", "not a folder");
+    fs::create_directories(box.extensionsFolder() / "folder-manifest" / "CSXS" / "manifest.xml");
+
+    const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].BundleId, "com.example.good");
+}
+
+TEST(ExtensionDiscovery, SurvivesHostileManifests) {
+    Sandbox box;
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<a>";
+    box.addExtension("deep", "<ExtensionManifest ExtensionBundleId=\"com.example.deep\">" + deep);
+    box.addExtension("huge",
+                     manifestXml("com.example.huge", std::string(4 << 20, 'n'), "1", {{"PHXS", "[1,2]"}}));
+    box.addExtension("utf8",
+                     manifestXml("com.example.bad\xc3\x28utf8", "Bad \xff name", "1", {{"PHXS", "[1,2]"}}));
+
+    const std::vector<AdobeExtension> found = byBundleId(readExtensionCatalogue(box.folders()));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].Name.size(), 4u << 20);
+}
+
+TEST(ExtensionDiscovery, ListsALinkedExtensionFolderAsTheLinkItself) {
+    Sandbox box;
+    const fs::path elsewhere = box.write("Developer/panel/CSXS/manifest.xml",
+                                         manifestXml("com.example.dev", "Dev", "0.1", {{"PHXS", "[1,2]"}}))
+                                   .parent_path()
+                                   .parent_path();
+    fs::create_directories(box.extensionsFolder());
+    fs::create_directory_symlink(elsewhere, box.extensionsFolder() / "dev-link");
+
+    const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Path, box.extensionsFolder() / "dev-link");
+}
+
+TEST(ExtensionDiscovery, MissingFoldersGiveAnEmptyList) {
+    Sandbox box;
+    EXPECT_TRUE(readExtensionCatalogue(box.folders()).empty());
+    box.write("Library/Application Support/Adobe/CEP/readme", "no extensions folder");
+    EXPECT_TRUE(readExtensionCatalogue(box.folders()).empty());
+}
+
+}  // namespace
+}  // namespace plugwell
