@@ -7,6 +7,7 @@
 
 #include "app/App.h"
 #include "app/ScreenshotScript.h"
+#include "platform/InterruptCleanup.h"
 #include "ui/DocumentTypes.h"
 #include "ui/PathText.h"
 
@@ -20,6 +21,7 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+    plugwell::interruptCleanup::install();
     // Qt 6 draws for high-resolution displays by itself; there is nothing to switch on.
     plugwell::DocumentTypes::declaredTypes();
     plugwell::App app(argc, argv);

@@ -6,6 +6,7 @@
 #include "catalogue/HostCatalogue.h"
 #include "install/DescriptorReader.h"
 #include "install/DestinationTokens.h"
+#include "install/FreeSpace.h"
 #include "install/PathRules.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/Text.h"
@@ -113,6 +114,7 @@ CommandScript PackageInstaller::installScript(const fs::path& package, const std
     // the package that holds it, whatever their names.
     const fs::path extraction = session.workspace.newFolder() / name;
     fs::create_directory(extraction);
+    requireRoomFor(package, extraction);
     PKZip::ReadZip(package, extraction, true, true);
 
     const std::size_t installedBefore = session.installed.size();

@@ -1,5 +1,7 @@
 #include "platform/TemporaryFolder.h"
 
+#include "platform/InterruptCleanup.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -16,9 +18,11 @@ TemporaryFolder::TemporaryFolder(const fs::path& parent, const std::string& pref
         throw fs::filesystem_error("cannot create a private temporary folder", parent, error);
     }
     m_path = pattern;
+    m_interruptToken = interruptCleanup::remember(m_path);
 }
 
 TemporaryFolder::~TemporaryFolder() {
+    interruptCleanup::forget(m_interruptToken);
     std::error_code error;
     // Extracted archives may hold read-only folders; open them up (never through a link) so that
     // everything below can go.

@@ -7,7 +7,7 @@ namespace plugwell {
 
 // A new private folder (mode 0700) made with mkdtemp, removed with everything in it when the
 // object goes. No other user can enter it, so nothing placed in it can be swapped before a
-// privileged script reads it.
+// privileged script reads it. An interrupted process removes it too (see InterruptCleanup).
 class TemporaryFolder {
 public:
     // Throws std::filesystem::filesystem_error when the folder cannot be made.
@@ -24,6 +24,7 @@ public:
 private:
     std::filesystem::path m_path;
     unsigned m_children = 0;
+    int m_interruptToken = 0;
 };
 
 }  // namespace plugwell

@@ -17,10 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int openFile(const fs::path& file, int flags) {
+int openFile(const fs::path& file, int flags, unsigned mode = 0666) {
     int fd = -1;
     do {
-        fd = ::open(file.c_str(), flags, 0666);
+        fd = ::open(file.c_str(), flags, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -38,6 +38,20 @@ std::size_t ByteStream::read(std::span<std::uint8_t> buffer) {
         }
         total += got;
         m_position += static_cast<std::int64_t>(got);
+    }
+    return total;
+}
+
+std::size_t ByteStream::readAtOffset(std::int64_t offset, std::span<std::uint8_t> buffer) {
+    std::size_t total = 0;
+    while (total < buffer.size() && offset + static_cast<std::int64_t>(total) < length()) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(total);
+        const auto available = static_cast<std::size_t>(length() - at);
+        const std::size_t got = readAt(at, buffer.subspan(total, std::min(buffer.size() - total, available)));
+        if (got == 0) {
+            break;
+        }
+        total += got;
     }
     return total;
 }
@@ -105,11 +119,11 @@ std::size_t FileStream::readAt(std::int64_t offset, std::span<std::uint8_t> buff
     }
 }
 
-FileSink::FileSink(const fs::path& file, bool overwrite) : m_file(file) {
+FileSink::FileSink(const fs::path& file, bool overwrite, unsigned mode) : m_file(file) {
     // O_NOFOLLOW: a link at the path is never opened; O_NONBLOCK: a FIFO there never blocks.
     const int flags =
         O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (overwrite ? O_TRUNC : O_EXCL);
-    m_fd.reset(openFile(file, flags));
+    m_fd.reset(openFile(file, flags, mode));
     bool replace = false;
     if (!m_fd.valid()) {
         const int error = errno;
@@ -132,7 +146,7 @@ FileSink::FileSink(const fs::path& file, bool overwrite) : m_file(file) {
         if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
             throwSystemError("cannot replace the file", file, errno);
         }
-        m_fd.reset(openFile(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC));
+        m_fd.reset(openFile(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!m_fd.valid()) {
             throwSystemError("cannot create the file", file, errno);
         }

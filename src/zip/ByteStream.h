@@ -38,7 +38,8 @@ private:
 class FileSink : public ByteSink {
 public:
     // Without overwrite an existing file is an error. Throws std::filesystem::filesystem_error.
-    FileSink(const std::filesystem::path& file, bool overwrite);
+    // A new file gets `mode` less the process's umask.
+    FileSink(const std::filesystem::path& file, bool overwrite, unsigned mode = 0666);
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
@@ -73,6 +74,9 @@ public:
 
     // Copies up to buffer.size() bytes from the position on; fewer only at the end of the stream.
     std::size_t read(std::span<std::uint8_t> buffer);
+    // Reads at `offset` without touching the position; safe from several threads at once. Fewer
+    // bytes than asked only at the end of the stream.
+    std::size_t readAtOffset(std::int64_t offset, std::span<std::uint8_t> buffer);
     void read(std::size_t count, ByteSink& sink) override;
     std::vector<std::uint8_t> readBytes(std::size_t count);
     // Little-endian; bytes missing at the end read as 0.

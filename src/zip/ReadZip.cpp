@@ -7,6 +7,7 @@
 #include "platform/SystemError.h"
 #include "zip/ByteStream.h"
 #include "zip/EntryWalk.h"
+#include "zip/UnixModes.h"
 #include "zip/ZipReader.h"
 
 namespace plugwell::PKZip {
@@ -60,7 +61,9 @@ fs::path placeEntry(const fs::path& root, const std::vector<std::string>& compon
 // only make their folders.
 class Extraction : public EntryHandler {
 public:
-    Extraction(const fs::path& root, bool overwrite) : m_root(root), m_overwrite(overwrite) {}
+    Extraction(const fs::path& root, bool overwrite,
+               std::unordered_map<std::int64_t, std::uint32_t> executable)
+        : m_root(root), m_overwrite(overwrite), m_executable(std::move(executable)) {}
 
     ByteSink* begin(const WalkEntry& entry) override {
         std::error_code error;
@@ -72,7 +75,8 @@ public:
         if (m_item == m_root || isRealFolder(m_item)) {
             return nullptr;
         }
-        m_output.emplace(m_item, m_overwrite);
+        const auto bits = m_executable.find(entry.reader.currentHeaderOffset());
+        m_output.emplace(m_item, m_overwrite, 0666 | (bits == m_executable.end() ? 0 : bits->second));
         return &*m_output;
     }
 
@@ -89,6 +93,8 @@ public:
 private:
     fs::path m_root;
     bool m_overwrite;
+    // Executable bits by the offset of the entry's local header.
+    std::unordered_map<std::int64_t, std::uint32_t> m_executable;
     fs::path m_item;
     std::optional<FileSink> m_output;
     std::vector<fs::path> m_items;
@@ -121,10 +127,13 @@ std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo
                               bool verifyCRC) {
     ZipReader reader(zipFile);
     reader.ValidateChecksums = verifyCRC;
+    // Helpers bundled with a panel must stay runnable: executable bits made on Unix are kept,
+    // nothing else (the umask still applies, no set-id or sticky bit).
+    auto executable = executableBits(reader.archive(), reader.directoryFooter());
     if (!fs::exists(fs::symlink_status(extractTo))) {
         fs::create_directory(extractTo);
     }
-    Extraction extraction(extractTo, overwrite);
+    Extraction extraction(extractTo, overwrite, std::move(executable));
     walkEntries(reader, extraction);
     reader.Close();
     return extraction.takeItems();

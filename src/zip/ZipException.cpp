@@ -22,6 +22,8 @@ std::string FormatError(std::int64_t code) {
             return "This operation cannot be perfomed on an unbounded memory block.";
         case -208:
             return "The file or path name is too long for the zip archive format.";
+        case -209:
+            return "The archive entry is larger than it claims.";
         default:
             return "Unknown error.";
     }

@@ -16,6 +16,8 @@ enum class ReaderCode : int {
     UnsupportedMethod = -203,
     VerificationFailed = -204,
     IllegalFileName = -205,
+    // Damage like VerificationFailed: an entry decodes to more than its header declares.
+    EntryLargerThanDeclared = -209,
 };
 
 // The fixed message of an error code, in UTF-8; "Unknown error." for codes outside the table.

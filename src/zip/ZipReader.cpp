@@ -64,24 +64,6 @@ std::string decodeUtf8(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-// Computes the CRC over exactly the bytes the destination receives, in the same order.
-class ChecksumSink : public ByteSink {
-public:
-    ChecksumSink(ByteSink& destination, bool compute) : m_destination(destination), m_compute(compute) {}
-    void write(std::span<const std::uint8_t> data) override {
-        if (m_compute) {
-            m_crc = CRC32(data, m_crc);
-        }
-        m_destination.write(data);
-    }
-    std::uint32_t crc() const { return m_crc; }
-
-private:
-    ByteSink& m_destination;
-    bool m_compute;
-    std::uint32_t m_crc = 0;
-};
-
 }  // namespace
 
 ZipReader::ZipReader(std::shared_ptr<ByteStream> stream) {
@@ -113,6 +95,7 @@ void ZipReader::open(std::shared_ptr<ByteStream> stream) {
 
 void ZipReader::Close() {
     // Dropping the last reference closes a stream the reader opened; a caller's stream stays open.
+    m_copier.reset();
     mStream.reset();
     mData.reset();
     mDataFile.reset();
@@ -189,30 +172,24 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
         s.skip(entry.CompressedSize + descriptor);
         return true;
     }
-    const std::shared_ptr<ByteSource> source = GetDecompressor(entry.Method, mStream);
-    if (source == nullptr) {
+    if (entry.Method != kMethodStored && entry.Method != kMethodDeflate) {
         mLastError = ReaderCode::UnsupportedMethod;
         s.skip(entry.CompressedSize);
         return false;
     }
-    // The decoder hands its output on as it is produced, so what one chunk of compressed data
-    // expands to never has to be held at once.
-    ChecksumSink sink(*destination, ValidateChecksums);
-    const std::int64_t start = s.position();
-    for (;;) {
-        const std::int64_t consumed = s.position() - start;
-        if (consumed >= entry.CompressedSize) {
-            break;
-        }
-        const auto count =
-            static_cast<std::size_t>(std::min<std::int64_t>(entry.CompressedSize - consumed, kChunkSize));
-        source->read(count, sink);
-        if (source->eof()) {
-            break;
-        }
+    if (m_copier == nullptr) {
+        // Files are read ahead on a second core; a caller's stream may not bear two readers.
+        m_copier = std::make_unique<EntryCopier>(mStream, mDirectoryFooter.Offset, mDataFile.has_value());
+    }
+    std::uint32_t crc = 0;
+    const std::int64_t nextHeader = s.position() + entry.CompressedSize + descriptor;
+    if (m_copier->copy(entry, nextHeader, *destination, crc) == EntryCopier::Result::TooLarge) {
+        mLastError = ReaderCode::EntryLargerThanDeclared;
+        s.skip(descriptor);
+        return false;
     }
     s.skip(descriptor);
-    if (ValidateChecksums && sink.crc() != entry.Checksum) {
+    if (ValidateChecksums && crc != entry.Checksum) {
         mLastError = ReaderCode::VerificationFailed;
         return false;
     }
@@ -226,6 +203,7 @@ bool ZipReader::ReadHeader() {
         return false;
     }
     ++mIndex;
+    m_headerOffset = s.position();
     if (!ReadEntryHeader(s, mCurrentEntry)) {
         mCurrentEntry = {};
         mLastError = ReaderCode::EntryCorrupt;

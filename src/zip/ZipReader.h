@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zip/ByteStream.h"
+#include "zip/EntryCopier.h"
 #include "zip/ZipException.h"
 #include "zip/ZipRecords.h"
 
@@ -65,6 +66,11 @@ public:
     // The CRC-32 the entry declares, from its header or its data descriptor.
     std::uint32_t CurrentChecksum() const { return mIndex < 0 ? 0 : mCurrentEntry.Checksum; }
     ReaderCode LastError() const { return mLastError; }
+    // Where the current entry's local header starts, as central-directory records give it.
+    std::int64_t currentHeaderOffset() const { return m_headerOffset; }
+    // The end record, and the archive for reading records the walk itself does not look at.
+    const ZipDirectoryFooter& directoryFooter() const { return mDirectoryFooter; }
+    ByteStream& archive() { return stream(); }
 
     static LocalDateTime ConvertDate(std::uint16_t date, std::uint16_t time);
 
@@ -102,6 +108,8 @@ private:
     // descriptor entries linear.
     std::int64_t m_footerSearchFrom = -1;
     std::int64_t m_footerFoundAt = -1;
+    std::int64_t m_headerOffset = -1;
+    std::unique_ptr<EntryCopier> m_copier;
 };
 
 }  // namespace plugwell::PKZip

@@ -64,6 +64,14 @@ const std::map<std::string, int>& statedOutcomes() {
         {"libzip/broken.zip", -204},
         {"libzip/gap.zip", -204},
         {"libzip/incons-data.zip", -204},
+        // Data that decodes to more than the header declares (encrypted data read as plain has
+        // its 12-byte encryption header on top).
+        {"libarchive/test_read_format_zip_size_exceeds_declared_deflate.zip", -209},
+        {"libarchive/test_read_format_zip_size_exceeds_declared_stored.zip", -209},
+        {"libzip/incons-stored-size.zip", -209},
+        {"libzip/incons-local-compsize-larger.zip", -209},
+        {"libzip/encrypt.zip", -209},
+        {"libarchive/test_option_passphrase.zip", -209},
         // Methods other than stored and deflate (bzip2, LZMA, XZ, zstd, PPMd, AES).
         {"libzip/testbzip2.zip", -203},
         {"libzip/testfile-lzma.zip", -203},
@@ -181,7 +189,7 @@ TEST_P(ZipCorpus, EndsInSuccessOrACodeOfOurTableAndStaysInside) {
     fs::create_directories(folder.parent_path());
     const int extracted = extractInto(archive, folder);
 
-    const std::set<int> ours = {0, -200, -201, -202, -203, -204, -205, Z_DATA_ERROR};
+    const std::set<int> ours = {0, -200, -201, -202, -203, -204, -205, -209, Z_DATA_ERROR};
     EXPECT_TRUE(ours.count(inspected)) << inspected;
     EXPECT_TRUE(ours.count(extracted) || extracted == kNotADirectory) << extracted;
     // Inspect reads what extraction reads; only the file system can add an error.

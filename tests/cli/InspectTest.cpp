@@ -148,6 +148,11 @@ TEST_F(InspectTest, ReportsTheCodeOfEachKindOfDamage) {
     cases.back().zip.addStored("a", "a").method(12);
     cases.push_back({"a way out", ZipWriter(), -205, "The archive entry has an illegal file name."});
     cases.back().zip.addStored("../../evil.txt", "a");
+    cases.push_back(
+        {"larger than it claims", ZipWriter(), -209, "The archive entry is larger than it claims."});
+    cases.back()
+        .zip.addDeflated("a", std::string(5000, 'a'))
+        .declaredSizes(static_cast<std::uint32_t>(test::deflateRaw(std::string(5000, 'a')).size()), 4999);
     cases.push_back({"corrupt deflate data", ZipWriter(), -3,
                      "The input buffer contains invalid or incomplete deflate data.\\nAdditional info: "});
     cases.back().zip.addStored("a", "\xff\xff\xff garbage").method(8);

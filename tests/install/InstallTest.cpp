@@ -17,8 +17,8 @@ using test::descriptorXml;
 using test::fileEntry;
 using test::readFile;
 using test::Sandbox;
-using test::WorkingFolder;
 using test::ScriptedPrompter;
+using test::WorkingFolder;
 using test::ZipWriter;
 
 // The real stand-in runner in sandbox mode, which also keeps every script it was handed.
@@ -125,6 +125,44 @@ TEST_F(InstallTest, ScriptReadsFromAPrivateFolderThatIsGoneAfterwards) {
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].rfind("/bin/mv -fv " + seen[0].string() + "/", 0), 0u) << commands[0];
     EXPECT_TRUE(temporaryIsEmpty());
+}
+
+TEST_F(InstallTest, RefusesAPackageLargerThanTheFreeSpaceBeforeWritingAnything) {
+    ZipWriter zip = cepPackage("tone");
+    // Declared sizes alone fill any disk here; the data itself is one byte each.
+    for (int i = 0; i < 40; ++i) {
+        zip.addStored("huge" + std::to_string(i) + ".bin", "x").declaredSizes(1, 0xFFFFFFFFu);
+    }
+    const std::uint64_t declared = std::uint64_t{40} * 0xFFFFFFFFu;
+    if (fs::space(folders.temporary).available >= declared) {
+        GTEST_SKIP() << "the temporary folder's file system has more than 160 GiB free";
+    }
+    const fs::path package = write(zip, "Tone.zxp");
+    const std::vector<std::string> before = outsideTemporary();
+    const Outcome outcome = install(package);
+    EXPECT_EQ(outcome.status, Outcome::Status::Failed);
+    EXPECT_NE(outcome.message.find("\"Tone.zxp\" needs 171799 MB to unpack, but only "), std::string::npos)
+        << outcome.message;
+    EXPECT_NE(outcome.message.find("are free in"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(runner.scripts.empty());
+    EXPECT_TRUE(temporaryIsEmpty());
+    EXPECT_EQ(outsideTemporary(), before);
+}
+
+TEST_F(InstallTest, AnEntryLargerThanItClaimsInstallsNothing) {
+    ZipWriter zip = cepPackage("tone");
+    const std::string bomb(1 << 20, 'b');
+    zip.addDeflated("bomb.bin", bomb)
+        .declaredSizes(static_cast<std::uint32_t>(test::deflateRaw(bomb).size()), 100);
+    const fs::path package = write(zip, "Tone.zxp");
+    const std::vector<std::string> before = outsideTemporary();
+    const Outcome outcome = install(package);
+    EXPECT_EQ(outcome.status, Outcome::Status::Failed);
+    EXPECT_NE(outcome.message.find("The archive entry is larger than it claims."), std::string::npos)
+        << outcome.message;
+    EXPECT_TRUE(runner.scripts.empty());
+    EXPECT_TRUE(temporaryIsEmpty());
+    EXPECT_EQ(outsideTemporary(), before);
 }
 
 TEST_F(InstallTest, UpperCaseEndingIsDroppedFromTheName) {

@@ -96,6 +96,12 @@ ZipWriter::Entry& ZipWriter::Entry::extra(std::string bytes) {
     return *this;
 }
 
+ZipWriter::Entry& ZipWriter::Entry::madeBy(std::uint8_t host, std::uint32_t mode) {
+    m_host = host;
+    m_mode = mode;
+    return *this;
+}
+
 ZipWriter::Entry& ZipWriter::Entry::modified(std::uint16_t date, std::uint16_t time) {
     m_date = date;
     m_time = time;
@@ -187,7 +193,7 @@ Bytes ZipWriter::bytes() const {
         }
 
         put32(directory, first ? m_directorySignature : 0x02014B50);
-        put16(directory, 0x031E);  // made by Unix, version 3.0
+        put16(directory, static_cast<std::uint32_t>(e.m_host) << 8 | 0x1E);  // version 3.0
         put16(directory, 20);
         put16(directory, e.m_flag);
         put16(directory, e.m_method);
@@ -201,7 +207,9 @@ Bytes ZipWriter::bytes() const {
         put16(directory, 0);
         put16(directory, 0);
         put16(directory, 0);
-        put32(directory, e.m_directory ? (040755u << 16 | 0x10) : 0100644u << 16);
+        put32(directory, e.m_mode        ? *e.m_mode << 16
+                         : e.m_directory ? (040755u << 16 | 0x10)
+                                         : 0100644u << 16);
         put32(directory, first && m_firstEntryOffset ? *m_firstEntryOffset : offset);
         directory += e.m_name;
         first = false;

@@ -46,6 +46,8 @@ public:
         Entry& extra(std::string bytes);
         // DOS date and time words.
         Entry& modified(std::uint16_t date, std::uint16_t time);
+        // The central directory's "made by" host (3 Unix, 0 DOS) and the Unix mode it records.
+        Entry& madeBy(std::uint8_t host, std::uint32_t mode);
 
     private:
         friend class ZipWriter;
@@ -65,6 +67,8 @@ public:
         std::string m_extra;
         std::uint16_t m_date = 0x5A21;  // 2025-01-01
         std::uint16_t m_time = 0x6000;  // 12:00:00
+        std::uint8_t m_host = 3;
+        std::optional<std::uint32_t> m_mode;
     };
 
     Entry& addStored(std::string name, std::string_view data);

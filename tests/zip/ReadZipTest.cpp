@@ -3,8 +3,11 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "Sandbox.h"
 #include "ZipWriter.h"
+#include "zip/DeclaredSize.h"
 #include "zip/ReadZip.h"
 #include "zip/ZipReader.h"
 #include "zip/Zlib.h"
@@ -281,6 +284,72 @@ TEST_F(ReadZipTest, AnArchiveThatCannotBeReadCreatesNothing) {
 
     EXPECT_THROW(ReadZip(root() / "missing.zxp", out(), true, true), fs::filesystem_error);
     EXPECT_FALSE(fs::exists(out()));
+}
+
+TEST_F(ReadZipTest, AnEntryLargerThanItClaimsIsDamage) {
+    struct Case {
+        std::string what;
+        bool deflate;
+        std::size_t size;
+        std::uint32_t declared;
+    };
+    // Small entries are decoded whole, large ones stream: both paths must hold the bound.
+    const std::vector<Case> cases = {
+        {"stored", false, 1000, 999},
+        {"deflated, decoded whole", true, 100'000, 1000},
+        {"deflated, declared as nothing", true, 10, 0},
+        {"deflated, streamed", true, std::size_t{6} << 20, 3u << 20},
+    };
+    for (const Case& c : cases) {
+        const std::string data(c.size, 'x');
+        const std::string payload = c.deflate ? test::deflateRaw(data) : data;
+        ZipWriter zip;
+        zip.addStored("before.txt", "whole");
+        (c.deflate ? zip.addDeflated("big.bin", data) : zip.addStored("big.bin", data))
+            .declaredSizes(static_cast<std::uint32_t>(payload.size()), c.declared);
+        zip.addStored("after.txt", "never");
+        fs::remove_all(out());
+        EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::EntryLargerThanDeclared) << c.what;
+        EXPECT_EQ(readFile(out() / "before.txt"), "whole") << c.what;
+        EXPECT_LE(fs::file_size(out() / "big.bin"), c.declared) << c.what;
+        EXPECT_FALSE(fs::exists(out() / "after.txt")) << c.what;
+        EXPECT_EQ(PKZip::declaredSize(archive()), 5 + c.declared + 5) << c.what;
+    }
+    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::EntryLargerThanDeclared),
+              "The archive entry is larger than it claims.");
+}
+
+TEST_F(ReadZipTest, KeepsTheExecutableBitsOfEntriesMadeOnUnix) {
+    const mode_t saved = ::umask(022);
+    struct Case {
+        std::string name;
+        std::uint8_t host;
+        std::uint32_t mode;
+        fs::perms expected;
+    };
+    const auto perms = [](unsigned bits) { return static_cast<fs::perms>(bits); };
+    const std::vector<Case> cases = {
+        {"tool", 3, 0100755, perms(0755)},
+        {"plain.txt", 3, 0100644, perms(0644)},
+        {"owner-only", 3, 0100700, perms(0744)},
+        // No set-id or sticky bit, no write beyond the umask.
+        {"setuid", 3, 0106777, perms(0755)},
+        {"sticky", 3, 0101755, perms(0755)},
+        // A link's 0777 is no executable bit: links arrive as plain files.
+        {"link", 3, 0120777, perms(0644)},
+        {"from-dos", 0, 0100755, perms(0644)},
+        {"no-type", 3, 0755, perms(0755)},
+    };
+    ZipWriter zip;
+    zip.addDirectory("bin/");
+    for (const Case& c : cases) {
+        zip.addDeflated("bin/" + c.name, "#!/bin/sh\n").madeBy(c.host, c.mode);
+    }
+    extract(zip);
+    ::umask(saved);
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::status(out() / "bin" / c.name).permissions(), c.expected) << c.name;
+    }
 }
 
 TEST(NormalizeFilename, ReplacesOnlyReservedCharacters) {

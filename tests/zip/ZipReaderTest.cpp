@@ -326,7 +326,8 @@ TEST(ZipReader, HighlyCompressedDataReachesTheDestinationInBoundedPieces) {
     EXPECT_FALSE(reader.MoveNext(&sink));
     EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
     EXPECT_EQ(sink.data(), zeros);
-    EXPECT_LE(sink.largestPiece(), 16384u);
+    // Entries this large stream; only entries of at most 2 MiB are decoded whole.
+    EXPECT_LE(sink.largestPiece(), 256u << 10);
 }
 
 TEST(ZipReader, CorruptDeflateDataRaisesZlibsError) {
@@ -435,7 +436,8 @@ TEST(ZipReader, FormatsEveryCodeOfItsTable) {
         {-202, "The archive contains no further entries."},
         {1, "Unknown error."},
         {0, "Unknown error."},
-        {-209, "Unknown error."},
+        {-209, "The archive entry is larger than it claims."},
+        {-210, "Unknown error."},
     };
     for (const auto& [code, message] : table) {
         EXPECT_EQ(PKZip::FormatError(code), message) << code;

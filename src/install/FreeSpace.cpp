@@ -1,0 +1,33 @@
+#include "install/FreeSpace.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "zip/DeclaredSize.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string inMegabytes(std::uint64_t bytes) {
+    const std::uint64_t megabytes = (bytes + 999'999) / 1'000'000;
+    return std::to_string(megabytes) + " MB";
+}
+
+}  // namespace
+
+void requireRoomFor(const fs::path& package, const fs::path& extraction) {
+    const std::uint64_t needed = PKZip::declaredSize(package);
+    std::error_code error;
+    const fs::space_info space = fs::space(extraction, error);
+    if (!error && needed > space.available) {
+        throw std::runtime_error("\"" + package.filename().string() + "\" needs " + inMegabytes(needed) +
+                                 " to unpack, but only " + inMegabytes(space.available) + " are free in \"" +
+                                 extraction.parent_path().string() + "\". Free some space and try again.");
+    }
+}
+
+}  // namespace plugwell

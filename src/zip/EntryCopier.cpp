@@ -1,0 +1,131 @@
+#include "zip/EntryCopier.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <zlib.h>
+
+#include "zip/Crc32.h"
+#include "zip/Zlib.h"
+
+namespace plugwell::PKZip {
+
+namespace {
+
+// Buffers of the streaming path: large enough that a write or a read is rarely short of work.
+constexpr std::size_t kStreamChunk = 256u << 10;
+
+// A raw-deflate zlib stream, ended on every way out.
+class RawInflateStream {
+public:
+    RawInflateStream() {
+        const int result = ::inflateInit2(&m_stream, -15);
+        if (result != Z_OK) {
+            throw zlib::zlibException(result, m_stream.msg);
+        }
+    }
+    ~RawInflateStream() { ::inflateEnd(&m_stream); }
+    RawInflateStream(const RawInflateStream&) = delete;
+    RawInflateStream& operator=(const RawInflateStream&) = delete;
+    z_stream& operator*() { return m_stream; }
+
+private:
+    z_stream m_stream{};
+};
+
+}  // namespace
+
+EntryCopier::EntryCopier(std::shared_ptr<ByteStream> archive, std::int64_t end, bool readAhead)
+    : m_archive(std::move(archive)) {
+    if (readAhead) {
+        m_ahead = std::make_unique<ReadAhead>(m_archive, end);
+    }
+}
+
+EntryCopier::Result EntryCopier::copy(const ZipEntryHeader& entry, std::int64_t nextHeader,
+                                      ByteSink& destination, std::uint32_t& crc) {
+    ByteStream& archive = *m_archive;
+    const EntryKey key{archive.position(), entry.Method, entry.CompressedSize, entry.UncompressedSize};
+    // Where the data ends, or the archive if it ends first.
+    archive.setPosition(
+        std::max(key.dataOffset, std::min(key.dataOffset + key.compressedSize, archive.length())));
+    std::optional<DecodedEntry> decoded;
+    if (m_ahead != nullptr) {
+        decoded = m_ahead->take(key, nextHeader);
+    }
+    if (!decoded && key.decodesWhole()) {
+        decoded = decodeWhole(archive, key, m_inflater, m_input);
+    }
+    if (decoded && decoded->status == DecodedEntry::Status::TooLarge) {
+        return Result::TooLarge;
+    }
+    if (decoded && decoded->status == DecodedEntry::Status::Done) {
+        crc = decoded->crc;
+        if (decoded->size > 0) {
+            destination.write(std::span(decoded->data.get(), decoded->size));
+        }
+        return Result::Copied;
+    }
+    return stream(key, destination, crc);
+}
+
+EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destination, std::uint32_t& crc) {
+    ByteStream& archive = *m_archive;
+    std::vector<std::uint8_t> input(kStreamChunk);
+    std::vector<std::uint8_t> output(key.method == kMethodStored ? 0 : kStreamChunk);
+    std::optional<RawInflateStream> inflater;
+    if (key.method != kMethodStored) {
+        inflater.emplace();
+    }
+    crc = 0;
+    std::uint64_t written = 0;
+    // Hands on decoded bytes up to the declared size; false once more arrive.
+    const auto deliver = [&](std::span<const std::uint8_t> data) {
+        const bool fits = written + data.size() <= key.uncompressedSize;
+        if (!fits) {
+            data = data.first(static_cast<std::size_t>(key.uncompressedSize - written));
+        }
+        if (!data.empty()) {
+            crc = fastCrc32(data, crc);
+            destination.write(data);
+            written += data.size();
+        }
+        return fits;
+    };
+    std::int64_t consumed = 0;
+    int result = Z_OK;
+    while (consumed < key.compressedSize && result != Z_STREAM_END) {
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::int64_t>(key.compressedSize - consumed, static_cast<std::int64_t>(kStreamChunk)));
+        const std::size_t got =
+            archive.readAtOffset(key.dataOffset + consumed, std::span(input).first(wanted));
+        if (got == 0) {
+            break;
+        }
+        consumed += static_cast<std::int64_t>(got);
+        if (!inflater) {
+            if (!deliver(std::span(input).first(got))) {
+                return Result::TooLarge;
+            }
+            continue;
+        }
+        z_stream& z = **inflater;
+        z.next_in = input.data();
+        z.avail_in = static_cast<uInt>(got);
+        do {
+            z.next_out = output.data();
+            z.avail_out = static_cast<uInt>(output.size());
+            result = ::inflate(&z, Z_NO_FLUSH);
+            if (!deliver(std::span(output).first(output.size() - z.avail_out))) {
+                return Result::TooLarge;
+            }
+        } while (result == Z_OK && z.avail_out == 0);
+        // A stream cut short is no error here: its data ends early and the CRC tells.
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+            throw zlib::zlibException(result, z.msg);
+        }
+    }
+    return Result::Copied;
+}
+
+}  // namespace plugwell::PKZip

@@ -1,0 +1,166 @@
+#include "zip/ReadAhead.h"
+
+#include <array>
+
+#include "zip/LittleEndian.h"
+#include "zip/ZipRecords.h"
+
+namespace plugwell::PKZip {
+
+namespace {
+
+// Decoded data held ahead of the caller, and how many entries: with the caller's own entry and
+// the buffers of both threads, peak memory stays well under 24 MiB.
+constexpr std::size_t kAheadBytes = 6u << 20;
+constexpr std::size_t kAheadEntries = 64;
+
+}  // namespace
+
+ReadAhead::ReadAhead(std::shared_ptr<ByteStream> archive, std::int64_t end)
+    : m_archive(std::move(archive)), m_end(end) {
+    m_thread = std::thread([this] { run(); });
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+bool ReadAhead::canWork() const {
+    return m_next >= 0 && m_next < m_end && m_reserved < kAheadBytes && m_slots.size() < kAheadEntries;
+}
+
+void ReadAhead::run() {
+    WholeInflater inflater;
+    InputBuffer input;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stop || canWork(); });
+        if (m_stop) {
+            return;
+        }
+        workOne(lock, inflater, input);
+    }
+}
+
+void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& inflater, InputBuffer& input) {
+    const std::int64_t at = m_next;
+    std::array<std::uint8_t, ZipEntryHeader::kSize> bytes{};
+    lock.unlock();
+    std::size_t got = 0;
+    try {
+        got = m_archive->readAtOffset(at, bytes);
+    } catch (...) {
+        got = 0;
+    }
+    lock.lock();
+    if (m_next != at) {
+        return;  // the caller moved the walk meanwhile
+    }
+    const std::uint32_t flag = littleEndian16(&bytes[6]);
+    const std::uint32_t compressed = littleEndian32(&bytes[18]);
+    // A header the walk cannot pass on its own (damage, or sizes only in a data descriptor) ends
+    // it; the caller's own walk tells what is wrong there.
+    if (got != bytes.size() || littleEndian32(&bytes[0]) != kEntryHeaderSignature ||
+        ((flag & kFlagDataDescriptor) != 0 && compressed == 0)) {
+        m_next = -1;
+        return;
+    }
+    const EntryKey key{at + ZipEntryHeader::kSize + littleEndian16(&bytes[26]) + littleEndian16(&bytes[28]),
+                       littleEndian16(&bytes[8]), compressed, littleEndian32(&bytes[22])};
+    m_next = key.dataOffset + compressed + ((flag & kFlagDataDescriptor) != 0 ? ZipEntryFooter::kSize : 0);
+    if (compressed == 0 || m_slots.contains(key.dataOffset)) {
+        return;
+    }
+    Slot& slot = m_slots[key.dataOffset];
+    slot.key = key;
+    if (!key.decodesWhole()) {
+        slot.done = true;  // NeedsStream: the caller streams it
+        return;
+    }
+    slot.reserved = static_cast<std::size_t>(key.compressedSize) + key.uncompressedSize;
+    m_reserved += slot.reserved;
+    lock.unlock();
+    DecodedEntry decoded;
+    try {
+        decoded = decodeWhole(*m_archive, key, inflater, input);
+    } catch (...) {
+        decoded = DecodedEntry{};  // the caller decodes it again and meets the error itself
+    }
+    lock.lock();
+    const auto it = m_slots.find(key.dataOffset);
+    it->second.result = std::move(decoded);
+    it->second.done = true;
+    if (it->second.abandoned) {
+        erase(it);
+    }
+    m_changed.notify_all();
+}
+
+void ReadAhead::erase(std::map<std::int64_t, Slot>::iterator slot) {
+    m_reserved -= slot->second.reserved;
+    m_slots.erase(slot);
+}
+
+void ReadAhead::restartAt(std::int64_t header) {
+    for (auto it = m_slots.begin(); it != m_slots.end();) {
+        if (it->second.done) {
+            erase(it++);
+        } else {
+            it->second.abandoned = true;
+            ++it;
+        }
+    }
+    m_next = header;
+}
+
+std::optional<DecodedEntry> ReadAhead::take(const EntryKey& key, std::int64_t nextHeader) {
+    std::unique_lock lock(m_mutex);
+    // Entries before this one were skipped by the caller.
+    for (auto it = m_slots.begin(); it != m_slots.end() && it->first < key.dataOffset;) {
+        if (it->second.done) {
+            erase(it++);
+        } else {
+            it->second.abandoned = true;
+            ++it;
+        }
+    }
+    auto it = m_slots.find(key.dataOffset);
+    if (it == m_slots.end() || it->second.abandoned || !(it->second.key == key)) {
+        // Not reached yet, or the walk went another way: the caller decodes this entry and the
+        // walk goes on after it.
+        if (it != m_slots.end() && it->second.done) {
+            erase(it);
+        } else if (it != m_slots.end()) {
+            it->second.abandoned = true;
+        }
+        if (m_next < 0 || m_next <= key.dataOffset || it != m_slots.end()) {
+            restartAt(nextHeader);
+        }
+        lock.unlock();
+        m_changed.notify_all();
+        return std::nullopt;
+    }
+    while (!it->second.done) {
+        if (canWork()) {
+            workOne(lock, m_callerInflater, m_callerInput);
+        } else {
+            m_changed.wait(lock);
+        }
+        it = m_slots.find(key.dataOffset);
+    }
+    std::optional<DecodedEntry> result;
+    if (it->second.result.status != DecodedEntry::Status::NeedsStream) {
+        result = std::move(it->second.result);
+    }
+    erase(it);
+    lock.unlock();
+    m_changed.notify_all();
+    return result;
+}
+
+}  // namespace plugwell::PKZip

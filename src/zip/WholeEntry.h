@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zip/ByteStream.h"
+#include "zip/WholeInflater.h"
+
+namespace plugwell::PKZip {
+
+// Entries whose data and declared size are at most this are decoded in one call into memory;
+// larger ones stream, so memory stays bounded whatever the archive.
+inline constexpr std::uint32_t kWholeEntryLimit = 2u << 20;
+
+// What an entry's data is known by: where it starts and what its header declares.
+struct EntryKey {
+    std::int64_t dataOffset = 0;
+    std::uint32_t method = 0;
+    std::uint32_t compressedSize = 0;
+    std::uint32_t uncompressedSize = 0;
+
+    bool operator==(const EntryKey&) const = default;
+    // Stored or deflated, and small enough to be decoded whole.
+    bool decodesWhole() const;
+};
+
+// An entry's data decoded in memory.
+struct DecodedEntry {
+    enum class Status {
+        Done,
+        // More data than the header declares.
+        TooLarge,
+        // Not decoded here: the streaming decoder must run (large, damaged, or unreadable data).
+        NeedsStream,
+    };
+    Status status = Status::NeedsStream;
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+// Scratch space for compressed data, grown as needed and never cleared (clearing costs a pass).
+class InputBuffer {
+public:
+    std::span<std::uint8_t> get(std::size_t size);
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_capacity = 0;
+};
+
+// Reads the entry's data (up to the end of the archive) and decodes it whole. `input` is scratch
+// space, kept between calls. Never raises for damaged data: that is NeedsStream.
+DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater& inflater,
+                         InputBuffer& input);
+
+}  // namespace plugwell::PKZip
