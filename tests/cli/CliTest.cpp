@@ -38,7 +38,7 @@ TEST(Cli, ListFiltersByHostAndPrintsHostRanges) {
               "[\n {\"name\": \"Tone\", \"version\": \"2.1\", \"bundleId\": \"com.example.tone\", "
               "\"path\": \"" +
                   (box.extensionsFolder() / "tone").string() +
-                  "\", \"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"14.0\", "
+                  "\", \"scope\": \"system\", \"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"14.0\", "
                   "\"maxVersion\": \"99.9\"}]}\n]\n");
 
     const test::CliRun table = runCli({"--root", box.root().string(), "list"});

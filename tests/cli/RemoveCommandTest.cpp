@@ -49,7 +49,8 @@ TEST_F(RemoveCommand, RemovesByBundleIdWithoutAskingWhenTold) {
 TEST_F(RemoveCommand, AsksFirstAndRemovesByFolderNameOnYes) {
     const CliRun run = remove("tone", "y\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Remove Tone (" + tone.string() + ")? [y/N] Extension removed successfully\n");
+    EXPECT_EQ(run.out,
+              "Remove Tone for all users (" + tone.string() + ")? [y/N] Extension removed successfully\n");
     EXPECT_FALSE(fs::exists(tone));
 }
 
