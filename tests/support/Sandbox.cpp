@@ -20,8 +20,7 @@ Sandbox::Sandbox() {
 Sandbox::~Sandbox() {
     std::error_code error;
     // Tests may leave read-only folders behind; make them writable so the cleanup succeeds.
-    for (auto it = fs::recursive_directory_iterator(m_root, error); !error && it != fs::end(it);
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(m_root, error); !error && it != fs::end(it); it.increment(error)) {
         if (it->is_directory(error) && !it->is_symlink(error)) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
         }
@@ -57,15 +56,11 @@ std::string catalogueXml(const std::string& code, const std::string& name, const
                          const std::string& specifier) {
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Configuration>\n  <Payload>\n";
-    if (!code.empty())
-        xml << "    <Data key=\"SAPCode\">" << code << "</Data>\n";
-    if (!version.empty())
-        xml << "    <Data key=\"ProductVersion\">" << version << "</Data>\n";
+    if (!code.empty()) xml << "    <Data key=\"SAPCode\">" << code << "</Data>\n";
+    if (!version.empty()) xml << "    <Data key=\"ProductVersion\">" << version << "</Data>\n";
     xml << "  </Payload>\n  <Other>\n";
-    if (!name.empty())
-        xml << "    <Data key=\"DisplayName\">" << name << "</Data>\n";
-    if (!specifier.empty())
-        xml << "    <Data key=\"Specifier\">" << specifier << "</Data>\n";
+    if (!name.empty()) xml << "    <Data key=\"DisplayName\">" << name << "</Data>\n";
+    if (!specifier.empty()) xml << "    <Data key=\"Specifier\">" << specifier << "</Data>\n";
     xml << "  </Other>\n</Configuration>\n";
     return xml.str();
 }
@@ -73,9 +68,8 @@ std::string catalogueXml(const std::string& code, const std::string& name, const
 std::string manifestXml(const std::string& id, const std::string& name, const std::string& version,
                         const std::vector<std::pair<std::string, std::string>>& hosts) {
     std::ostringstream xml;
-    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExtensionManifest Version=\"7.0\" "
-           "ExtensionBundleId=\""
-        << id << "\" ExtensionBundleName=\"" << name << "\" ExtensionBundleVersion=\"" << version << "\">\n"
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ExtensionManifest Version=\"7.0\" ExtensionBundleId=\"" << id
+        << "\" ExtensionBundleName=\"" << name << "\" ExtensionBundleVersion=\"" << version << "\">\n"
         << "  <ExecutionEnvironment>\n    <HostList>\n";
     for (const auto& [code, range] : hosts) {
         xml << "      <Host Name=\"" << code << "\" Version=\"" << range << "\"/>\n";
