@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <iostream>
 #include <ostream>
 
 #include "catalogue/ExtensionCatalogue.h"
@@ -77,6 +80,10 @@ std::optional<Target> choose(Context& context, const Target& system, const Targe
     if (!std::getline(context.in, answer)) {
         context.out << '\n';
         return std::nullopt;
+    }
+    // As in confirm: an answer from a pipe is echoed so the transcript reads line by line.
+    if (&context.in == &std::cin && ::isatty(STDIN_FILENO) == 0) {
+        context.out << answer << '\n';
     }
     if (answer == "system" || answer == "s") {
         return system;
