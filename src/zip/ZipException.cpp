@@ -19,6 +19,7 @@ std::string FormatError(std::int64_t code) {
         case -206:
             return "The file is too large for the zip archive format.";
         case -207:
+            // "perfomed" as the message has always read; scripts match it.
             return "This operation cannot be perfomed on an unbounded memory block.";
         case -208:
             return "The file or path name is too long for the zip archive format.";
