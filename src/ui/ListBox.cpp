@@ -1,8 +1,40 @@
 #include "ui/ListBox.h"
 
+#include <QCollator>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QToolTip>
 
 namespace plugwell {
+
+namespace {
+
+// A row that sorts texts as people read them and keeps a pinned row on top in either order.
+class Row : public QTreeWidgetItem {
+public:
+    Row(QTreeWidget* list, const QStringList& cells) : QTreeWidgetItem(list, cells) {}
+
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const bool pinned = data(0, Qt::UserRole).toInt() == ListBox::kPinnedTag;
+        const bool otherPinned = other.data(0, Qt::UserRole).toInt() == ListBox::kPinnedTag;
+        if (pinned != otherPinned) {
+            const bool ascending = treeWidget()->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+            return pinned == ascending;
+        }
+        static const QCollator collator = [] {
+            QCollator made;
+            made.setNumericMode(true);
+            made.setCaseSensitivity(Qt::CaseInsensitive);
+            return made;
+        }();
+        const int column = treeWidget()->sortColumn();
+        return collator.compare(text(column), other.text(column)) < 0;
+    }
+};
+
+}  // namespace
 
 ListBox::ListBox(const QStringList& headings, QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(static_cast<int>(headings.size()));
@@ -18,11 +50,15 @@ ListBox::ListBox(const QStringList& headings, QWidget* parent) : QTreeWidget(par
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setTextElideMode(Qt::ElideRight);
     header()->setSectionsMovable(false);
-    header()->setSectionsClickable(false);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Fixed);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // No column is sorted until a heading is clicked: rows keep the order of discovery.
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
+    header()->setSectionsClickable(true);
 }
 
 std::optional<int> ListBox::selectedTag() const {
@@ -34,16 +70,84 @@ std::optional<int> ListBox::selectedTag() const {
 }
 
 void ListBox::addRow(const QStringList& cells, int tag) {
-    auto* row = new QTreeWidgetItem(this, cells);
+    // Sorting places a row as it is added; the tag must be there before.
+    const bool sorting = isSortingEnabled();
+    setSortingEnabled(false);
+    auto* row = new Row(this, cells);
     row->setData(0, Qt::UserRole, tag);
+    setSortingEnabled(sorting);
 }
 
 QStringList ListBox::columnTexts(int column) const {
     QStringList texts;
     for (int i = 0; i < topLevelItemCount(); ++i) {
-        texts.append(topLevelItem(i)->text(column));
+        if (!topLevelItem(i)->isHidden()) {
+            texts.append(topLevelItem(i)->text(column));
+        }
     }
     return texts;
+}
+
+QTreeWidgetItem* ListBox::rowWithTag(int tag) const {
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (topLevelItem(i)->data(0, Qt::UserRole).toInt() == tag) {
+            return topLevelItem(i);
+        }
+    }
+    return nullptr;
+}
+
+int ListBox::visibleRowCount() const {
+    int count = 0;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        count += topLevelItem(i)->isHidden() ? 0 : 1;
+    }
+    return count;
+}
+
+void ListBox::setPlaceholderText(const QString& text) {
+    if (text != m_placeholder) {
+        m_placeholder = text;
+        viewport()->update();
+    }
+}
+
+void ListBox::paintEvent(QPaintEvent* event) {
+    QTreeWidget::paintEvent(event);
+    if (m_placeholder.isEmpty() || visibleRowCount() > 0) {
+        return;
+    }
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect area = viewport()->rect().adjusted(12, 12, -12, -12);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
+}
+
+bool ListBox::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The whole text, only for a cell that is cut short.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        if (index.isValid() && fontMetrics().horizontalAdvance(text) + margin > visualRect(index).width()) {
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        event->modifiers() == Qt::NoModifier && selectedTag()) {
+        emit deletePressed();
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 }  // namespace plugwell

@@ -26,13 +26,19 @@ QMessageBox* MessageBox::build(QWidget* parent, const Request& request) {
     box->setWindowTitle(request.title);
     box->setText(request.text);
     box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(request.informative);
     QPushButton* action = box->addButton(request.actionCaption, QMessageBox::AcceptRole);
+    box->setDefaultButton(action);
     if (request.withCancel) {
-        box->setEscapeButton(box->addButton(QMessageBox::Cancel));
+        QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+        box->setEscapeButton(cancel);
+        if (request.cancelIsDefault) {
+            box->setDefaultButton(cancel);
+        }
     } else {
         box->setEscapeButton(action);
     }
-    box->setDefaultButton(action);
+    box->setAccessibleName(request.title.isEmpty() ? request.text : request.title);
     // A sheet on macOS; elsewhere a dialog that blocks only its own window.
     box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     return box;
@@ -47,7 +53,8 @@ MessageBox::Answer MessageBox::show(QWidget* parent, const Request& request) {
     const std::unique_ptr<QMessageBox> box(build(parent, request));
     box->exec();
     // Without a cancel button, closing the box is the same as pressing its one button.
-    if (!request.withCancel || box->clickedButton() == box->defaultButton()) {
+    QAbstractButton* clicked = box->clickedButton();
+    if (!request.withCancel || (clicked != nullptr && box->buttonRole(clicked) == QMessageBox::AcceptRole)) {
         return Answer::Action;
     }
     return Answer::Cancel;
