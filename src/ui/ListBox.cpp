@@ -1,6 +1,5 @@
 #include "ui/ListBox.h"
 
-#include <QCollator>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -10,6 +9,54 @@
 namespace plugwell {
 
 namespace {
+
+// Compares runs of digits by their value and the rest without regard to case, so "1.9" comes
+// before "1.10" and "Tone 2" before "tone 10".
+int naturalCompare(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit()) {
+                ++endA;
+            }
+            while (endB < b.size() && b[endB].isDigit()) {
+                ++endB;
+            }
+            // Longer runs without leading zeros are larger; equal lengths compare as text.
+            const QStringView runA = QStringView(a).sliced(i, endA - i);
+            const QStringView runB = QStringView(b).sliced(j, endB - j);
+            qsizetype zerosA = 0;
+            qsizetype zerosB = 0;
+            while (zerosA + 1 < runA.size() && runA[zerosA] == u'0') {
+                ++zerosA;
+            }
+            while (zerosB + 1 < runB.size() && runB[zerosB] == u'0') {
+                ++zerosB;
+            }
+            const QStringView valueA = runA.sliced(zerosA);
+            const QStringView valueB = runB.sliced(zerosB);
+            if (valueA.size() != valueB.size()) {
+                return valueA.size() < valueB.size() ? -1 : 1;
+            }
+            if (const int order = valueA.compare(valueB); order != 0) {
+                return order;
+            }
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const int order = QString::compare(a[i].toCaseFolded(), b[j].toCaseFolded());
+        if (order != 0) {
+            return order;
+        }
+        ++i;
+        ++j;
+    }
+    return (a.size() - i) < (b.size() - j) ? -1 : ((a.size() - i) > (b.size() - j) ? 1 : 0);
+}
 
 // A row that sorts texts as people read them and keeps a pinned row on top in either order.
 class Row : public QTreeWidgetItem {
@@ -23,14 +70,8 @@ public:
             const bool ascending = treeWidget()->header()->sortIndicatorOrder() == Qt::AscendingOrder;
             return pinned == ascending;
         }
-        static const QCollator collator = [] {
-            QCollator made;
-            made.setNumericMode(true);
-            made.setCaseSensitivity(Qt::CaseInsensitive);
-            return made;
-        }();
         const int column = treeWidget()->sortColumn();
-        return collator.compare(text(column), other.text(column)) < 0;
+        return naturalCompare(text(column), other.text(column)) < 0;
     }
 };
 
@@ -127,17 +168,25 @@ bool ListBox::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         // The whole text, only for a cell that is cut short.
         const auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = indexAt(help->pos());
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-        if (index.isValid() && fontMetrics().horizontalAdvance(text) + margin > visualRect(index).width()) {
-            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        const QString text = toolTipAt(help->pos());
+        if (!text.isEmpty()) {
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
         } else {
             QToolTip::hideText();
         }
         return true;
     }
     return QTreeWidget::viewportEvent(event);
+}
+
+QString ListBox::toolTipAt(const QPoint& position) const {
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid()) {
+        return {};
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    return fontMetrics().horizontalAdvance(text) + margin > visualRect(index).width() ? text : QString();
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event) {

@@ -30,6 +30,10 @@ public:
     QTreeWidgetItem* rowWithTag(int tag) const;
     int visibleRowCount() const;
 
+    // The tooltip of the cell at `position` (in the viewport): its whole text when it is cut short,
+    // otherwise nothing.
+    QString toolTipAt(const QPoint& position) const;
+
     // Shown in the middle of the list while no row is visible.
     void setPlaceholderText(const QString& text);
     QString placeholderText() const { return m_placeholder; }
