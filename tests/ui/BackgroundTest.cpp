@@ -1,6 +1,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
@@ -84,28 +85,45 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         TickGaps gaps;
+        QStringList texts;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (window->progressSheet()->isVisible() && !texts.contains(window->progressSheet()->statusText())) {
+                texts.append(window->progressSheet()->statusText());
+            }
+        });
+        sampler.start(5);
         window->InstallZXP(file);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 30000);
+        sampler.stop();
 
         QCOMPARE(MessageBox::takeAnswered().size(), 1);
         QVERIFY(fs::exists(m_fixture->folders().extensionsFolder() / "Big" / "data" / "blob47.bin"));
         // Generous: only work done on the GUI thread itself comes near it.
         QVERIFY2(gaps.longest() < 1000, qPrintable(u"longest gap %1 ms"_s.arg(gaps.longest())));
+        // The sheet told what happened, step by step, ending with the script that cannot be stopped.
+        QVERIFY2(texts.first().startsWith(u"Unpacking Big.zxp"_s), qPrintable(texts.join(u" | "_s)));
+        QVERIFY2(texts.last().startsWith(u"Installing Big.zxp…"_s), qPrintable(texts.join(u" | "_s)));
+        const QRegularExpression percent(u"^Unpacking Big\\.zxp(…|, \\d{1,2}%)$"_s);
+        for (const QString& text : texts.mid(0, texts.size() - 1)) {
+            QVERIFY2(percent.match(text).hasMatch() || text == u"Checking Big.zxp…"_s, qPrintable(text));
+        }
     }
 
     void cancelWhileUnpackingStopsAndLeavesNothingBehind() {
-        const fs::path file = writeBytes(m_fixture->sandbox().root() / "packages" / "Big.zxp", bigPackage("Big", 160));
+        const fs::path file = writeBytes(m_fixture->sandbox().root() / "packages" / "Big.zxp", bigPackage("Big", 64));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // taken by a message that must not come
         MainWindow* window = App::instance()->MainWindow();
         ProgressSheet* sheet = window->progressSheet();
 
         window->InstallZXP(file);
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible() && sheet->percent() > 0, 20000);
-        QVERIFY2(sheet->statusText().startsWith(u"Unpacking Big.zxp, "_s), qPrintable(sheet->statusText()));
-        QCOMPARE(sheet->statusText(), u"Unpacking Big.zxp, %1%"_s.arg(sheet->percent()));
+        QVERIFY(sheet->isVisible());
+        QVERIFY2(sheet->statusText().startsWith(u"Unpacking Big.zxp"_s), qPrintable(sheet->statusText()));
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QVERIFY(sheet->cancelButton()->isEnabled());
         sheet->cancelButton()->click();
+        QCOMPARE(sheet->statusText(), u"Cancelling the installation of Big.zxp…"_s);
+        QVERIFY(!sheet->cancelButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 20000);
 
         QVERIFY(sheet->isHidden());
