@@ -148,22 +148,18 @@ void ExtensionDetailsPane::showExtension(const AdobeExtension& extension, const 
     static_cast<ElidedLabel*>(m_folder)->setFullText(extension.Path ? toQString(*extension.Path) : kUnknown);
     m_showFolder->setEnabled(extension.Path.has_value());
 
-    // One line per declared host: ✓ when an installed host of that code lies in the range.
+    // One line per declared host: ✓ and the installed host when one lies in the range.
     QStringList lines;
     for (const HostApp& declared : extension.HostApps) {
         QStringList fitting;
         for (const AdobeApp& host : hosts) {
             if (hostFits(declared, host)) {
-                fitting.append(tr("%1 %2").arg(QString::fromStdString(host.Name), QString::fromStdString(host.Version)));
+                fitting.append(QString::fromStdString(host.Name));
             }
         }
-        const QString code = QString::fromStdString(declared.AppCode.str());
-        QString line = QStringLiteral("%1 %2 %3").arg(fitting.isEmpty() ? QStringLiteral("·") : QStringLiteral("✓"),
-                                                      code, rangeText(declared));
-        if (!fitting.isEmpty()) {
-            line += QStringLiteral(" (") + fitting.join(QStringLiteral(", ")) + QLatin1Char(')');
-        }
-        lines.append(line);
+        const QString range = QStringLiteral("%1 %2").arg(QString::fromStdString(declared.AppCode.str()), rangeText(declared));
+        lines.append(fitting.isEmpty() ? QStringLiteral("· %1").arg(range)
+                                       : QStringLiteral("✓ %1\n    %2").arg(fitting.join(QStringLiteral(", ")), range));
     }
     m_hosts->setText(lines.isEmpty() ? tr("none declared") : lines.join(QLatin1Char('\n')));
     m_hosts->setToolTip(tr("✓ marks a declared host that is installed here in a version it fits."));

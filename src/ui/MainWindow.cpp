@@ -129,7 +129,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     splitter->addWidget(m_details);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
-    splitter->setSizes({330, 300});
+    splitter->setSizes({300, 330});
     layout->addWidget(splitter, 1);
     setCentralWidget(content);
     setTabOrder(m_products, m_search);
@@ -258,6 +258,9 @@ void MainWindow::ListApps() {
     m_adobeApps = m_aem->GetApplications("");
     m_products->clear();
     m_products->addRow({tr("All extensions")}, ListBox::kPinnedTag);
+    QFont bold = m_products->font();
+    bold.setBold(true);
+    m_products->topLevelItem(0)->setFont(0, bold);
     for (std::size_t i = 0; i < m_adobeApps.size(); ++i) {
         m_products->addRow({QString::fromStdString(m_adobeApps[i].Name)}, static_cast<int>(i));
     }

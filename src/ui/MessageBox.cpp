@@ -2,11 +2,25 @@
 
 #include <QPushButton>
 
+#include "ui/Sheet.h"
+
 #include <memory>
 
 namespace plugwell {
 
 namespace {
+
+// Centred on its window once its size is known, just before it appears.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        centreOnParent(*this);
+    }
+};
 
 struct TestAnswers {
     QList<MessageBox::Answer> queued;
@@ -21,7 +35,7 @@ TestAnswers& testAnswers() {
 }  // namespace
 
 QMessageBox* MessageBox::build(QWidget* parent, const Request& request) {
-    auto* box = new QMessageBox(parent);
+    auto* box = new CentredMessageBox(parent);
     box->setIcon(request.icon);
     box->setWindowTitle(request.title);
     box->setText(request.text);

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/Sheet.h"
+
 namespace plugwell {
 
 ProgressSheet::ProgressSheet(QWidget* parent) : QDialog(parent) {
@@ -77,6 +79,11 @@ void ProgressSheet::reject() {
     if (m_cancel->isEnabled()) {
         emit cancelRequested();
     }
+}
+
+void ProgressSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    centreOnParent(*this);
 }
 
 void ProgressSheet::closeEvent(QCloseEvent* event) {

@@ -32,6 +32,7 @@ signals:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

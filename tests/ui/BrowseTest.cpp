@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(details->value(u"Folder"_s), toQString(m_fixture->folders().extensionsFolder() / "grid"));
         // Photoshop 25 lies outside 20.0 to 24.9, Illustrator 28 inside its range.
         QCOMPARE(details->value(u"Hosts"_s),
-                 u"· PHXS 20.0 – 24.9\n✓ ILST 20.0 – 99.9 (Adobe Illustrator 2024 28.0)"_s);
+                 u"· PHXS 20.0 – 24.9\n✓ Adobe Illustrator 2024\n    ILST 20.0 – 99.9"_s);
         // Not known yet: shown as a dash, never left blank.
         for (const QString& row : {u"Scope"_s, u"Signature"_s, u"Signer"_s, u"Needs CEP"_s}) {
             QCOMPARE(details->value(row), u"—"_s);
@@ -159,7 +159,7 @@ private slots:
         // PHSP and PHXS are both Photoshop.
         selectRow(m_window->Products(), u"All extensions"_s);
         selectRow(m_window->Extensions(), u"Tone"_s);
-        QCOMPARE(details->value(u"Hosts"_s), u"✓ PHSP 20.0 – 99.9 (Adobe Photoshop 2024 25.0)"_s);
+        QCOMPARE(details->value(u"Hosts"_s), u"✓ Adobe Photoshop 2024\n    PHSP 20.0 – 99.9"_s);
 
         OpenedUrls opened;
         QDesktopServices::setUrlHandler(u"file"_s, &opened, "open");
