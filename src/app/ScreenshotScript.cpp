@@ -3,17 +3,17 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
-#include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -154,7 +154,9 @@ bool saveLongInstall(MainWindow* window, const QString& package, const QDir& tar
             saved &= saveScreen(window, target, QStringLiteral("progress-unpacking.png"));
         } else if (!running && sheet->isVisible() && text.startsWith(QStringLiteral("Installing"))) {
             running = true;
-            QTimer::singleShot(300, window, [&] { saved &= saveScreen(window, target, QStringLiteral("progress-installing.png")); });
+            QTimer::singleShot(300, window, [&] {
+                saved &= saveScreen(window, target, QStringLiteral("progress-installing.png"));
+            });
         } else if (QApplication::activeModalWidget() != nullptr &&
                    qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -217,7 +219,8 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
     // The uninstall question, answered with its default button, Cancel.
     QTimer::singleShot(600, &app, [&] {
         QWidget* question = QApplication::activeModalWidget();
-        saved &= question != nullptr && saveScreen(window, target, QStringLiteral("uninstall-confirmation.png"));
+        saved &=
+            question != nullptr && saveScreen(window, target, QStringLiteral("uninstall-confirmation.png"));
         if (auto* box = qobject_cast<QMessageBox*>(question)) {
             box->defaultButton()->click();
         }

@@ -91,7 +91,8 @@ bool GuardedRunner::isRunningScript() const {
     return m_running;
 }
 
-GuiThreadPrompter::GuiThreadPrompter(InstallPrompter& inner, QObject* guiContext, std::function<void(bool)> around)
+GuiThreadPrompter::GuiThreadPrompter(InstallPrompter& inner, QObject* guiContext,
+                                     std::function<void(bool)> around)
     : m_inner(inner), m_guiContext(guiContext), m_around(std::move(around)) {}
 
 bool GuiThreadPrompter::Approve(ExtensionDetails& details) {

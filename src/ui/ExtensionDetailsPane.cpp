@@ -157,9 +157,11 @@ void ExtensionDetailsPane::showExtension(const AdobeExtension& extension, const 
                 fitting.append(QString::fromStdString(host.Name));
             }
         }
-        const QString range = QStringLiteral("%1 %2").arg(QString::fromStdString(declared.AppCode.str()), rangeText(declared));
-        lines.append(fitting.isEmpty() ? QStringLiteral("· %1").arg(range)
-                                       : QStringLiteral("✓ %1\n    %2").arg(fitting.join(QStringLiteral(", ")), range));
+        const QString range =
+            QStringLiteral("%1 %2").arg(QString::fromStdString(declared.AppCode.str()), rangeText(declared));
+        lines.append(fitting.isEmpty()
+                         ? QStringLiteral("· %1").arg(range)
+                         : QStringLiteral("✓ %1\n    %2").arg(fitting.join(QStringLiteral(", ")), range));
     }
     m_hosts->setText(lines.isEmpty() ? tr("none declared") : lines.join(QLatin1Char('\n')));
     m_hosts->setToolTip(tr("✓ marks a declared host that is installed here in a version it fits."));
@@ -180,7 +182,8 @@ bool ExtensionDetailsPane::isShowingExtension() const {
 }
 
 QString ExtensionDetailsPane::value(const QString& row) const {
-    for (const QLabel* label : {m_version, m_bundleId, m_scope, m_hosts, m_signature, m_signer, m_requiredCep}) {
+    for (const QLabel* label :
+         {m_version, m_bundleId, m_scope, m_hosts, m_signature, m_signer, m_requiredCep}) {
         if (label->accessibleName() == row) {
             return label->text();
         }

@@ -62,7 +62,8 @@ bool hostFits(const HostApp& declared, const AdobeApp& host) {
     return maximum.empty() || compareParts(version, maximum, maximum.size()) <= 0;
 }
 
-std::vector<const AdobeApp*> fittingHosts(const AdobeExtension& extension, const std::vector<AdobeApp>& hosts) {
+std::vector<const AdobeApp*> fittingHosts(const AdobeExtension& extension,
+                                          const std::vector<AdobeApp>& hosts) {
     std::vector<const AdobeApp*> fitting;
     for (const AdobeApp& host : hosts) {
         for (const HostApp& declared : extension.HostApps) {

@@ -14,6 +14,7 @@ namespace plugwell {
 bool hostFits(const HostApp& declared, const AdobeApp& host);
 
 // The installed hosts the extension fits, in the order of `hosts`.
-std::vector<const AdobeApp*> fittingHosts(const AdobeExtension& extension, const std::vector<AdobeApp>& hosts);
+std::vector<const AdobeApp*> fittingHosts(const AdobeExtension& extension,
+                                          const std::vector<AdobeApp>& hosts);
 
 }  // namespace plugwell

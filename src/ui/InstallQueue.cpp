@@ -7,7 +7,8 @@
 namespace plugwell {
 namespace fs = std::filesystem;
 
-InstallQueue::InstallQueue(Install install, Tell tell) : m_install(std::move(install)), m_tell(std::move(tell)) {}
+InstallQueue::InstallQueue(Install install, Tell tell)
+    : m_install(std::move(install)), m_tell(std::move(tell)) {}
 
 InstallQueue::~InstallQueue() {
     *m_alive = false;

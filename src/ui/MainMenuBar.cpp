@@ -47,8 +47,10 @@ MainMenuBar::MainMenuBar(QWidget* parent) : QMenuBar(parent) {
     uninstall->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Backspace)});
     uninstall->setEnabled(false);
     addSeparator(m_fileMenu, "FileSeparator1");
-    addItem(m_fileMenu, "DownloadLumatoneItem", tr("Install Lumatone…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-    addItem(m_fileMenu, "DownloadSeamfoldItem", tr("Install Seamfold…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    addItem(m_fileMenu, "DownloadLumatoneItem", tr("Install Lumatone…"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    addItem(m_fileMenu, "DownloadSeamfoldItem", tr("Install Seamfold…"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
     addSeparator(m_fileMenu, "FileSeparator2");
     QAction* quit = addItem(m_fileMenu, "FileQuit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);

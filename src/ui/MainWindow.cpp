@@ -98,7 +98,8 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     m_products = new ListBox({tr("Products")}, content);
     m_products->setObjectName(QStringLiteral("Products"));
     m_products->setAccessibleName(tr("Products"));
-    m_products->setAccessibleDescription(tr("The installed host applications; choose one to see its extensions."));
+    m_products->setAccessibleDescription(
+        tr("The installed host applications; choose one to see its extensions."));
     m_products->setFixedWidth(198);
     layout->addWidget(m_products);
 
@@ -120,7 +121,8 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     m_extensions = new ListBox({tr("Name"), tr("Version")}, middle);
     m_extensions->setObjectName(QStringLiteral("Extensions"));
     m_extensions->setAccessibleName(tr("Extensions"));
-    m_extensions->setAccessibleDescription(tr("The installed extensions; Delete uninstalls the selected one."));
+    m_extensions->setAccessibleDescription(
+        tr("The installed extensions; Delete uninstalls the selected one."));
     m_extensions->header()->resizeSection(1, 80);
     middleColumn->addWidget(m_extensions, 1);
     m_details = new ExtensionDetailsPane(splitter);
@@ -231,7 +233,8 @@ void MainWindow::wireMenuItems() {
         connect(m_toolbar->ToolItem2(), &QAction::changed, uninstall,
                 [this, uninstall] { uninstall->setEnabled(m_toolbar->ToolItem2()->isEnabled()); });
     }
-    for (const auto& [name, tag] : {std::pair{u"DownloadLumatoneItem", "LMT"}, std::pair{u"DownloadSeamfoldItem", "SMF"}}) {
+    for (const auto& [name, tag] :
+         {std::pair{u"DownloadLumatoneItem", "LMT"}, std::pair{u"DownloadSeamfoldItem", "SMF"}}) {
         if (QAction* item = menuItem(name)) {
             connect(item, &QAction::triggered, this, [this, tag = QString::fromLatin1(tag)] {
                 DownloadAndInstall(MainToolbar::downloadUrl(tag).toString());
@@ -245,8 +248,6 @@ void MainWindow::wireMenuItems() {
         });
     }
 }
-
-
 
 void MainWindow::Event_Open() {
     setAcceptDrops(true);
@@ -515,7 +516,8 @@ void MainWindow::startInstall(const fs::path& file, std::function<void(const Out
         m_guard->arm([this, context] {
             // From the job's thread: the script starts now, and from here on it cannot be stopped.
             QMetaObject::invokeMethod(
-                context.data(), [this] {
+                context.data(),
+                [this] {
                     m_stage = Stage::Running;
                     updateSheet();
                 },
@@ -544,18 +546,20 @@ void MainWindow::startInstall(const fs::path& file, std::function<void(const Out
             return outcome;
         },
         this);
-    connect(m_job, &BackgroundJob::finished, this, [this, done = std::move(done), installed](const Outcome& result) {
-        Outcome outcome = result;
-        if (m_cancelled && !outcome.succeeded()) {
-            outcome = Outcome::of(Outcome::Status::Cancelled, "The installation was cancelled; nothing was installed.");
-        }
-        endWork();
-        if (outcome.status != Outcome::Status::Cancelled) {
-            m_refreshTimer.start();
-        }
-        m_lastInstalled = std::move(*installed);
-        done(outcome);
-    });
+    connect(m_job, &BackgroundJob::finished, this,
+            [this, done = std::move(done), installed](const Outcome& result) {
+                Outcome outcome = result;
+                if (m_cancelled && !outcome.succeeded()) {
+                    outcome = Outcome::of(Outcome::Status::Cancelled,
+                                          "The installation was cancelled; nothing was installed.");
+                }
+                endWork();
+                if (outcome.status != Outcome::Status::Cancelled) {
+                    m_refreshTimer.start();
+                }
+                m_lastInstalled = std::move(*installed);
+                done(outcome);
+            });
     m_job->start();
 }
 
@@ -592,7 +596,8 @@ void MainWindow::updateSheet() {
         case Stage::Unpacking: {
             const std::int64_t declared = m_probe ? m_probe->declared() : 0;
             if (declared > 0) {
-                const int percent = static_cast<int>(std::min<std::int64_t>(100, m_probe->unpacked() * 100 / declared));
+                const int percent =
+                    static_cast<int>(std::min<std::int64_t>(100, m_probe->unpacked() * 100 / declared));
                 if (percent < 100) {
                     m_sheet->setStatus(tr("Unpacking %1, %2%").arg(m_subject).arg(percent), percent);
                 } else {
@@ -610,7 +615,8 @@ void MainWindow::updateSheet() {
             break;
         case Stage::Running:
             m_sheet->setStatus(
-                tr("Installing %1… If you are asked for an administrator's password, enter it to go on.").arg(m_subject));
+                tr("Installing %1… If you are asked for an administrator's password, enter it to go on.")
+                    .arg(m_subject));
             m_sheet->setCancellable(false);
             break;
         case Stage::Cancelling:
@@ -641,8 +647,8 @@ void MainWindow::tellInstallOutcome(const fs::path& file, const Outcome& outcome
             break;
         case Outcome::Status::Failed: {
             const OutcomeText text = installFailedText(fileNameOf(file), outcome.message);
-            MessageBox::show(this, {QMessageBox::Warning, tr("Installation failed"), text.text, tr("OK"), false,
-                                    text.informative});
+            MessageBox::show(this, {QMessageBox::Warning, tr("Installation failed"), text.text, tr("OK"),
+                                    false, text.informative});
             break;
         }
     }
@@ -679,7 +685,8 @@ void MainWindow::Downloader_ReceivingProgressed(qint64 received, qint64 total) {
     const QString name = m_downloadStatus->property("fileName").toString();
     if (total <= 0) {
         // An unknown size keeps the busy bar and tells what came so far.
-        m_downloadStatus->setText(tr("Downloading %1, %2 received").arg(name, QLocale().formattedDataSize(received)));
+        m_downloadStatus->setText(
+            tr("Downloading %1, %2 received").arg(name, QLocale().formattedDataSize(received)));
         return;
     }
     const int percent = static_cast<int>(std::min(received, total) * 100 / total);
@@ -814,8 +821,9 @@ void MainWindow::Uninstall() {
         }
     }
     QString details = tr("Version: %1").arg(QString::fromStdString(record->Version));
-    details += QLatin1Char('\n') + (hosts.isEmpty() ? tr("It is removed for every host application.")
-                                                    : tr("Removed for every host: %1").arg(hosts.join(QStringLiteral(", "))));
+    details += QLatin1Char('\n') +
+               (hosts.isEmpty() ? tr("It is removed for every host application.")
+                                : tr("Removed for every host: %1").arg(hosts.join(QStringLiteral(", "))));
     if (record->Path) {
         details += QLatin1Char('\n') + tr("Folder: %1").arg(toQString(*record->Path));
     }
@@ -852,12 +860,13 @@ void MainWindow::Uninstall() {
                 return manager->Remove(*folder);
             },
             this);
-        connect(m_job, &BackgroundJob::finished, this, [this, finished = std::move(finished)](const Outcome& outcome) {
-            endWork();
-            tellRemovalOutcome(outcome);
-            relistSelection();
-            finished();
-        });
+        connect(m_job, &BackgroundJob::finished, this,
+                [this, finished = std::move(finished)](const Outcome& outcome) {
+                    endWork();
+                    tellRemovalOutcome(outcome);
+                    relistSelection();
+                    finished();
+                });
         m_job->start();
     });
 }
@@ -872,9 +881,9 @@ void MainWindow::tellRemovalOutcome(const Outcome& outcome) {
         case Outcome::Status::Cancelled:
             break;
         case Outcome::Status::Failed:
-            MessageBox::show(this, {QMessageBox::Warning, tr("Removal failed"),
-                                    tr("The extension could not be removed."), tr("OK"), false,
-                                    tr("Details: %1").arg(QString::fromStdString(outcome.message))});
+            MessageBox::show(
+                this, {QMessageBox::Warning, tr("Removal failed"), tr("The extension could not be removed."),
+                       tr("OK"), false, tr("Details: %1").arg(QString::fromStdString(outcome.message))});
             break;
     }
 }

@@ -16,8 +16,9 @@ public:
 
     struct Request {
         Request() = default;
-        Request(QMessageBox::Icon icon, QString title, QString text, QString actionCaption = QStringLiteral("OK"),
-                bool withCancel = false, QString informative = {}, bool cancelIsDefault = false)
+        Request(QMessageBox::Icon icon, QString title, QString text,
+                QString actionCaption = QStringLiteral("OK"), bool withCancel = false,
+                QString informative = {}, bool cancelIsDefault = false)
             : icon(icon),
               title(std::move(title)),
               text(std::move(text)),

@@ -55,8 +55,9 @@ bool contains(const std::string& message, const char* part) {
 
 QString plainReason(const std::string& message) {
     if (isArchiveDamage(message)) {
-        return tr("The file is damaged or is not a ZXP package. If you downloaded it, download it again; "
-                  "otherwise ask its maker for a new copy.");
+        return tr(
+            "The file is damaged or is not a ZXP package. If you downloaded it, download it again; "
+            "otherwise ask its maker for a new copy.");
     }
     if (contains(message, "No space left")) {
         return tr("There is not enough free disk space. Free some space, then try again.");
@@ -65,16 +66,18 @@ QString plainReason(const std::string& message) {
         return tr("The package file is no longer there. It may have been moved or deleted.");
     }
     if (contains(message, "shared extensions folder")) {
-        return tr("The shared CEP extensions folder is missing, so there is nowhere to install it. "
-                  "Installing a host application such as Photoshop creates it.");
+        return tr(
+            "The shared CEP extensions folder is missing, so there is nowhere to install it. "
+            "Installing a host application such as Photoshop creates it.");
     }
     if (contains(message, "installs nothing on this machine")) {
         return tr("None of the host applications the package is made for is installed here.");
     }
     if (contains(message, "Permission denied") || contains(message, "Operation not permitted") ||
         contains(message, "not allowed")) {
-        return tr("Plugwell was not allowed to change a folder it needed. Check that you are an administrator, "
-                  "then try again.");
+        return tr(
+            "Plugwell was not allowed to change a folder it needed. Check that you are an administrator, "
+            "then try again.");
     }
     if (contains(message, "relies on") || contains(message, "would leave") || contains(message, "outside")) {
         return tr("The package asks to put files where no extension belongs, so nothing was installed.");
@@ -82,12 +85,14 @@ QString plainReason(const std::string& message) {
     return tr("Something went wrong while installing; nothing was changed.");
 }
 
-OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions, const std::vector<AdobeApp>& hosts) {
+OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
+                                 const std::vector<AdobeApp>& hosts) {
     OutcomeText message{tr("Extension installed successfully"), {}};
     QStringList lines;
     QStringList restart;
     for (const AdobeExtension& extension : extensions) {
-        const QString name = QString::fromStdString(extension.Name.empty() ? extension.BundleId : extension.Name);
+        const QString name =
+            QString::fromStdString(extension.Name.empty() ? extension.BundleId : extension.Name);
         const QString version = QString::fromStdString(extension.Version);
         QStringList fitting;
         for (const AdobeApp* host : fittingHosts(extension, hosts)) {
@@ -105,14 +110,16 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions, 
         for (const HostApp& host : extension.HostApps) {
             declared.append(QString::fromStdString(host.AppCode.str()));
         }
-        lines.append(declared.isEmpty()
-                         ? tr("%1 %2 is installed; it names no host application.").arg(name, version)
-                         : tr("%1 %2 is installed, but none of the applications it is made for (%3) is installed "
-                              "here in a version it supports.")
-                               .arg(name, version, declared.join(QStringLiteral(", "))));
+        lines.append(
+            declared.isEmpty()
+                ? tr("%1 %2 is installed; it names no host application.").arg(name, version)
+                : tr("%1 %2 is installed, but none of the applications it is made for (%3) is installed "
+                     "here in a version it supports.")
+                      .arg(name, version, declared.join(QStringLiteral(", "))));
     }
     if (!restart.isEmpty()) {
-        lines.append(tr("Next: restart %1, then open the panel from Window > Extensions.").arg(joinNames(restart)));
+        lines.append(
+            tr("Next: restart %1, then open the panel from Window > Extensions.").arg(joinNames(restart)));
     } else {
         lines.append(tr("Next: restart the host application, then open the panel from Window > Extensions."));
     }
@@ -122,7 +129,8 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions, 
 
 OutcomeText installFailedText(const QString& package, const std::string& message) {
     return {tr("%1 could not be installed.").arg(package),
-            plainReason(message) + QStringLiteral("\n\n") + tr("Details: %1").arg(QString::fromStdString(message))};
+            plainReason(message) + QStringLiteral("\n\n") +
+                tr("Details: %1").arg(QString::fromStdString(message))};
 }
 
 }  // namespace plugwell

@@ -21,7 +21,8 @@ struct OutcomeText {
 // Names each installed extension with its version and the installed hosts it fits, and the next
 // step: restart the host, then Window > Extensions. `extensions` are the records of what the
 // install put in place (possibly none, for a package that only copies files).
-OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions, const std::vector<AdobeApp>& hosts);
+OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
+                                 const std::vector<AdobeApp>& hosts);
 // Why `package` could not be installed, in plain words, then the engine's message.
 OutcomeText installFailedText(const QString& package, const std::string& message);
 // A plain sentence for an engine or system message: what it means for the user and what to do.

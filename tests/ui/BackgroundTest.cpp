@@ -35,7 +35,8 @@ std::string bigPackage(const std::string& name, int megabytes) {
     }
     ZipWriter zip;
     zip.addDirectory("CSXS/");
-    zip.addDeflated("CSXS/manifest.xml", manifestXml("com.example." + name, name, "1.0", {{"PHXS", "[20,99]"}}));
+    zip.addDeflated("CSXS/manifest.xml",
+                    manifestXml("com.example." + name, name, "1.0", {{"PHXS", "[20,99]"}}));
     for (int i = 0; i < megabytes / 2; ++i) {
         zip.addStored("data/blob" + std::to_string(i) + ".bin", block);
     }
@@ -48,9 +49,8 @@ public:
     TickGaps() {
         m_clock.start();
         m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { m_longest = std::max(m_longest, m_clock.restart()); });
         m_timer.start();
     }
     qint64 longest() const { return m_longest; }
@@ -70,14 +70,14 @@ class BackgroundTest : public QObject {
 private slots:
     void init() {
         m_fixture = std::make_unique<UiFixture>(UiFixture::Scripts::RunByStandIn);
-        m_fixture->sandbox().addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "photoshop-2024");
+        m_fixture->sandbox().addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0",
+                                     "photoshop-2024");
     }
-    void cleanup() {
-        m_fixture.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void windowKeepsTickingDuringALargeInstall() {
-        const fs::path file = writeBytes(m_fixture->sandbox().root() / "packages" / "Big.zxp", bigPackage("Big", 96));
+        const fs::path file =
+            writeBytes(m_fixture->sandbox().root() / "packages" / "Big.zxp", bigPackage("Big", 96));
         // The password prompt and the script take their time as well.
         m_fixture->standIn().duringRun = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
@@ -88,7 +88,8 @@ private slots:
         QStringList texts;
         QTimer sampler;
         connect(&sampler, &QTimer::timeout, this, [&] {
-            if (window->progressSheet()->isVisible() && !texts.contains(window->progressSheet()->statusText())) {
+            if (window->progressSheet()->isVisible() &&
+                !texts.contains(window->progressSheet()->statusText())) {
                 texts.append(window->progressSheet()->statusText());
             }
         });
@@ -111,7 +112,8 @@ private slots:
     }
 
     void cancelWhileUnpackingStopsAndLeavesNothingBehind() {
-        const fs::path file = writeBytes(m_fixture->sandbox().root() / "packages" / "Big.zxp", bigPackage("Big", 64));
+        const fs::path file =
+            writeBytes(m_fixture->sandbox().root() / "packages" / "Big.zxp", bigPackage("Big", 64));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // taken by a message that must not come
         MainWindow* window = App::instance()->MainWindow();
         ProgressSheet* sheet = window->progressSheet();
@@ -136,7 +138,8 @@ private slots:
         // The window is ready for the next one.
         MessageBox::reset();
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
-        window->InstallZXP(writeBytes(m_fixture->sandbox().root() / "packages" / "Tone.zxp", plainPackage("Tone")));
+        window->InstallZXP(
+            writeBytes(m_fixture->sandbox().root() / "packages" / "Tone.zxp", plainPackage("Tone")));
         QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 10000);
         QVERIFY(fs::exists(m_fixture->folders().extensionsFolder() / "Tone"));
     }

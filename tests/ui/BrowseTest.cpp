@@ -55,7 +55,8 @@ private slots:
         const Sandbox& box = m_fixture->sandbox();
         box.addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "photoshop-2024");
         box.addHost("{ILST-28}.xml", "ILST", "Adobe Illustrator 2024", "28.0", "illustrator-2024");
-        m_tone = box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.10", {{"PHSP", "[20.0,99.9]"}}));
+        m_tone = box.addExtension("tone",
+                                  manifestXml("com.example.tone", "Tone", "1.10", {{"PHSP", "[20.0,99.9]"}}));
         box.addExtension("grid", manifestXml("com.example.grid", "Grid", "1.9",
                                              {{"PHXS", "[20.0,24.9]"}, {"ILST", "[20.0,99.9]"}}));
         box.addExtension("vector", manifestXml("org.vectors.pen", "Vector Pen", "2.0", {{"ILST", "28.0"}}));
@@ -94,9 +95,11 @@ private slots:
     void searchFiltersByNameOrBundleId_data() {
         QTest::addColumn<QString>("words");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("nothing typed") << QString() << QStringList{u"Grid"_s, u"Orphan"_s, u"Tone"_s, u"Vector Pen"_s};
+        QTest::newRow("nothing typed")
+            << QString() << QStringList{u"Grid"_s, u"Orphan"_s, u"Tone"_s, u"Vector Pen"_s};
         QTest::newRow("part of a name, any case") << u"PEN"_s << QStringList{u"Vector Pen"_s};
-        QTest::newRow("part of a bundle id") << u"com.example"_s << QStringList{u"Grid"_s, u"Orphan"_s, u"Tone"_s};
+        QTest::newRow("part of a bundle id")
+            << u"com.example"_s << QStringList{u"Grid"_s, u"Orphan"_s, u"Tone"_s};
         QTest::newRow("a bundle id only") << u"org.vectors"_s << QStringList{u"Vector Pen"_s};
         QTest::newRow("no match") << u"nothing like it"_s << QStringList{};
     }
@@ -127,8 +130,9 @@ private slots:
         selectRow(m_window->Products(), u"All extensions"_s);
         ListBox* list = m_window->Extensions();
         QVERIFY(list->header()->sectionsClickable());
-        QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
-                          QPoint(list->header()->sectionViewportPosition(1) + 10, list->header()->height() / 2));
+        QTest::mouseClick(
+            list->header()->viewport(), Qt::LeftButton, {},
+            QPoint(list->header()->sectionViewportPosition(1) + 10, list->header()->height() / 2));
         QCOMPARE(list->sortColumn(), 1);
         // Not "1.10" before "1.9".
         QCOMPARE(list->columnTexts(1), (QStringList{u"1.9"_s, u"1.10"_s, u"2.0"_s, u"3.0"_s}));
@@ -173,8 +177,8 @@ private slots:
 
     void cutCellsShowTheirWholeTextAsATooltip() {
         m_fixture->sandbox().addExtension(
-            "long", manifestXml("com.example.long", "An extension with a name far too long for its column", "1.0",
-                                {{"PHXS", "[20.0,99.9]"}}));
+            "long", manifestXml("com.example.long", "An extension with a name far too long for its column",
+                                "1.0", {{"PHXS", "[20.0,99.9]"}}));
         m_window->resize(700, 400);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
@@ -203,8 +207,8 @@ private slots:
 
         // Each toolbar command has a menu item with a shortcut.
         MainMenuBar* bar = App::instance()->MainMenuBar();
-        for (const char* name : {"InstallItem", "UninstallItem", "DownloadLumatoneItem", "DownloadSeamfoldItem",
-                                 "AboutMenuItem"}) {
+        for (const char* name : {"InstallItem", "UninstallItem", "DownloadLumatoneItem",
+                                 "DownloadSeamfoldItem", "AboutMenuItem"}) {
             QAction* item = bar->item(QString::fromLatin1(name));
             QVERIFY2(item != nullptr && !item->shortcut().isEmpty(), name);
         }
@@ -226,7 +230,8 @@ private slots:
             }
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
             if (accessible == nullptr || accessible->text(QAccessible::Name).isEmpty()) {
-                unnamed.append(QString::fromLatin1(widget->metaObject()->className()) + u" "_s + widget->objectName());
+                unnamed.append(QString::fromLatin1(widget->metaObject()->className()) + u" "_s +
+                               widget->objectName());
             }
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));

@@ -1,8 +1,8 @@
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
-#include <QTemporaryDir>
-#include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
@@ -15,8 +15,8 @@
 #include "ui/ListBox.h"
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
-#include "ui/PackageDownloader.h"
 #include "ui/MessageBox.h"
+#include "ui/PackageDownloader.h"
 
 namespace plugwell::test {
 namespace fs = std::filesystem;

@@ -11,14 +11,14 @@
 #include "UiTest.h"
 #include "ZipWriter.h"
 #include "app/App.h"
-#include "ui/PathText.h"
-#include "ui/ProgressSheet.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PathText.h"
+#include "ui/ProgressSheet.h"
 #include "zip/ZipException.h"
 
 namespace plugwell::test {
@@ -140,7 +140,8 @@ private slots:
         // Named, with its version, the host it fits and what to do next.
         QVERIFY2(shown[0].informative.contains(u"Tone 1.0 is installed for Adobe Photoshop 2024."_s),
                  qPrintable(shown[0].informative));
-        QVERIFY2(shown[0].informative.contains(u"restart Adobe Photoshop 2024, then open the panel from Window > Extensions"_s),
+        QVERIFY2(shown[0].informative.contains(
+                     u"restart Adobe Photoshop 2024, then open the panel from Window > Extensions"_s),
                  qPrintable(shown[0].informative));
         QCOMPARE(shown[0].actionCaption, u"OK"_s);
         QVERIFY(!shown[0].withCancel);
@@ -268,7 +269,8 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, QMessageBox::Warning);
         QVERIFY2(shown[0].informative.contains(u"mv: cannot move"_s), qPrintable(shown[0].informative));
-        QVERIFY2(shown[0].informative.contains(toQString(extensions() / "Tone")), qPrintable(shown[0].informative));
+        QVERIFY2(shown[0].informative.contains(toQString(extensions() / "Tone")),
+                 qPrintable(shown[0].informative));
         expectIdleWindow();
     }
 

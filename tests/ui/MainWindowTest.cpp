@@ -86,8 +86,8 @@ private slots:
         MainWindow* window = App::instance()->MainWindow();
         QStringList rows = window->Products()->columnTexts();
         QCOMPARE(rows.takeFirst(), u"All extensions"_s);
-        QCOMPARE(sorted(rows),
-                 (QStringList{u"Adobe Illustrator 2024"_s, u"Adobe InDesign 2024"_s, u"Adobe Photoshop 2024"_s}));
+        QCOMPARE(sorted(rows), (QStringList{u"Adobe Illustrator 2024"_s, u"Adobe InDesign 2024"_s,
+                                            u"Adobe Photoshop 2024"_s}));
         QVERIFY(!window->Products()->selectedTag());
         QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
     }
@@ -295,8 +295,10 @@ private slots:
         QCOMPARE(extensions->headerItem()->text(0), QStringLiteral("Name"));
         QCOMPARE(extensions->headerItem()->text(1), QStringLiteral("Version"));
         // Search above the extensions, the details to their right, all within the margins.
-        const QRect search = window->searchField()->geometry().translated(window->searchField()->parentWidget()->mapTo(content, QPoint()));
-        const QRect list = extensions->geometry().translated(extensions->parentWidget()->mapTo(content, QPoint()));
+        const QRect search = window->searchField()->geometry().translated(
+            window->searchField()->parentWidget()->mapTo(content, QPoint()));
+        const QRect list =
+            extensions->geometry().translated(extensions->parentWidget()->mapTo(content, QPoint()));
         const QRect pane = details->geometry().translated(details->parentWidget()->mapTo(content, QPoint()));
         QVERIFY(search.bottom() < list.top());
         QVERIFY(list.right() < pane.left());
@@ -414,8 +416,10 @@ private slots:
         };
         row("FileMenu", "InstallItem", "Install…", QKeySequence(Qt::CTRL | Qt::Key_O));
         row("FileMenu", "UninstallItem", "Uninstall…", QKeySequence(Qt::Key_Delete));
-        row("FileMenu", "DownloadLumatoneItem", "Install Lumatone…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-        row("FileMenu", "DownloadSeamfoldItem", "Install Seamfold…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+        row("FileMenu", "DownloadLumatoneItem", "Install Lumatone…",
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+        row("FileMenu", "DownloadSeamfoldItem", "Install Seamfold…",
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
         row("FileMenu", "FileQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole);
         row("EditMenu", "EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
         row("EditMenu", "EditSeparator1", "", {});
@@ -481,16 +485,16 @@ private slots:
         for (const QAction* item : bar->EditMenu()->actions()) {
             edit.append(item->objectName());
         }
-        QCOMPARE(edit,
-                 (QStringList{u"EditUndo"_s, u"EditSeparator1"_s, u"EditCut"_s, u"EditCopy"_s, u"EditPaste"_s,
-                              u"EditClear"_s, u"EditSeparator2"_s, u"EditSelectAll"_s, u"EditSeparator3"_s,
-                              u"FindItem"_s}));
+        QCOMPARE(edit, (QStringList{u"EditUndo"_s, u"EditSeparator1"_s, u"EditCut"_s, u"EditCopy"_s,
+                                    u"EditPaste"_s, u"EditClear"_s, u"EditSeparator2"_s, u"EditSelectAll"_s,
+                                    u"EditSeparator3"_s, u"FindItem"_s}));
         QStringList file;
         for (const QAction* item : bar->FileMenu()->actions()) {
             file.append(item->objectName());
         }
-        QCOMPARE(file, (QStringList{u"InstallItem"_s, u"UninstallItem"_s, u"FileSeparator1"_s, u"DownloadLumatoneItem"_s,
-                                    u"DownloadSeamfoldItem"_s, u"FileSeparator2"_s, u"FileQuit"_s}));
+        QCOMPARE(file, (QStringList{u"InstallItem"_s, u"UninstallItem"_s, u"FileSeparator1"_s,
+                                    u"DownloadLumatoneItem"_s, u"DownloadSeamfoldItem"_s, u"FileSeparator2"_s,
+                                    u"FileQuit"_s}));
     }
 
     // A translated caption must not change what an item does.

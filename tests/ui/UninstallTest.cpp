@@ -8,10 +8,10 @@
 #include "app/App.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
-#include "ui/PathText.h"
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PathText.h"
 
 namespace plugwell::test {
 namespace fs = std::filesystem;
@@ -81,7 +81,8 @@ private slots:
             QVERIFY(box->buttons().size() == 2);
             const QString details = box->informativeText();
             QVERIFY2(details.contains(u"Version: 2.1"_s), qPrintable(details));
-            QVERIFY2(details.contains(u"Adobe Photoshop 2024, Adobe Illustrator 2024"_s), qPrintable(details));
+            QVERIFY2(details.contains(u"Adobe Photoshop 2024, Adobe Illustrator 2024"_s),
+                     qPrintable(details));
             QVERIFY2(details.contains(toQString(m_grid)), qPrintable(details));
             asked = true;
             box->button(QMessageBox::Cancel)->click();
