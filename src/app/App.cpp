@@ -2,7 +2,9 @@
 
 #include <QFileOpenEvent>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <system_error>
 
@@ -44,6 +46,9 @@ constexpr const char* kChown = "/bin/chown";  // Debian has no /usr/sbin/chown
 App::App(int& argc, char** argv)
     : QApplication(argc, argv), m_folders(WellKnownFolders::forSystem()), m_groupLookup(owningGroupName) {
     setApplicationName(QStringLiteral("Plugwell"));
+    // Where the settings live (the last folder of the install dialog is all there is).
+    setOrganizationName(QStringLiteral("Plugwell"));
+    setOrganizationDomain(QStringLiteral("plugwell.app"));
     setApplicationVersion(QString::fromLatin1(ShortVersion));
 }
 
@@ -69,11 +74,27 @@ QString App::versionText() {
 void App::Start(const QStringList& documents) {
     MainMenuBar();
     MainWindow();
-    QTimer::singleShot(0, this, [this, documents] {
+    // Dialogs of the start (the privileges question, a package from the command line) are centred
+    // on the main window, so they wait until it is on the screen.
+    whenMainWindowShown([this, documents] {
         Event_Open();
         for (const QString& document : documents) {
             Event_OpenDocument(toPath(document));
         }
+    });
+}
+
+void App::whenMainWindowShown(std::function<void()> then, int attemptsLeft) {
+    QWidget* window = m_mainWindow;
+    const bool shown = window != nullptr && window->isVisible() && window->windowHandle() != nullptr &&
+                       window->windowHandle()->isExposed();
+    if (shown || attemptsLeft == 0) {
+        // One more turn of the loop, so the window manager has placed it.
+        QTimer::singleShot(0, this, std::move(then));
+        return;
+    }
+    QTimer::singleShot(20, this, [this, then = std::move(then), attemptsLeft]() mutable {
+        whenMainWindowShown(std::move(then), attemptsLeft - 1);
     });
 }
 
@@ -229,7 +250,13 @@ PrivilegedRunner& App::runner() {
 void App::setRunner(std::unique_ptr<PrivilegedRunner> runner) {
     Q_ASSERT_X(m_mainWindow == nullptr, "App::setRunner", "the main window's manager holds the runner");
     m_runner = std::move(runner);
-    m_runner->setWaitCallback([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    // Scripts run on a job's thread, and the window draws meanwhile; a script run on the GUI thread
+    // (the start-up repair) keeps it drawing from here.
+    m_runner->setWaitCallback([] {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    });
 }
 
 void App::setGroupLookup(GroupLookup lookup) {

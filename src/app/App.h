@@ -83,6 +83,8 @@ protected:
 
 private:
     void registerMenuHandlers(plugwell::MainMenuBar& bar);
+    // Calls `then` once the main window is exposed (or after about two seconds, whatever came).
+    void whenMainWindowShown(std::function<void()> then, int attemptsLeft = 100);
     void reportRepairFailure(const std::filesystem::path& folder, const RunResult& result);
 
     WellKnownFolders m_folders;

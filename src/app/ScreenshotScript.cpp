@@ -3,28 +3,40 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/App.h"
+#include "platform/Executable.h"
+#include "platform/PrivilegedRunner.h"
 #include "ui/AboutWindow.h"
+#include "ui/ExtensionDetailsPane.h"
 #include "ui/ExtensionInfo.h"
 #include "ui/LicenseWindow.h"
 #include "ui/ListBox.h"
 #include "ui/MainWindow.h"
 #include "ui/PathText.h"
+#include "ui/ProgressSheet.h"
 
 namespace plugwell {
 
 namespace {
+
+// A package this large is installed for the progress sheet instead of shown for its dialogs.
+constexpr qint64 kLongInstallBytes = 64LL << 20;
 
 // Lets the windows map and draw.
 void settle(int milliseconds = 400) {
@@ -41,6 +53,43 @@ bool save(QWidget* widget, const QDir& folder, const QString& name) {
     }
     std::printf("%s\n", qPrintable(file));
     return true;
+}
+
+// What is on the screen where the window is, sheets and message boxes over it included.
+bool saveScreen(QWidget* window, const QDir& folder, const QString& name) {
+    const QString file = folder.filePath(name);
+    const QRect frame = window->frameGeometry();
+    const QPixmap shot = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (!shot.save(file, "PNG")) {
+        std::fprintf(stderr, "plugwell: cannot save %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// Runs each script a little later, so the sheet's step that cannot be cancelled is seen too.
+class UnhurriedRunner : public PrivilegedRunner {
+public:
+    explicit UnhurriedRunner(std::unique_ptr<PrivilegedRunner> inner)
+        : PrivilegedRunner(inner->mode(), inner->appleScriptRunner()), m_inner(std::move(inner)) {}
+    RunResult run(const CommandScript& script) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return m_inner->run(script);
+    }
+
+private:
+    std::unique_ptr<PrivilegedRunner> m_inner;
+};
+
+// Selects the first row of `list` whose text starts with `text`.
+void selectRow(QTreeWidget* list, const QString& text) {
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->text(0).startsWith(text)) {
+            list->setCurrentItem(list->topLevelItem(i));
+            return;
+        }
+    }
 }
 
 // Calls `handle` with the modal window of that name once it is up and has drawn; null when
@@ -84,7 +133,49 @@ bool saveInstallDialogs(MainWindow* window, const QString& package, const QDir& 
         info->InstallButton1()->click();
     });
     window->InstallZXP(toPath(QFileInfo(package).absoluteFilePath()));
+    while (window->isBusy()) {
+        settle(50);
+    }
     return *saved;
+}
+
+// The progress sheet while a large package unpacks, then while its script runs, and the message
+// that tells of the result.
+bool saveLongInstall(MainWindow* window, const QString& package, const QDir& target) {
+    bool saved = true;
+    bool unpacking = false;
+    bool running = false;
+    ProgressSheet* sheet = window->progressSheet();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, window, [&] {
+        const QString text = sheet->statusText();
+        if (!unpacking && sheet->isVisible() && text.contains(QLatin1Char('%')) && sheet->percent() >= 20) {
+            unpacking = true;
+            saved &= saveScreen(window, target, QStringLiteral("progress-unpacking.png"));
+        } else if (!running && sheet->isVisible() && text.startsWith(QStringLiteral("Installing"))) {
+            running = true;
+            QTimer::singleShot(300, window, [&] {
+                saved &= saveScreen(window, target, QStringLiteral("progress-installing.png"));
+            });
+        } else if (QApplication::activeModalWidget() != nullptr &&
+                   qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            watch.stop();
+            QTimer::singleShot(400, window, [&, box] {
+                saved &= saveScreen(window, target, QStringLiteral("installed.png"));
+                box->defaultButton()->click();
+            });
+        }
+    });
+    watch.start(5);
+    window->InstallZXP(toPath(QFileInfo(package).absoluteFilePath()));
+    while (window->isBusy()) {
+        settle(50);
+    }
+    if (!unpacking) {
+        std::fprintf(stderr, "plugwell: the unpacking went by before it could be seen\n");
+    }
+    return saved && running;
 }
 
 }  // namespace
@@ -96,14 +187,62 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
         return 1;
     }
     bool saved = true;
+    app.setRunner(std::make_unique<UnhurriedRunner>(
+        PrivilegedRunner::create(app.folders(), executableDirectory(), false)));
 
     MainWindow* window = app.MainWindow();
     settle();
-    if (QTreeWidgetItem* first = window->Products()->topLevelItem(0)) {
+    saved &= save(window, target, QStringLiteral("start.png"));
+    // A host and one of its extensions, with its details.
+    if (QTreeWidgetItem* first = window->Products()->topLevelItem(1)) {
         window->Products()->setCurrentItem(first);
+    }
+    if (QTreeWidgetItem* first = window->Extensions()->topLevelItem(0)) {
+        window->Extensions()->setCurrentItem(first);
     }
     settle();
     saved &= save(window, target, QStringLiteral("main-window.png"));
+
+    // Every extension, narrowed by a search.
+    selectRow(window->Products(), QStringLiteral("All extensions"));
+    window->searchField()->setText(QStringLiteral("tone"));
+    for (int i = 0; i < window->Extensions()->topLevelItemCount(); ++i) {
+        if (!window->Extensions()->topLevelItem(i)->isHidden()) {
+            window->Extensions()->setCurrentItem(window->Extensions()->topLevelItem(i));
+            break;
+        }
+    }
+    settle();
+    saved &= save(window, target, QStringLiteral("all-extensions-search.png"));
+    window->searchField()->clear();
+
+    // The uninstall question, answered with its default button, Cancel.
+    QTimer::singleShot(600, &app, [&] {
+        QWidget* question = QApplication::activeModalWidget();
+        saved &=
+            question != nullptr && saveScreen(window, target, QStringLiteral("uninstall-confirmation.png"));
+        if (auto* box = qobject_cast<QMessageBox*>(question)) {
+            box->defaultButton()->click();
+        }
+    });
+    window->Uninstall();
+    settle(100);
+
+    // A damaged package: the message in plain words, the system's text after them.
+    const QString broken = target.filePath(QStringLiteral("Broken.zxp"));
+    std::ofstream(toPath(broken)) << "PK\x03\x04 not really a package";
+    QTimer::singleShot(1200, &app, [&] {
+        QWidget* message = QApplication::activeModalWidget();
+        saved &= message != nullptr && saveScreen(window, target, QStringLiteral("failure.png"));
+        if (auto* box = qobject_cast<QMessageBox*>(message)) {
+            box->defaultButton()->click();
+        }
+    });
+    window->InstallZXP(toPath(broken));
+    while (window->isBusy()) {
+        settle(50);
+    }
+    QFile::remove(broken);
 
     AboutWindow* about = app.AboutWindow();
     about->show();
@@ -113,7 +252,11 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
     settle(100);
 
     for (const QString& package : packages) {
-        saved &= saveInstallDialogs(window, package, target);
+        if (QFileInfo(package).size() >= kLongInstallBytes) {
+            saved &= saveLongInstall(window, package, target);
+        } else {
+            saved &= saveInstallDialogs(window, package, target);
+        }
     }
 
     // The start-up question, as a machine whose extensions folder belongs to "wheel" shows it.

@@ -1,10 +1,14 @@
 #include "ui/FileDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 
 namespace plugwell {
 
 namespace {
+
+const QString kLastFolderKey = QStringLiteral("installDialog/lastFolder");
 
 struct TestAnswers {
     QList<QString> queued;
@@ -19,12 +23,20 @@ TestAnswers& testAnswers() {
 }  // namespace
 
 QString FileDialog::getOpenFileName(QWidget* parent, const QString& caption, const QString& filter) {
+    QSettings settings;
+    const QString folder = settings.value(kLastFolderKey).toString();
     TestAnswers& answers = testAnswers();
+    QString chosen;
     if (!answers.queued.isEmpty()) {
-        answers.answered.append({caption, filter});
-        return answers.queued.takeFirst();
+        answers.answered.append({caption, filter, folder});
+        chosen = answers.queued.takeFirst();
+    } else {
+        chosen = QFileDialog::getOpenFileName(parent, caption, folder, filter);
     }
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    if (!chosen.isEmpty()) {
+        settings.setValue(kLastFolderKey, QFileInfo(chosen).absolutePath());
+    }
+    return chosen;
 }
 
 void FileDialog::setNextFileName(const QString& fileName) {

@@ -14,9 +14,11 @@ public:
     struct Request {
         QString caption;
         QString filter;
+        QString folder;  // where the dialog opens
     };
 
-    // The chosen file's path, or an empty text when the user cancelled.
+    // The chosen file's path, or an empty text when the user cancelled. Opens in the folder of the
+    // file chosen last time, which is kept in the user's settings.
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& filter);
 
     // An empty name answers as a cancel.

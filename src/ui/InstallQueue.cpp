@@ -1,8 +1,5 @@
 #include "ui/InstallQueue.h"
 
-#include <QApplication>
-#include <QScopedValueRollback>
-
 #include <utility>
 
 #include "platform/TemporaryFolder.h"
@@ -10,59 +7,50 @@
 namespace plugwell {
 namespace fs = std::filesystem;
 
-InstallQueue::InstallQueue(QList<QWidget*> blocked, Install install, Tell tell)
-    : m_blocked(std::move(blocked)), m_install(std::move(install)), m_tell(std::move(tell)) {}
+InstallQueue::InstallQueue(Install install, Tell tell)
+    : m_install(std::move(install)), m_tell(std::move(tell)) {}
 
-InstallQueue::~InstallQueue() = default;
+InstallQueue::~InstallQueue() {
+    *m_alive = false;
+}
 
 void InstallQueue::add(fs::path file, std::unique_ptr<TemporaryFolder> folder) {
     m_pending.push_back({std::move(file), std::move(folder)});
-    installPending();
+    startNext();
 }
 
-void InstallQueue::runAlone(const std::function<void()>& operation) {
-    {
-        const QScopedValueRollback<bool> busy(m_busy, true);
-        operation();
-    }
-    installPending();
-}
-
-void InstallQueue::installPending() {
+bool InstallQueue::runAlone(const Operation& operation) {
     if (m_busy) {
+        return false;
+    }
+    m_busy = true;
+    operation([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired()) {
+            return;
+        }
+        m_busy = false;
+        startNext();
+    });
+    return true;
+}
+
+void InstallQueue::startNext() {
+    if (m_busy || m_pending.empty()) {
         return;
     }
-    const QScopedValueRollback<bool> busy(m_busy, true);
-    while (!m_pending.empty()) {
-        Pending next = std::move(m_pending.front());
-        m_pending.pop_front();
-        Outcome outcome;
-        {
-            const InputBlock block(*this);
-            outcome = m_install(next.file);
+    m_busy = true;
+    auto next = std::make_shared<Pending>(std::move(m_pending.front()));
+    m_pending.pop_front();
+    m_install(next->file, [this, next, alive = std::weak_ptr<bool>(m_alive)](const Outcome& outcome) {
+        if (alive.expired()) {
+            return;
         }
-        next.folder.reset();
-        m_tell(outcome);
-    }
-}
-
-InstallQueue::InputBlock::InputBlock(const InstallQueue& queue) : m_focus(QApplication::focusWidget()) {
-    for (QWidget* widget : queue.m_blocked) {
-        m_widgets.append(widget);
-        m_enabled.append(widget->isEnabled());
-        widget->setEnabled(false);
-    }
-}
-
-InstallQueue::InputBlock::~InputBlock() {
-    for (qsizetype i = 0; i < m_widgets.size(); ++i) {
-        if (m_widgets[i] != nullptr) {
-            m_widgets[i]->setEnabled(m_enabled[i]);
-        }
-    }
-    if (m_focus != nullptr && m_focus->isEnabled()) {
-        m_focus->setFocus();
-    }
+        next->folder.reset();
+        // Still busy while the outcome is told: a package that arrives meanwhile waits for it.
+        m_tell(next->file, outcome);
+        m_busy = false;
+        startNext();
+    });
 }
 
 }  // namespace plugwell

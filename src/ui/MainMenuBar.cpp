@@ -42,6 +42,16 @@ MainMenuBar::MainMenuBar(QWidget* parent) : QMenuBar(parent) {
     m_fileMenu = addMenu(tr("&File"));
     m_fileMenu->setObjectName(QStringLiteral("FileMenu"));
     addItem(m_fileMenu, "InstallItem", tr("Install…"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    // The toolbar's other commands, each with a shortcut; the main window handles them.
+    QAction* uninstall = addItem(m_fileMenu, "UninstallItem", tr("Uninstall…"), QKeySequence(Qt::Key_Delete));
+    uninstall->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Backspace)});
+    uninstall->setEnabled(false);
+    addSeparator(m_fileMenu, "FileSeparator1");
+    addItem(m_fileMenu, "DownloadLumatoneItem", tr("Install Lumatone…"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    addItem(m_fileMenu, "DownloadSeamfoldItem", tr("Install Seamfold…"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    addSeparator(m_fileMenu, "FileSeparator2");
     QAction* quit = addItem(m_fileMenu, "FileQuit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
 
@@ -49,7 +59,7 @@ MainMenuBar::MainMenuBar(QWidget* parent) : QMenuBar(parent) {
 
     m_helpMenu = addMenu(tr("Help"));
     m_helpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    QAction* about = addItem(m_helpMenu, "AboutMenuItem", tr("About Plugwell…"));
+    QAction* about = addItem(m_helpMenu, "AboutMenuItem", tr("About Plugwell…"), QKeySequence::HelpContents);
     about->setMenuRole(QAction::AboutRole);
 }
 
@@ -98,6 +108,8 @@ void MainMenuBar::buildEditMenu() {
     addSeparator(m_editMenu, "EditSeparator2");
     wire(addItem(m_editMenu, "EditSelectAll", tr("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A)),
          "selectAll");
+    addSeparator(m_editMenu, "EditSeparator3");
+    addItem(m_editMenu, "FindItem", tr("&Find…"), QKeySequence::Find);
 
     // Like auto-enabled items: each item is enabled when the focused widget can do it.
     connect(m_editMenu, &QMenu::aboutToShow, this, &MainMenuBar::updateEditItems);

@@ -1,18 +1,25 @@
 #include "ui/MainWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
@@ -20,24 +27,32 @@
 #include <optional>
 
 #include "platform/TemporaryFolder.h"
+#include "platform/Text.h"
 #include "platform/WellKnownFolders.h"
 #include "ui/ApplicationServices.h"
+#include "ui/BackgroundWork.h"
 #include "ui/DocumentTypes.h"
+#include "ui/ExtensionDetailsPane.h"
 #include "ui/ExtensionInfo.h"
+#include "ui/HostFit.h"
 #include "ui/InstallQueue.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/MessageBox.h"
+#include "ui/OutcomeText.h"
 #include "ui/PackageDownloader.h"
 #include "ui/PathText.h"
+#include "ui/ProgressSheet.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr QSize kContentSize(520, 300);
+// Room for the lists and the details pane side by side; the window can still be made as small as
+// 430 by 150.
+constexpr QSize kContentSize(880, 440);
 
 // The first file of a drag, when it is a local ZXP package; further files are not looked at.
 std::optional<QString> draggedPackage(const QMimeData* item) {
@@ -55,20 +70,18 @@ std::optional<QString> draggedPackage(const QMimeData* item) {
     return file;
 }
 
-// Keeps the outcome the removal reports, to be told once the window takes input again.
-class RecordedRemoval : public RemovalReporter {
-public:
-    void report(const Outcome& outcome) override { this->outcome = outcome; }
-    std::optional<Outcome> outcome;
-};
+QString fileNameOf(const fs::path& file) {
+    return toQString(file.filename());
+}
 
 }  // namespace
 
 MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders, PrivilegedRunner* runner,
                        QMenuBar* menuBar)
     : m_app(app),
-      m_aem(std::make_unique<AdobeExtensionManager>(folders, runner)),
-      m_downloader(std::make_unique<PackageDownloader>()) {
+      m_downloader(std::make_unique<PackageDownloader>()),
+      m_guard(runner != nullptr ? std::make_unique<GuardedRunner>(*runner) : nullptr) {
+    m_aem = std::make_unique<AdobeExtensionManager>(folders, m_guard.get());
     setWindowTitle(tr("Plugwell"));
     setUnifiedTitleAndToolBarOnMac(true);
     if (menuBar != nullptr) {
@@ -84,15 +97,46 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
 
     m_products = new ListBox({tr("Products")}, content);
     m_products->setObjectName(QStringLiteral("Products"));
+    m_products->setAccessibleName(tr("Products"));
+    m_products->setAccessibleDescription(
+        tr("The installed host applications; choose one to see its extensions."));
     m_products->setFixedWidth(198);
     layout->addWidget(m_products);
 
-    m_extensions = new ListBox({tr("Name"), tr("Version")}, content);
+    // The extensions with their search field, and the details pane, share the rest; the user can
+    // move the line between them, and either can be folded away in a small window.
+    auto* splitter = new QSplitter(Qt::Horizontal, content);
+    splitter->setObjectName(QStringLiteral("DetailsSplitter"));
+    splitter->setChildrenCollapsible(true);
+    auto* middle = new QWidget(splitter);
+    auto* middleColumn = new QVBoxLayout(middle);
+    middleColumn->setContentsMargins(0, 0, 0, 0);
+    middleColumn->setSpacing(6);
+    m_search = new QLineEdit(middle);
+    m_search->setObjectName(QStringLiteral("SearchField"));
+    m_search->setPlaceholderText(tr("Search by name or bundle id"));
+    m_search->setAccessibleName(tr("Search extensions"));
+    m_search->setClearButtonEnabled(true);
+    middleColumn->addWidget(m_search);
+    m_extensions = new ListBox({tr("Name"), tr("Version")}, middle);
     m_extensions->setObjectName(QStringLiteral("Extensions"));
+    m_extensions->setAccessibleName(tr("Extensions"));
+    m_extensions->setAccessibleDescription(
+        tr("The installed extensions; Delete uninstalls the selected one."));
     m_extensions->header()->resizeSection(1, 80);
-    layout->addWidget(m_extensions, 1);
+    middleColumn->addWidget(m_extensions, 1);
+    m_details = new ExtensionDetailsPane(splitter);
+    m_details->setMinimumWidth(200);
+    splitter->addWidget(middle);
+    splitter->addWidget(m_details);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({300, 330});
+    layout->addWidget(splitter, 1);
     setCentralWidget(content);
-    setTabOrder(m_products, m_extensions);
+    setTabOrder(m_products, m_search);
+    setTabOrder(m_search, m_extensions);
+    setTabOrder(m_extensions, m_details->showFolderButton());
 
     m_toolbar = new MainToolbar(this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -100,6 +144,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     // Laid over the content's top edge rather than in its layout, so showing it moves nothing.
     m_progress = new QProgressBar(content);
     m_progress->setObjectName(QStringLiteral("OperationInProgress"));
+    m_progress->setAccessibleName(tr("Operation in progress"));
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 0);
     m_progress->setValue(0);
@@ -107,15 +152,41 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     m_progress->hide();
     content->installEventFilter(this);
 
+    m_sheet = new ProgressSheet(this);
+    connect(m_sheet, &ProgressSheet::cancelRequested, this, [this] { cancelInstall(); });
+    m_sheetTimer.setInterval(100);
+    connect(&m_sheetTimer, &QTimer::timeout, this, &MainWindow::updateSheet);
+
+    // A download runs while the window stays usable: its progress and Cancel live in the status bar.
+    m_downloadStatus = new QLabel(this);
+    m_downloadStatus->setObjectName(QStringLiteral("DownloadStatus"));
+    m_downloadStatus->setAccessibleName(tr("Download status"));
+    m_downloadBar = new QProgressBar(this);
+    m_downloadBar->setObjectName(QStringLiteral("DownloadProgress"));
+    m_downloadBar->setAccessibleName(tr("Download progress"));
+    m_downloadBar->setTextVisible(false);
+    m_downloadBar->setMaximumWidth(160);
+    m_downloadCancel = new QPushButton(tr("Cancel"), this);
+    m_downloadCancel->setObjectName(QStringLiteral("DownloadCancel"));
+    m_downloadCancel->setAccessibleName(tr("Cancel the download"));
+    statusBar()->addWidget(m_downloadStatus, 1);
+    statusBar()->addPermanentWidget(m_downloadBar);
+    statusBar()->addPermanentWidget(m_downloadCancel);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->hide();
+    connect(m_downloadCancel, &QPushButton::clicked, this, &MainWindow::cancelDownload);
+
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(500);
 
     m_installs = std::make_unique<InstallQueue>(
-        QList<QWidget*>{content, m_toolbar}, [this](const fs::path& file) { return installPackage(file); },
-        [this](const Outcome& outcome) { tellInstallOutcome(outcome); });
+        [this](const fs::path& file, InstallQueue::Done done) { startInstall(file, std::move(done)); },
+        [this](const fs::path& file, const Outcome& outcome) { tellInstallOutcome(file, outcome); });
 
     connect(m_products, &QTreeWidget::itemSelectionChanged, this, &MainWindow::Products_Change);
     connect(m_extensions, &QTreeWidget::itemSelectionChanged, this, &MainWindow::Extensions_Change);
+    connect(m_extensions, &ListBox::deletePressed, this, &MainWindow::Uninstall);
+    connect(m_search, &QLineEdit::textChanged, this, &MainWindow::applySearch);
     connect(m_products, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { showContextMenu(m_products, position); });
     connect(m_extensions, &QWidget::customContextMenuRequested, this,
@@ -131,6 +202,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
             &MainWindow::Downloader_ReceivingProgressed);
 
     WindowToolbar_Open();
+    wireMenuItems();
 
     // The designed size is that of the content; the menu bar and the toolbar come on top.
     resize(kContentSize);
@@ -140,7 +212,42 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     Event_Open();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // A dialog call from the job is dropped (it declines) before the job is waited for.
+    delete m_promptContext;
+    m_promptContext = nullptr;
+    if (m_job != nullptr) {
+        cancelInstall();
+        if (m_probe) {
+            m_probe->cancelExtraction();
+        }
+        delete m_job;
+    }
+}
+
+void MainWindow::wireMenuItems() {
+    // The toolbar's commands, reachable from the menu bar with their shortcuts too.
+    if (QAction* uninstall = menuItem(u"UninstallItem")) {
+        connect(uninstall, &QAction::triggered, this, &MainWindow::Uninstall);
+        uninstall->setEnabled(m_toolbar->ToolItem2()->isEnabled());
+        connect(m_toolbar->ToolItem2(), &QAction::changed, uninstall,
+                [this, uninstall] { uninstall->setEnabled(m_toolbar->ToolItem2()->isEnabled()); });
+    }
+    for (const auto& [name, tag] :
+         {std::pair{u"DownloadLumatoneItem", "LMT"}, std::pair{u"DownloadSeamfoldItem", "SMF"}}) {
+        if (QAction* item = menuItem(name)) {
+            connect(item, &QAction::triggered, this, [this, tag = QString::fromLatin1(tag)] {
+                DownloadAndInstall(MainToolbar::downloadUrl(tag).toString());
+            });
+        }
+    }
+    if (QAction* find = menuItem(u"FindItem")) {
+        connect(find, &QAction::triggered, this, [this] {
+            m_search->setFocus(Qt::ShortcutFocusReason);
+            m_search->selectAll();
+        });
+    }
+}
 
 void MainWindow::Event_Open() {
     setAcceptDrops(true);
@@ -151,14 +258,23 @@ void MainWindow::ListApps() {
     m_progress->show();
     m_adobeApps = m_aem->GetApplications("");
     m_products->clear();
+    m_products->addRow({tr("All extensions")}, ListBox::kPinnedTag);
+    QFont bold = m_products->font();
+    bold.setBold(true);
+    m_products->topLevelItem(0)->setFont(0, bold);
     for (std::size_t i = 0; i < m_adobeApps.size(); ++i) {
         m_products->addRow({QString::fromStdString(m_adobeApps[i].Name)}, static_cast<int>(i));
     }
     m_progress->hide();
+    updatePlaceholder();
     repaint();
 }
 
 void MainWindow::ListExtensions(const std::string& code) {
+    fillExtensions(code);
+}
+
+void MainWindow::fillExtensions(const std::optional<std::string>& code) {
     m_progress->show();
     // Lets the bar be drawn before the scan; user input waits, so nothing re-enters the listing.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -166,7 +282,7 @@ void MainWindow::ListExtensions(const std::string& code) {
     m_extensions->clear();
     for (std::size_t i = 0; i < m_installedExtensions.size(); ++i) {
         const AdobeExtension& extension = m_installedExtensions[i];
-        if (!extension.HasApp(code)) {
+        if (code && !extension.HasApp(*code)) {
             continue;
         }
         m_extensions->addRow(
@@ -174,6 +290,17 @@ void MainWindow::ListExtensions(const std::string& code) {
             static_cast<int>(i));
     }
     m_progress->hide();
+    applySearch();
+}
+
+void MainWindow::relistSelection() {
+    if (allExtensionsSelected()) {
+        fillExtensions(std::nullopt);
+    } else if (const AdobeApp* host = selectedHost()) {
+        // A copy: the listing lets events run, and nothing may pull the record from under it.
+        const std::string code = host->Signature;
+        ListExtensions(code);
+    }
 }
 
 const AdobeApp* MainWindow::selectedHost() const {
@@ -184,23 +311,80 @@ const AdobeApp* MainWindow::selectedHost() const {
     return &m_adobeApps[static_cast<std::size_t>(*tag)];
 }
 
+bool MainWindow::allExtensionsSelected() const {
+    return m_products->selectedTag() == ListBox::kPinnedTag;
+}
+
+const AdobeExtension* MainWindow::selectedExtension() const {
+    const std::optional<int> tag = m_extensions->selectedTag();
+    if (!tag || *tag < 0 || static_cast<std::size_t>(*tag) >= m_installedExtensions.size()) {
+        return nullptr;
+    }
+    return &m_installedExtensions[static_cast<std::size_t>(*tag)];
+}
+
+void MainWindow::applySearch() {
+    const QString words = m_search->text().trimmed();
+    for (int i = 0; i < m_extensions->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_extensions->topLevelItem(i);
+        const int tag = row->data(0, Qt::UserRole).toInt();
+        bool shown = true;
+        if (!words.isEmpty() && tag >= 0 && static_cast<std::size_t>(tag) < m_installedExtensions.size()) {
+            const AdobeExtension& extension = m_installedExtensions[static_cast<std::size_t>(tag)];
+            shown = QString::fromStdString(extension.Name).contains(words, Qt::CaseInsensitive) ||
+                    QString::fromStdString(extension.BundleId).contains(words, Qt::CaseInsensitive);
+        }
+        row->setHidden(!shown);
+        if (!shown && row->isSelected()) {
+            row->setSelected(false);  // a hidden row is not the one the commands act on
+        }
+    }
+    updatePlaceholder();
+}
+
+void MainWindow::updatePlaceholder() {
+    QString hint;
+    if (m_extensions->visibleRowCount() > 0) {
+        hint.clear();
+    } else if (!m_products->selectedTag()) {
+        hint = tr("Choose a product, or drop a .zxp here");
+    } else if (m_extensions->topLevelItemCount() > 0) {
+        hint = tr("No extension matches “%1”.").arg(m_search->text().trimmed());
+    } else if (const AdobeApp* host = selectedHost()) {
+        hint = tr("No extensions for %1 yet.\nDrop a .zxp here to install one.")
+                   .arg(QString::fromStdString(host->Name));
+    } else {
+        hint = tr("No extensions installed yet.\nDrop a .zxp here to install one.");
+    }
+    m_extensions->setPlaceholderText(hint);
+}
+
+void MainWindow::showSelectedDetails() {
+    if (const AdobeExtension* extension = selectedExtension()) {
+        m_details->showExtension(*extension, m_adobeApps);
+    } else {
+        m_details->clear();
+    }
+}
+
 void MainWindow::Products_Change() {
     ProductChanged();
 }
 
 void MainWindow::ProductChanged() {
     m_toolbar->ToolItem2()->setEnabled(false);
-    if (const AdobeApp* host = selectedHost()) {
-        // A copy: the listing lets events run, and nothing may pull the record from under it.
-        const std::string code = host->Signature;
-        ListExtensions(code);
+    if (allExtensionsSelected() || selectedHost() != nullptr) {
+        relistSelection();
         m_toolbar->ToolItem1()->setEnabled(true);
     } else {
         m_extensions->clear();
+        updatePlaceholder();
     }
+    showSelectedDetails();
 }
 
 void MainWindow::Extensions_Change() {
+    showSelectedDetails();
     if (!m_extensions->selectedTag()) {
         m_toolbar->ToolItem2()->setEnabled(false);
         return;
@@ -288,46 +472,185 @@ void MainWindow::WindowToolbar_DropDownMenuAction(QAction* item) {
 }
 
 void MainWindow::RefreshTimer_Action() {
-    if (const AdobeApp* host = selectedHost()) {
-        const std::string code = host->Signature;
-        ListExtensions(code);
-    }
+    relistSelection();
 }
 
 void MainWindow::InstallZXP(const fs::path& file) {
     m_installs->add(file);
 }
 
-Outcome MainWindow::installPackage(const fs::path& file) {
-    m_progress->show();
-    Outcome outcome;
-    try {
-        ExtensionInfoPrompter prompter(m_app);
-        outcome = m_aem->Install(file, "", prompter);
-        m_refreshTimer.start();
-    } catch (const std::exception& error) {
-        // The engine reports its failures as outcomes; anything it still throws is told alike.
-        outcome.status = Outcome::Status::Failed;
-        outcome.message = error.what();
-    }
-    m_progress->hide();
-    return outcome;
+bool MainWindow::isBusy() const {
+    return m_installs->isBusy();
 }
 
-void MainWindow::tellInstallOutcome(const Outcome& outcome) {
-    switch (outcome.status) {
-        case Outcome::Status::Succeeded:
-            MessageBox::show(this, {QMessageBox::Information, QString(),
-                                    tr("Extension installed successfully"), tr("OK"), false});
+void MainWindow::startWork(Stage stage, const QString& subject) {
+    m_stage = stage;
+    m_subject = subject;
+    m_cancelled = false;
+    m_progress->show();
+    m_promptContext = new QObject(this);
+    updateSheet();
+    m_sheet->show();
+    m_sheetTimer.start();
+}
+
+void MainWindow::endWork() {
+    m_sheetTimer.stop();
+    m_sheet->hide();
+    m_progress->hide();
+    m_stage = Stage::Idle;
+    delete m_promptContext;
+    m_promptContext = nullptr;
+    m_probe.reset();
+    if (m_job != nullptr) {
+        m_job->deleteLater();
+        m_job = nullptr;
+    }
+}
+
+void MainWindow::startInstall(const fs::path& file, std::function<void(const Outcome&)> done) {
+    startWork(Stage::Unpacking, fileNameOf(file));
+    m_probe = std::make_unique<UnpackProbe>(m_aem->folders().temporary, file);
+    if (m_guard) {
+        QPointer<QObject> context = m_promptContext;
+        m_guard->arm([this, context] {
+            // From the job's thread: the script starts now, and from here on it cannot be stopped.
+            QMetaObject::invokeMethod(
+                context.data(),
+                [this] {
+                    m_stage = Stage::Running;
+                    updateSheet();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    auto installed = std::make_shared<std::vector<AdobeExtension>>();
+    UnpackProbe* probe = m_probe.get();
+    AdobeExtensionManager* manager = m_aem.get();
+    QObject* context = m_promptContext;
+    m_job = new BackgroundJob(
+        [this, manager, probe, context, file, installed] {
+            ExtensionInfoPrompter dialogs(m_app);
+            GuiThreadPrompter prompter(dialogs, context, [this](bool asking) { stepAsideForDialog(asking); });
+            Outcome outcome = manager->Install(file, "", prompter);
+            probe->removeMovedAside();
+            if (outcome.succeeded()) {
+                // What the install put in place, for the message that names it.
+                for (AdobeExtension& extension : manager->GetExtensions()) {
+                    if (extension.Path && std::find(outcome.installed.begin(), outcome.installed.end(),
+                                                    *extension.Path) != outcome.installed.end()) {
+                        installed->push_back(std::move(extension));
+                    }
+                }
+            }
+            return outcome;
+        },
+        this);
+    connect(m_job, &BackgroundJob::finished, this,
+            [this, done = std::move(done), installed](const Outcome& result) {
+                Outcome outcome = result;
+                if (m_cancelled && !outcome.succeeded()) {
+                    outcome = Outcome::of(Outcome::Status::Cancelled,
+                                          "The installation was cancelled; nothing was installed.");
+                }
+                endWork();
+                if (outcome.status != Outcome::Status::Cancelled) {
+                    m_refreshTimer.start();
+                }
+                m_lastInstalled = std::move(*installed);
+                done(outcome);
+            });
+    m_job->start();
+}
+
+bool MainWindow::cancelInstall() {
+    if (m_stage != Stage::Unpacking && m_stage != Stage::Preparing) {
+        return false;
+    }
+    if (m_guard && !m_guard->cancel()) {
+        return false;  // the script runs: the password prompt and the script are never killed
+    }
+    m_cancelled = true;
+    m_stage = Stage::Cancelling;
+    if (m_probe) {
+        m_probe->cancelExtraction();
+    }
+    updateSheet();
+    return true;
+}
+
+void MainWindow::stepAsideForDialog(bool asking) {
+    // The information and license dialogs take the sheet's place while they are up.
+    if (asking) {
+        m_stage = Stage::Asking;
+        m_sheet->hide();
+    } else {
+        m_stage = Stage::Preparing;
+        updateSheet();
+        m_sheet->show();
+    }
+}
+
+void MainWindow::updateSheet() {
+    switch (m_stage) {
+        case Stage::Unpacking: {
+            const std::int64_t declared = m_probe ? m_probe->declared() : 0;
+            if (declared > 0) {
+                const int percent =
+                    static_cast<int>(std::min<std::int64_t>(100, m_probe->unpacked() * 100 / declared));
+                if (percent < 100) {
+                    m_sheet->setStatus(tr("Unpacking %1, %2%").arg(m_subject).arg(percent), percent);
+                } else {
+                    m_sheet->setStatus(tr("Checking %1…").arg(m_subject));
+                }
+            } else {
+                m_sheet->setStatus(tr("Unpacking %1…").arg(m_subject));
+            }
+            m_sheet->setCancellable(true);
             break;
+        }
+        case Stage::Preparing:
+            m_sheet->setStatus(tr("Preparing to install %1…").arg(m_subject));
+            m_sheet->setCancellable(true);
+            break;
+        case Stage::Running:
+            m_sheet->setStatus(
+                tr("Installing %1… If you are asked for an administrator's password, enter it to go on.")
+                    .arg(m_subject));
+            m_sheet->setCancellable(false);
+            break;
+        case Stage::Cancelling:
+            m_sheet->setStatus(tr("Cancelling the installation of %1…").arg(m_subject));
+            m_sheet->setCancellable(false);
+            break;
+        case Stage::Removing:
+            m_sheet->setStatus(tr("Removing %1…").arg(m_subject));
+            m_sheet->setCancellable(false);
+            break;
+        case Stage::Asking:
+        case Stage::Idle:
+            break;
+    }
+}
+
+void MainWindow::tellInstallOutcome(const fs::path& file, const Outcome& outcome) {
+    switch (outcome.status) {
+        case Outcome::Status::Succeeded: {
+            const OutcomeText text = installSucceededText(m_lastInstalled, m_adobeApps);
+            MessageBox::show(this, {QMessageBox::Information, tr("Installed"), text.text, tr("OK"), false,
+                                    text.informative});
+            break;
+        }
         case Outcome::Status::Declined:
         case Outcome::Status::Cancelled:
             // The user's own choice: nothing was installed, and there is nothing more to say.
             break;
-        case Outcome::Status::Failed:
-            MessageBox::show(this, {QMessageBox::Warning, tr("Installation failed"),
-                                    QString::fromStdString(outcome.message), tr("OK"), false});
+        case Outcome::Status::Failed: {
+            const OutcomeText text = installFailedText(fileNameOf(file), outcome.message);
+            MessageBox::show(this, {QMessageBox::Warning, tr("Installation failed"), text.text, tr("OK"),
+                                    false, text.informative});
             break;
+        }
     }
 }
 
@@ -347,13 +670,29 @@ void MainWindow::DownloadAndInstall(const QString& url) {
     }
     if (m_downloader->start(url, m_aem->folders().temporary)) {
         m_progress->show();
+        const QString name = QUrl(url).fileName();
+        m_downloadStatus->setText(tr("Downloading %1…").arg(name));
+        m_downloadStatus->setProperty("fileName", name);
+        m_downloadBar->setRange(0, 0);
+        statusBar()->show();
     }
 }
 
 void MainWindow::Downloader_ReceivingProgressed(qint64 received, qint64 total) {
-    if (!m_downloader->isDownloading() || total <= 0) {
-        return;  // an unknown size keeps the busy bar
+    if (!m_downloader->isDownloading()) {
+        return;
     }
+    const QString name = m_downloadStatus->property("fileName").toString();
+    if (total <= 0) {
+        // An unknown size keeps the busy bar and tells what came so far.
+        m_downloadStatus->setText(
+            tr("Downloading %1, %2 received").arg(name, QLocale().formattedDataSize(received)));
+        return;
+    }
+    const int percent = static_cast<int>(std::min(received, total) * 100 / total);
+    m_downloadStatus->setText(tr("Downloading %1, %2%").arg(name).arg(percent));
+    m_downloadBar->setRange(0, 100);
+    m_downloadBar->setValue(percent);
     // The bar counts in int: large files are counted in coarser steps.
     while (total > INT_MAX) {
         total >>= 10;
@@ -368,7 +707,7 @@ void MainWindow::Downloader_FileReceived(const QString& /*url*/, int status, con
     resetProgress();
     if (status != 200) {
         // An error page is not the package: told like any failed download, and removed with its folder.
-        Downloader_Error(tr("HTTP status %1").arg(status));
+        Downloader_Error(tr("the server answered with HTTP status %1").arg(status));
         return;
     }
     m_installs->add(file, std::move(folder));
@@ -378,9 +717,15 @@ void MainWindow::Downloader_Error(const QString& error) {
     resetProgress();
     MessageBox::show(this, {QMessageBox::Warning, tr("Download failed"),
                             tr("Failed to download the requested extension.\n\n"
-                               "Please check your internet connection and try again later.\nError:") +
+                               "Please check your internet connection and try again later.\nError: ") +
                                 error,
                             tr("OK"), false});
+}
+
+void MainWindow::cancelDownload() {
+    // The user's own choice: the partial file goes with its folder, and nothing more is said.
+    m_downloader->cancel();
+    resetProgress();
 }
 
 void MainWindow::setAEM(std::unique_ptr<AdobeExtensionManager> manager) {
@@ -391,6 +736,8 @@ void MainWindow::resetProgress() {
     m_progress->setRange(0, 0);
     m_progress->setValue(0);
     m_progress->hide();
+    statusBar()->hide();
+    m_downloadStatus->clear();
 }
 
 bool MainWindow::Event_DragEnter(const QMimeData* item, Qt::DropAction /*action*/) {
@@ -459,38 +806,68 @@ void MainWindow::Uninstall() {
         return;
     }
     const QList<QTreeWidgetItem*> selected = m_extensions->selectedItems();
-    if (selected.isEmpty()) {
+    const AdobeExtension* record = selectedExtension();
+    if (selected.isEmpty() || record == nullptr) {
         return;
     }
-    const MessageBox::Request question{
+    // Every host loads it from this one folder, so it goes for each of them.
+    QStringList hosts;
+    for (const AdobeApp* host : fittingHosts(*record, m_adobeApps)) {
+        hosts.append(QString::fromStdString(host->Name));
+    }
+    if (hosts.isEmpty()) {
+        for (const HostApp& declared : record->HostApps) {
+            hosts.append(QString::fromStdString(declared.AppCode.str()));
+        }
+    }
+    QString details = tr("Version: %1").arg(QString::fromStdString(record->Version));
+    details += QLatin1Char('\n') +
+               (hosts.isEmpty() ? tr("It is removed for every host application.")
+                                : tr("Removed for every host: %1").arg(hosts.join(QStringLiteral(", "))));
+    if (record->Path) {
+        details += QLatin1Char('\n') + tr("Folder: %1").arg(toQString(*record->Path));
+    }
+    MessageBox::Request question{
         QMessageBox::Question,
-        QString(),
+        tr("Uninstall"),
         tr("Are you sure you want to remove %1 extension?\n\nIt will be permanently deleted")
             .arg(selected.first()->text(0)),
         tr("OK"),
+        true,
+        details,
         true,
     };
     if (MessageBox::show(this, question) != MessageBox::Answer::Action) {
         return;
     }
-    const std::optional<int> tag = m_extensions->selectedTag();
-    if (!tag || *tag < 0 || static_cast<std::size_t>(*tag) >= m_installedExtensions.size()) {
+    const AdobeExtension* chosen = selectedExtension();
+    if (chosen == nullptr) {
         return;
     }
-    const std::optional<fs::path> folder = m_installedExtensions[static_cast<std::size_t>(*tag)].Path;
-    m_installs->runAlone([this, &folder] {
-        RecordedRemoval removal;
-        {
-            const InstallQueue::InputBlock block(*m_installs);
-            m_aem->Uninstall(folder, removal);
+    const std::optional<fs::path> folder = chosen->Path;
+    const QString name = QString::fromStdString(chosen->Name);
+    m_installs->runAlone([this, folder, name](std::function<void()> finished) {
+        startWork(Stage::Removing, name);
+        if (m_guard) {
+            m_guard->arm({});
         }
-        if (removal.outcome) {
-            tellRemovalOutcome(*removal.outcome);
-        }
-        if (const AdobeApp* host = selectedHost()) {
-            const std::string code = host->Signature;
-            ListExtensions(code);
-        }
+        AdobeExtensionManager* manager = m_aem.get();
+        m_job = new BackgroundJob(
+            [manager, folder] {
+                if (!folder) {
+                    return Outcome::of(Outcome::Status::Failed, "The extension has no folder to remove.");
+                }
+                return manager->Remove(*folder);
+            },
+            this);
+        connect(m_job, &BackgroundJob::finished, this,
+                [this, finished = std::move(finished)](const Outcome& outcome) {
+                    endWork();
+                    tellRemovalOutcome(outcome);
+                    relistSelection();
+                    finished();
+                });
+        m_job->start();
     });
 }
 
@@ -504,8 +881,9 @@ void MainWindow::tellRemovalOutcome(const Outcome& outcome) {
         case Outcome::Status::Cancelled:
             break;
         case Outcome::Status::Failed:
-            MessageBox::show(this, {QMessageBox::Warning, tr("Removal failed"),
-                                    QString::fromStdString(outcome.message), tr("OK"), false});
+            MessageBox::show(
+                this, {QMessageBox::Warning, tr("Removal failed"), tr("The extension could not be removed."),
+                       tr("OK"), false, tr("Details: %1").arg(QString::fromStdString(outcome.message))});
             break;
     }
 }
@@ -518,6 +896,16 @@ QAction* MainWindow::menuItem(QStringView name) const {
 QMenu* MainWindow::createPopupMenu() {
     // The toolbar is part of the window; there is nothing to hide or show.
     return nullptr;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Work under way ends first: an unpacking is stopped, a running script is let finish.
+    if (m_job != nullptr) {
+        cancelInstall();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,9 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,24 +14,34 @@
 #include "catalogue/AdobeExtension.h"
 #include "install/AdobeExtensionManager.h"
 
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QMimeData;
 class QProgressBar;
+class QPushButton;
 class QSslCertificate;
 
 namespace plugwell {
 
 class ApplicationServices;
+class BackgroundJob;
+class ExtensionDetailsPane;
+class GuardedRunner;
 class InstallQueue;
+class ProgressSheet;
+class UnpackProbe;
 class ListBox;
 class MainToolbar;
 class PackageDownloader;
 class PrivilegedRunner;
 struct WellKnownFolders;
 
-// The one document window: the installed hosts on the left, the extensions of the selected
-// host on the right, the toolbar above them and a thin busy bar along the top edge.
+// The one document window: the installed hosts on the left ("All extensions" on top), the
+// extensions of the selected host with a search field in the middle, the details of the selected
+// extension on the right, the toolbar above them and a thin busy bar along the top edge. Installs
+// and removals run in the background behind a progress sheet; downloads show in the status bar.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -93,8 +105,19 @@ public:
     void DownloadAndInstall(const QString& url);
     void Uninstall();
 
+    QLineEdit* searchField() const { return m_search; }
+    ExtensionDetailsPane* detailsPane() const { return m_details; }
+    ProgressSheet* progressSheet() const { return m_sheet; }
+    // The download line of the status bar: its text and its Cancel button.
+    QLabel* downloadStatus() const { return m_downloadStatus; }
+    QPushButton* downloadCancel() const { return m_downloadCancel; }
+
+    // Whether an install or a removal is under way or its outcome is being told.
+    bool isBusy() const;
     // Whether a download is under way; a second one is refused meanwhile.
     bool isDownloading() const;
+    // Stops the install under way, as the sheet's Cancel does; false once its script runs.
+    bool cancelInstall();
     // Test hooks: trust a test server's own certificate authority for downloads; work through
     // another manager.
     void addDownloadCaCertificate(const QSslCertificate& certificate);
@@ -102,6 +125,7 @@ public:
 
 protected:
     QMenu* createPopupMenu() override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -112,11 +136,26 @@ private:
     QAction* menuItem(QStringView name) const;
     void showContextMenu(ListBox* list, const QPoint& position);
     const AdobeApp* selectedHost() const;
-    Outcome installPackage(const std::filesystem::path& file);
-    void tellInstallOutcome(const Outcome& outcome);
+    bool allExtensionsSelected() const;
+    const AdobeExtension* selectedExtension() const;
+    void fillExtensions(const std::optional<std::string>& code);
+    void relistSelection();
+    void applySearch();
+    void updatePlaceholder();
+    void showSelectedDetails();
+    void wireMenuItems();
+
+    enum class Stage { Idle, Unpacking, Asking, Preparing, Running, Cancelling, Removing };
+    void startInstall(const std::filesystem::path& file, std::function<void(const Outcome&)> done);
+    void startWork(Stage stage, const QString& subject);
+    void endWork();
+    void updateSheet();
+    void stepAsideForDialog(bool asking);
+    void tellInstallOutcome(const std::filesystem::path& file, const Outcome& outcome);
     void tellRemovalOutcome(const Outcome& outcome);
     void resetProgress();
     void setHighlighted(bool on);
+    void cancelDownload();
 
     ApplicationServices& m_app;
     std::unique_ptr<AdobeExtensionManager> m_aem;
@@ -124,11 +163,28 @@ private:
     std::vector<AdobeExtension> m_installedExtensions;
     ListBox* m_products = nullptr;
     ListBox* m_extensions = nullptr;
+    QLineEdit* m_search = nullptr;
+    ExtensionDetailsPane* m_details = nullptr;
     MainToolbar* m_toolbar = nullptr;
     QProgressBar* m_progress = nullptr;
+    ProgressSheet* m_sheet = nullptr;
+    QLabel* m_downloadStatus = nullptr;
+    QProgressBar* m_downloadBar = nullptr;
+    QPushButton* m_downloadCancel = nullptr;
     QTimer m_refreshTimer;
+    QTimer m_sheetTimer;
     std::unique_ptr<PackageDownloader> m_downloader;
+    std::unique_ptr<GuardedRunner> m_guard;  // the runner of the window's own manager
     std::unique_ptr<InstallQueue> m_installs;
+    // The job under way and what it works on; the prompter's calls go through m_promptContext,
+    // which goes before the job is waited for, so a dialog call never waits on a window that goes.
+    BackgroundJob* m_job = nullptr;
+    QObject* m_promptContext = nullptr;
+    std::unique_ptr<UnpackProbe> m_probe;
+    Stage m_stage = Stage::Idle;
+    QString m_subject;
+    bool m_cancelled = false;
+    std::vector<AdobeExtension> m_lastInstalled;
 };
 
 }  // namespace plugwell

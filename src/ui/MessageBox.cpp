@@ -2,11 +2,25 @@
 
 #include <QPushButton>
 
+#include "ui/Sheet.h"
+
 #include <memory>
 
 namespace plugwell {
 
 namespace {
+
+// Centred on its window once its size is known, just before it appears.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        centreOnParent(*this);
+    }
+};
 
 struct TestAnswers {
     QList<MessageBox::Answer> queued;
@@ -21,18 +35,24 @@ TestAnswers& testAnswers() {
 }  // namespace
 
 QMessageBox* MessageBox::build(QWidget* parent, const Request& request) {
-    auto* box = new QMessageBox(parent);
+    auto* box = new CentredMessageBox(parent);
     box->setIcon(request.icon);
     box->setWindowTitle(request.title);
     box->setText(request.text);
     box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(request.informative);
     QPushButton* action = box->addButton(request.actionCaption, QMessageBox::AcceptRole);
+    box->setDefaultButton(action);
     if (request.withCancel) {
-        box->setEscapeButton(box->addButton(QMessageBox::Cancel));
+        QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+        box->setEscapeButton(cancel);
+        if (request.cancelIsDefault) {
+            box->setDefaultButton(cancel);
+        }
     } else {
         box->setEscapeButton(action);
     }
-    box->setDefaultButton(action);
+    box->setAccessibleName(request.title.isEmpty() ? request.text : request.title);
     // A sheet on macOS; elsewhere a dialog that blocks only its own window.
     box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     return box;
@@ -47,7 +67,8 @@ MessageBox::Answer MessageBox::show(QWidget* parent, const Request& request) {
     const std::unique_ptr<QMessageBox> box(build(parent, request));
     box->exec();
     // Without a cancel button, closing the box is the same as pressing its one button.
-    if (!request.withCancel || box->clickedButton() == box->defaultButton()) {
+    QAbstractButton* clicked = box->clickedButton();
+    if (!request.withCancel || (clicked != nullptr && box->buttonRole(clicked) == QMessageBox::AcceptRole)) {
         return Answer::Action;
     }
     return Answer::Cancel;

@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/TemporaryFolder.h"
@@ -16,8 +17,6 @@ namespace plugwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kDownloadTimeoutMilliseconds = 60'000;
 
 // The last "/" field of the URL's path, decoded, when it is a plain file name; empty otherwise.
 QString downloadFileName(const QUrl& url) {
@@ -103,7 +102,7 @@ bool PackageDownloader::start(const QString& url, const fs::path& temporaryFolde
     }
 
     QNetworkRequest request(address);
-    request.setTransferTimeout(kDownloadTimeoutMilliseconds);
+    request.setTransferTimeout(m_timeout);
     request.setSslConfiguration(sslConfiguration());
     QNetworkReply* reply = m_network.get(request);
     download->reply = reply;
@@ -157,11 +156,19 @@ void PackageDownloader::finished() {
         emit error(download->writeError);
     } else if (status.isValid() && status.toInt() != 200) {
         received(status.toInt());
+    } else if (reply.error() == QNetworkReply::OperationCanceledError) {
+        // Only the transfer time-out aborts a reply that is still ours (cancel() drops it unheard).
+        emit error(tr("The download timed out: the server sent nothing for %1 s.")
+                       .arg(QString::number(m_timeout / 1000.0, 'g', 3)));
     } else if (reply.error() != QNetworkReply::NoError) {
         emit error(reply.errorString());
     } else {
         received(200);
     }
+}
+
+void PackageDownloader::cancel() {
+    m_download.reset();
 }
 
 std::unique_ptr<TemporaryFolder> PackageDownloader::takeReceivedFolder() {

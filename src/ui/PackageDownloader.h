@@ -36,6 +36,12 @@ public:
     // during that signal; otherwise it goes, file and all, once the signal returns.
     std::unique_ptr<TemporaryFolder> takeReceivedFolder();
 
+    // Drops the download under way, its file and folder with it; nothing is told of it.
+    void cancel();
+
+    // Test hook: how long the server may send nothing before the download counts as timed out.
+    void setTimeout(int milliseconds) { m_timeout = milliseconds; }
+
     // Test hook: trust a test server's own certificate authority too.
     void addCaCertificate(const QSslCertificate& certificate);
 
@@ -55,6 +61,7 @@ private:
     std::optional<QSslConfiguration> m_ssl;  // made on first use: it loads the TLS backend
     std::unique_ptr<Download> m_download;    // declared after the manager, so it goes first
     std::unique_ptr<TemporaryFolder> m_receivedFolder;
+    int m_timeout = 60'000;
 };
 
 }  // namespace plugwell

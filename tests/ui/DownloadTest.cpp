@@ -1,5 +1,7 @@
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +16,7 @@
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PackageDownloader.h"
 
 namespace plugwell::test {
 namespace fs = std::filesystem;
@@ -22,7 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kFailed =
-    u"Failed to download the requested extension.\n\nPlease check your internet connection and try again later.\nError:"_s;
+    u"Failed to download the requested extension.\n\nPlease check your internet connection and try again later.\nError: "_s;
 const QByteArray kLumatone = "/assets/downloads/Lumatone.zxp";
 
 // A port nothing listens on.
@@ -88,8 +91,11 @@ private slots:
     void failedDownloadShowsTheMessageAndInstallsNothing_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("error");  // the exact text after "Error:", when known
-        QTest::newRow("HTTP status 404") << u"404"_s << u"HTTP status 404"_s;
-        QTest::newRow("HTTP status 500") << u"500"_s << u"HTTP status 500"_s;
+        QTest::newRow("HTTP status 404") << u"404"_s << u"the server answered with HTTP status 404"_s;
+        QTest::newRow("HTTP status 500") << u"500"_s << u"the server answered with HTTP status 500"_s;
+        // Not "Operation canceled": nobody cancelled it.
+        QTest::newRow("stalled") << u"stalled"_s
+                                 << u"The download timed out: the server sent nothing for 0.3 s."_s;
         QTest::newRow("connection refused") << u"refused"_s << QString();
         QTest::newRow("certificate of an unknown authority") << u"untrusted"_s << QString();
     }
@@ -103,6 +109,9 @@ private slots:
             m_server->serve(kLumatone, 500, "<html>oops</html>");
         } else if (failure == u"refused"_s) {
             origin = u"https://127.0.0.1:%1"_s.arg(closedPort());
+        } else if (failure == u"stalled"_s) {
+            m_server->serve(kLumatone, 200, package, 10);
+            m_window->Downloader().setTimeout(300);
         } else if (failure == u"untrusted"_s) {
             QVERIFY(stranger.start());
             stranger.serve(kLumatone, 200, package);
@@ -145,6 +154,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bar->value(), static_cast<int>(half), 20000);
         QCOMPARE(bar->maximum(), static_cast<int>(package.size()));
         QVERIFY(bar->isVisible());
+        // Told in words too, with a Cancel, while the window stays usable.
+        const int percent = static_cast<int>(half * 100 / package.size());
+        QCOMPARE(m_window->downloadStatus()->text(), u"Downloading Lumatone.zxp, %1%"_s.arg(percent));
+        QVERIFY(m_window->downloadCancel()->isVisible());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
 
         // Refused while the first runs; the bar goes on showing it.
         m_window->DownloadAndInstall(m_server->origin() + u"/assets/downloads/Seamfold.zxp"_s);
@@ -157,6 +171,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::pendingAnswers(), 0, 20000);
         QCOMPARE(MessageBox::takeAnswered().at(0).text, u"Extension installed successfully"_s);
         QCOMPARE(fs::file_size(extensions() / "Lumatone" / "data.bin"), std::uintmax_t{200'000});
+        expectIdle();
+    }
+
+    void cancelledDownloadLeavesNothingAndSaysNothing() {
+        m_server->serve(kLumatone, 200, QByteArray::fromStdString(plainPackage("Lumatone")), 10);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        m_window->DownloadAndInstall(m_server->origin() + QString::fromLatin1(kLumatone));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->OperationInProgress()->value() == 10, 20000);
+        m_window->downloadCancel()->click();
+
+        QVERIFY(!m_window->isDownloading());
+        QVERIFY(!m_window->downloadCancel()->isVisible());
+        m_server->release();
+        QTest::qWait(200);
+        QCOMPARE(MessageBox::pendingAnswers(), 1);
+        QVERIFY(fs::is_empty(extensions()));
         expectIdle();
     }
 

@@ -118,7 +118,8 @@ private slots:
 
         QVERIFY(info.isNull());
         QVERIFY(license.isNull());
-        QVERIFY(window->findChildren<QDialog*>().isEmpty());
+        QVERIFY(window->findChildren<ExtensionInfo*>().isEmpty());
+        QVERIFY(window->findChildren<LicenseWindow*>().isEmpty());
         ExtensionInfo* fresh = app->ExtensionInfo();
         QVERIFY(fresh->Approved);
         QVERIFY(fresh->licenseText.isEmpty());

@@ -1,6 +1,7 @@
 #include <QFileOpenEvent>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -10,13 +11,14 @@
 #include "UiTest.h"
 #include "ZipWriter.h"
 #include "app/App.h"
-#include "ui/PathText.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PathText.h"
+#include "ui/ProgressSheet.h"
 #include "zip/ZipException.h"
 
 namespace plugwell::test {
@@ -130,10 +132,17 @@ private slots:
         }
 
         QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
+        waitUntilIdle();
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, QMessageBox::Information);
         QCOMPARE(shown[0].text, kInstalled);
+        // Named, with its version, the host it fits and what to do next.
+        QVERIFY2(shown[0].informative.contains(u"Tone 1.0 is installed for Adobe Photoshop 2024."_s),
+                 qPrintable(shown[0].informative));
+        QVERIFY2(shown[0].informative.contains(
+                     u"restart Adobe Photoshop 2024, then open the panel from Window > Extensions"_s),
+                 qPrintable(shown[0].informative));
         QCOMPARE(shown[0].actionCaption, u"OK"_s);
         QVERIFY(!shown[0].withCancel);
         QCOMPARE(readFile(extensions() / "Tone" / "index.html"), std::string("Tone"));
@@ -149,6 +158,7 @@ private slots:
         DialogPlayer dialogs({u"info:install"_s, u"license:yes"_s});
 
         m_window->InstallZXP(file);
+        waitUntilIdle();
 
         QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
         QVERIFY(dialogs.done());
@@ -193,6 +203,7 @@ private slots:
         DialogPlayer dialogs(steps);
 
         m_window->InstallZXP(file);
+        waitUntilIdle();
 
         QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
         QVERIFY(dialogs.done());
@@ -232,12 +243,15 @@ private slots:
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->InstallZXP(file);
+        waitUntilIdle();
 
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, QMessageBox::Warning);
-        QVERIFY(!shown[0].text.isEmpty());
-        QVERIFY2(shown[0].text.contains(error), qPrintable(shown[0].text));
+        // Plain words first, the system's own text after them.
+        QCOMPARE(shown[0].text, u"Broken.zxp could not be installed."_s);
+        QVERIFY(!shown[0].informative.isEmpty());
+        QVERIFY2(shown[0].informative.contains(error), qPrintable(shown[0].informative));
         QVERIFY(m_fixture->standIn().scripts.empty());
         QCOMPARE(outsideTemporary(), before);
         expectIdleWindow();
@@ -249,12 +263,14 @@ private slots:
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->InstallZXP(file);
+        waitUntilIdle();
 
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, QMessageBox::Warning);
-        QVERIFY2(shown[0].text.contains(u"mv: cannot move"_s), qPrintable(shown[0].text));
-        QVERIFY2(shown[0].text.contains(toQString(extensions() / "Tone")), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].informative.contains(u"mv: cannot move"_s), qPrintable(shown[0].informative));
+        QVERIFY2(shown[0].informative.contains(toQString(extensions() / "Tone")),
+                 qPrintable(shown[0].informative));
         expectIdleWindow();
     }
 
@@ -263,11 +279,14 @@ private slots:
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->InstallZXP(package("Tone.zxp", plainPackage("Tone")));
+        waitUntilIdle();
 
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].icon, QMessageBox::Warning);
-        QCOMPARE(shown[0].text, u"The archive entry failed verification."_s);
+        QCOMPARE(shown[0].text, u"Tone.zxp could not be installed."_s);
+        QVERIFY(shown[0].informative.startsWith(u"The file is damaged or is not a ZXP package."_s));
+        QVERIFY(shown[0].informative.endsWith(u"Details: The archive entry failed verification."_s));
         expectIdleWindow();
     }
 
@@ -275,26 +294,38 @@ private slots:
         const fs::path first = package("Tone.zxp", plainPackage("Tone"));
         const fs::path second = package("Grid.zxp", plainPackage("Grid"));
         StandInRunner& runner = m_fixture->standIn();
-        QList<bool> inputDuringRuns;
+        QList<bool> sheetDuringRuns;
+        QList<bool> cancellableDuringRuns;
         bool barShown = true;
         std::size_t runsAfterOpening = 0;
         runner.duringRun = [&] {
-            inputDuringRuns.append(m_window->centralWidget()->isEnabled() ||
-                                   m_window->WindowToolbar()->isEnabled());
-            barShown = barShown && m_window->OperationInProgress()->isVisible();
-            if (inputDuringRuns.size() == 1) {
-                // A package opened from the Finder while the first one installs.
-                QFileOpenEvent open(toQString(second));
-                QCoreApplication::sendEvent(App::instance(), &open);
-                runsAfterOpening = runner.scripts.size();
-            }
+            // On the job's thread: the window is looked at on its own.
+            QMetaObject::invokeMethod(
+                m_window,
+                [&] {
+                    ProgressSheet* sheet = m_window->progressSheet();
+                    sheetDuringRuns.append(sheet->isVisible() && sheet->windowModality() == Qt::WindowModal);
+                    cancellableDuringRuns.append(sheet->cancelButton()->isEnabled());
+                    barShown = barShown && m_window->OperationInProgress()->isVisible();
+                    if (sheetDuringRuns.size() == 1) {
+                        // A package opened from the Finder while the first one installs.
+                        QFileOpenEvent open(toQString(second));
+                        QCoreApplication::sendEvent(App::instance(), &open);
+                        runsAfterOpening = runner.scripts.size();
+                        QVERIFY(!m_window->cancelInstall());  // a running script is let finish
+                    }
+                },
+                Qt::BlockingQueuedConnection);
         };
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->InstallZXP(first);
+        QTRY_COMPARE_WITH_TIMEOUT(runner.scripts.size(), std::size_t{2}, 10000);
+        waitUntilIdle();
 
-        QCOMPARE(inputDuringRuns, (QList<bool>{false, false}));
+        QCOMPARE(sheetDuringRuns, (QList<bool>{true, true}));
+        QCOMPARE(cancellableDuringRuns, (QList<bool>{false, false}));
         QVERIFY(barShown);
         QCOMPARE(runsAfterOpening, std::size_t{1});  // not installed in the middle of the first
         QCOMPARE(runner.scripts.size(), std::size_t{2});
@@ -364,7 +395,10 @@ private:
     QStringList outsideTemporary() const {
         return snapshot(m_fixture->sandbox().root(), m_fixture->folders().temporary);
     }
+    void waitUntilIdle() const { QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 10000); }
     void expectIdleWindow() const {
+        QVERIFY(!m_window->isBusy());
+        QVERIFY(m_window->progressSheet()->isHidden());
         QVERIFY(m_window->OperationInProgress()->isHidden());
         QVERIFY(m_window->centralWidget()->isEnabled());
         QVERIFY(m_window->WindowToolbar()->isEnabled());

@@ -15,6 +15,7 @@
 #include "app/App.h"
 #include "ui/ApplicationServices.h"
 #include "ui/DocumentTypes.h"
+#include "ui/ExtensionDetailsPane.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
@@ -83,9 +84,10 @@ private slots:
 
     void hostListComesFromTheCatalogueFiles() {
         MainWindow* window = App::instance()->MainWindow();
-        QCOMPARE(
-            sorted(window->Products()->columnTexts()),
-            (QStringList{u"Adobe Illustrator 2024"_s, u"Adobe InDesign 2024"_s, u"Adobe Photoshop 2024"_s}));
+        QStringList rows = window->Products()->columnTexts();
+        QCOMPARE(rows.takeFirst(), u"All extensions"_s);
+        QCOMPARE(sorted(rows), (QStringList{u"Adobe Illustrator 2024"_s, u"Adobe InDesign 2024"_s,
+                                            u"Adobe Photoshop 2024"_s}));
         QVERIFY(!window->Products()->selectedTag());
         QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
     }
@@ -96,7 +98,7 @@ private slots:
         MainWindow* window = App::instance()->MainWindow();
         ListBox* products = window->Products();
         QStringList versions;
-        for (int row = 0; row < products->topLevelItemCount(); ++row) {
+        for (int row = 1; row < products->topLevelItemCount(); ++row) {
             const int tag = products->topLevelItem(row)->data(0, Qt::UserRole).toInt();
             const AdobeApp& host = window->AdobeApps().at(static_cast<std::size_t>(tag));
             QCOMPARE(products->topLevelItem(row)->text(0), QString::fromStdString(host.Name));
@@ -104,7 +106,7 @@ private slots:
                 versions.append(QString::fromStdString(host.Version));
             }
         }
-        QCOMPARE(products->topLevelItemCount(), 4);
+        QCOMPARE(products->topLevelItemCount(), 5);
         QCOMPARE(sorted(versions), (QStringList{u"25.0"_s, u"26.0"_s}));
     }
 
@@ -284,27 +286,38 @@ private slots:
         QWidget* content = window->centralWidget();
         ListBox* products = window->Products();
         ListBox* extensions = window->Extensions();
+        QWidget* details = window->detailsPane();
         QCOMPARE(window->windowTitle(), QStringLiteral("Plugwell"));
-        QCOMPARE(content->size(), QSize(520, 300));
-        QCOMPARE(products->geometry(), QRect(20, 18, 198, 262));
-        QCOMPARE(extensions->geometry(), QRect(230, 18, 270, 262));
+        QCOMPARE(content->size(), QSize(880, 440));
+        QCOMPARE(products->geometry(), QRect(20, 18, 198, 402));
         QCOMPARE(extensions->header()->sectionSize(1), 80);
         QCOMPARE(products->headerItem()->text(0), QStringLiteral("Products"));
         QCOMPARE(extensions->headerItem()->text(0), QStringLiteral("Name"));
         QCOMPARE(extensions->headerItem()->text(1), QStringLiteral("Version"));
+        // Search above the extensions, the details to their right, all within the margins.
+        const QRect search = window->searchField()->geometry().translated(
+            window->searchField()->parentWidget()->mapTo(content, QPoint()));
+        const QRect list =
+            extensions->geometry().translated(extensions->parentWidget()->mapTo(content, QPoint()));
+        const QRect pane = details->geometry().translated(details->parentWidget()->mapTo(content, QPoint()));
+        QVERIFY(search.bottom() < list.top());
+        QVERIFY(list.right() < pane.left());
+        QCOMPARE(pane.right(), content->width() - 21);
+        QCOMPARE(list.bottom(), content->height() - 21);
 
+        const int listWidth = extensions->width();
         window->resize(window->size() + QSize(200, 100));
-        QTRY_COMPARE(content->size(), QSize(720, 400));
-        QCOMPARE(products->geometry(), QRect(20, 18, 198, 362));
-        QCOMPARE(extensions->geometry(), QRect(230, 18, 470, 362));
+        QTRY_COMPARE(content->size(), QSize(1080, 540));
+        QCOMPARE(products->geometry(), QRect(20, 18, 198, 502));
+        QVERIFY(extensions->width() > listWidth);
         QCOMPARE(extensions->header()->sectionSize(1), 80);
         QCOMPARE(extensions->header()->sectionSize(0), extensions->viewport()->width() - 80);
-        QCOMPARE(window->OperationInProgress()->geometry(), QRect(0, 0, 720, 8));
+        QCOMPARE(window->OperationInProgress()->geometry(), QRect(0, 0, 1080, 8));
         QCOMPARE(window->OperationInProgress()->maximum(), 0);
 
         window->resize(100, 50);
         QTRY_VERIFY(content->width() >= 430 && content->height() >= 150);
-        QVERIFY(content->width() < 720);
+        QVERIFY(content->width() < 1080);
     }
 
     void toolbarHoldsItsFiveItemsInOrder() {
@@ -402,6 +415,11 @@ private slots:
                                 << QString::fromUtf8(text) << shortcut << static_cast<int>(role);
         };
         row("FileMenu", "InstallItem", "Install…", QKeySequence(Qt::CTRL | Qt::Key_O));
+        row("FileMenu", "UninstallItem", "Uninstall…", QKeySequence(Qt::Key_Delete));
+        row("FileMenu", "DownloadLumatoneItem", "Install Lumatone…",
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+        row("FileMenu", "DownloadSeamfoldItem", "Install Seamfold…",
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
         row("FileMenu", "FileQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole);
         row("EditMenu", "EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
         row("EditMenu", "EditSeparator1", "", {});
@@ -411,7 +429,9 @@ private slots:
         row("EditMenu", "EditClear", "&Delete", {});
         row("EditMenu", "EditSeparator2", "", {});
         row("EditMenu", "EditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A));
-        row("HelpMenu", "AboutMenuItem", "About Plugwell…", {}, QAction::AboutRole);
+        row("EditMenu", "FindItem", "&Find…", QKeySequence(QKeySequence::Find));
+        row("HelpMenu", "AboutMenuItem", "About Plugwell…", QKeySequence(QKeySequence::HelpContents),
+            QAction::AboutRole);
     }
     void menusHoldTheirItems() {
         QFETCH(QString, menu);
@@ -465,9 +485,16 @@ private slots:
         for (const QAction* item : bar->EditMenu()->actions()) {
             edit.append(item->objectName());
         }
-        QCOMPARE(edit,
-                 (QStringList{u"EditUndo"_s, u"EditSeparator1"_s, u"EditCut"_s, u"EditCopy"_s, u"EditPaste"_s,
-                              u"EditClear"_s, u"EditSeparator2"_s, u"EditSelectAll"_s}));
+        QCOMPARE(edit, (QStringList{u"EditUndo"_s, u"EditSeparator1"_s, u"EditCut"_s, u"EditCopy"_s,
+                                    u"EditPaste"_s, u"EditClear"_s, u"EditSeparator2"_s, u"EditSelectAll"_s,
+                                    u"EditSeparator3"_s, u"FindItem"_s}));
+        QStringList file;
+        for (const QAction* item : bar->FileMenu()->actions()) {
+            file.append(item->objectName());
+        }
+        QCOMPARE(file, (QStringList{u"InstallItem"_s, u"UninstallItem"_s, u"FileSeparator1"_s,
+                                    u"DownloadLumatoneItem"_s, u"DownloadSeamfoldItem"_s, u"FileSeparator2"_s,
+                                    u"FileQuit"_s}));
     }
 
     // A translated caption must not change what an item does.

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -169,6 +171,11 @@ void DialogPlayer::poll(int attemptsLeft) {
 // ui_tests [CLASS [Qt Test arguments]]: one test class, or all of them in turn.
 int main(int argc, char** argv) {
     plugwell::App app(argc, argv);
+    // The tests keep their settings in a folder of their own, never in the user's.
+    QTemporaryDir settings;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QStringList arguments = QCoreApplication::arguments();
     const QString program = arguments.takeFirst();
     QString only;

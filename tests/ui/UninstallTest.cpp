@@ -7,9 +7,11 @@
 #include "UiTest.h"
 #include "app/App.h"
 #include "ui/ListBox.h"
+#include "ui/MainMenuBar.h"
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PathText.h"
 
 namespace plugwell::test {
 namespace fs = std::filesystem;
@@ -31,9 +33,9 @@ class ReportingManager : public AdobeExtensionManager {
 public:
     ReportingManager(const WellKnownFolders& folders, Outcome outcome)
         : AdobeExtensionManager(folders), m_outcome(std::move(outcome)) {}
-    void Uninstall(const std::optional<fs::path>& folder, RemovalReporter& reporter) override {
-        folders.push_back(folder.value_or(fs::path()));
-        reporter.report(m_outcome);
+    Outcome Remove(const fs::path& folder) override {
+        folders.push_back(folder);
+        return m_outcome;
     }
     std::vector<fs::path> folders;
 
@@ -73,8 +75,15 @@ private slots:
             QCOMPARE(box->parentWidget(), m_window);
             QCOMPARE(box->icon(), QMessageBox::Question);
             QCOMPARE(box->text(), kQuestion);
-            QCOMPARE(box->defaultButton()->text(), u"OK"_s);
+            // The destructive button is not the default one; the box says what goes, and from where.
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
             QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
+            QVERIFY(box->buttons().size() == 2);
+            const QString details = box->informativeText();
+            QVERIFY2(details.contains(u"Version: 2.1"_s), qPrintable(details));
+            QVERIFY2(details.contains(u"Adobe Photoshop 2024, Adobe Illustrator 2024"_s),
+                     qPrintable(details));
+            QVERIFY2(details.contains(toQString(m_grid)), qPrintable(details));
             asked = true;
             box->button(QMessageBox::Cancel)->click();
         });
@@ -92,6 +101,8 @@ private slots:
         QTest::addColumn<QString>("road");
         QTest::newRow("toolbar") << u"toolbar"_s;
         QTest::newRow("extension list menu") << u"menu"_s;
+        QTest::newRow("Delete key in the list") << u"Delete"_s;
+        QTest::newRow("File menu") << u"File menu"_s;
     }
     void confirmedRemovalDeletesTheFolderAndRebuildsTheList() {
         QFETCH(QString, road);
@@ -100,10 +111,18 @@ private slots:
 
         if (road == u"toolbar"_s) {
             m_window->WindowToolbar()->ToolItem2()->trigger();
+        } else if (road == u"Delete"_s) {
+            m_window->Extensions()->setFocus();
+            QTest::keyClick(m_window->Extensions(), Qt::Key_Delete);
+        } else if (road == u"File menu"_s) {
+            QAction* item = App::instance()->MainMenuBar()->item(u"UninstallItem");
+            QVERIFY(item->isEnabled());
+            item->trigger();
         } else {
             QAction item(u"Uninstall"_s);
             QVERIFY(m_window->Extensions_ContextualMenuAction(&item));
         }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 10000);
 
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 2);
@@ -146,13 +165,14 @@ private slots:
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->Uninstall();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 10000);
 
         QCOMPARE(reporting.folders, std::vector<fs::path>{m_grid});
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), icon == QMessageBox::NoIcon ? 1 : 2);
         if (icon != QMessageBox::NoIcon) {
             QCOMPARE(static_cast<int>(shown[1].icon), icon);
-            QCOMPARE(shown[1].text, text);
+            QVERIFY2((shown[1].text + shown[1].informative).contains(text), qPrintable(shown[1].informative));
         }
         // The list is built again whatever became of the folder.
         QVERIFY(m_window->Extensions()->selectedItems().isEmpty());

@@ -1,0 +1,269 @@
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+
+#include "UiTest.h"
+#include "app/App.h"
+#include "ui/ExtensionDetailsPane.h"
+#include "ui/FileDialog.h"
+#include "ui/ListBox.h"
+#include "ui/MainMenuBar.h"
+#include "ui/MainToolbar.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+#include "ui/PathText.h"
+
+namespace plugwell::test {
+namespace fs = std::filesystem;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void selectRow(ListBox* list, const QString& text) {
+    const QList<QTreeWidgetItem*> rows = list->findItems(text, Qt::MatchExactly);
+    QVERIFY2(!rows.isEmpty(), qPrintable(text));
+    list->setCurrentItem(rows.first());
+}
+
+// Receives what the details pane asks the desktop to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+}  // namespace
+
+// Finding an extension and seeing what it is: the all-extensions row, search, sorting, details.
+class BrowseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_fixture = std::make_unique<UiFixture>();
+        const Sandbox& box = m_fixture->sandbox();
+        box.addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "photoshop-2024");
+        box.addHost("{ILST-28}.xml", "ILST", "Adobe Illustrator 2024", "28.0", "illustrator-2024");
+        m_tone = box.addExtension("tone",
+                                  manifestXml("com.example.tone", "Tone", "1.10", {{"PHSP", "[20.0,99.9]"}}));
+        box.addExtension("grid", manifestXml("com.example.grid", "Grid", "1.9",
+                                             {{"PHXS", "[20.0,24.9]"}, {"ILST", "[20.0,99.9]"}}));
+        box.addExtension("vector", manifestXml("org.vectors.pen", "Vector Pen", "2.0", {{"ILST", "28.0"}}));
+        box.addExtension("orphan", manifestXml("com.example.orphan", "Orphan", "3.0", {}));
+        m_window = App::instance()->MainWindow();
+    }
+    void cleanup() {
+        m_window = nullptr;
+        m_fixture.reset();
+    }
+
+    void emptyPaneAsksForAProductUntilOneIsChosen() {
+        QCOMPARE(m_window->Extensions()->placeholderText(), u"Choose a product, or drop a .zxp here"_s);
+        QVERIFY(!m_window->detailsPane()->isShowingExtension());
+        selectRow(m_window->Products(), u"All extensions"_s);
+        QCOMPARE(m_window->Extensions()->placeholderText(), QString());
+    }
+
+    void allExtensionsRowListsEveryExtensionAndStaysOnTop() {
+        ListBox* products = m_window->Products();
+        QCOMPARE(products->topLevelItem(0)->text(0), u"All extensions"_s);
+        selectRow(products, u"All extensions"_s);
+        QCOMPARE(m_window->Extensions()->columnTexts().size(), 4);  // the one declaring no host too
+        QVERIFY(m_window->WindowToolbar()->ToolItem1()->isEnabled());
+
+        // Sorting the hosts either way keeps it first.
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            products->sortByColumn(0, order);
+            QCOMPARE(products->topLevelItem(0)->text(0), u"All extensions"_s);
+        }
+        products->sortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(products->columnTexts(),
+                 (QStringList{u"All extensions"_s, u"Adobe Photoshop 2024"_s, u"Adobe Illustrator 2024"_s}));
+    }
+
+    void searchFiltersByNameOrBundleId_data() {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("nothing typed")
+            << QString() << QStringList{u"Grid"_s, u"Orphan"_s, u"Tone"_s, u"Vector Pen"_s};
+        QTest::newRow("part of a name, any case") << u"PEN"_s << QStringList{u"Vector Pen"_s};
+        QTest::newRow("part of a bundle id")
+            << u"com.example"_s << QStringList{u"Grid"_s, u"Orphan"_s, u"Tone"_s};
+        QTest::newRow("a bundle id only") << u"org.vectors"_s << QStringList{u"Vector Pen"_s};
+        QTest::newRow("no match") << u"nothing like it"_s << QStringList{};
+    }
+    void searchFiltersByNameOrBundleId() {
+        QFETCH(QString, words);
+        QFETCH(QStringList, names);
+        selectRow(m_window->Products(), u"All extensions"_s);
+        selectRow(m_window->Extensions(), u"Vector Pen"_s);
+        m_window->Extensions()->sortByColumn(0, Qt::AscendingOrder);
+
+        QTest::keyClicks(m_window->searchField(), words);
+
+        QCOMPARE(m_window->Extensions()->columnTexts(), names);
+        if (names.isEmpty()) {
+            QCOMPARE(m_window->Extensions()->placeholderText(), u"No extension matches “%1”."_s.arg(words));
+        }
+        // A hidden extension is not one Uninstall could act on.
+        QCOMPARE(m_window->WindowToolbar()->ToolItem2()->isEnabled(), names.contains(u"Vector Pen"_s));
+
+        // The search holds when the list is built again for another host.
+        selectRow(m_window->Products(), u"Adobe Illustrator 2024"_s);
+        for (const QString& name : m_window->Extensions()->columnTexts()) {
+            QVERIFY(names.contains(name));
+        }
+    }
+
+    void headingsSortTheListsVersionsAsNumbers() {
+        selectRow(m_window->Products(), u"All extensions"_s);
+        ListBox* list = m_window->Extensions();
+        QVERIFY(list->header()->sectionsClickable());
+        QTest::mouseClick(
+            list->header()->viewport(), Qt::LeftButton, {},
+            QPoint(list->header()->sectionViewportPosition(1) + 10, list->header()->height() / 2));
+        QCOMPARE(list->sortColumn(), 1);
+        // Not "1.10" before "1.9".
+        QCOMPARE(list->columnTexts(1), (QStringList{u"1.9"_s, u"1.10"_s, u"2.0"_s, u"3.0"_s}));
+        list->sortByColumn(0, Qt::DescendingOrder);
+        QCOMPARE(list->columnTexts(0), (QStringList{u"Vector Pen"_s, u"Tone"_s, u"Orphan"_s, u"Grid"_s}));
+        // A refresh keeps the order the user chose.
+        m_window->RefreshTimer_Action();
+        QCOMPARE(list->columnTexts(0), (QStringList{u"Vector Pen"_s, u"Tone"_s, u"Orphan"_s, u"Grid"_s}));
+    }
+
+    void detailsShowTheSelectedExtension() {
+        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
+        selectRow(m_window->Extensions(), u"Grid"_s);
+        ExtensionDetailsPane* details = m_window->detailsPane();
+        QVERIFY(details->isShowingExtension());
+        QCOMPARE(details->value(u"Name"_s), u"Grid"_s);
+        QCOMPARE(details->value(u"Version"_s), u"1.9"_s);
+        QCOMPARE(details->value(u"Bundle ID"_s), u"com.example.grid"_s);
+        QCOMPARE(details->value(u"Folder"_s), toQString(m_fixture->folders().extensionsFolder() / "grid"));
+        // Photoshop 25 lies outside 20.0 to 24.9, Illustrator 28 inside its range.
+        QCOMPARE(details->value(u"Hosts"_s),
+                 u"· PHXS 20.0 – 24.9\n✓ Adobe Illustrator 2024\n    ILST 20.0 – 99.9"_s);
+        // Not known yet: shown as a dash, never left blank.
+        for (const QString& row : {u"Scope"_s, u"Signature"_s, u"Signer"_s, u"Needs CEP"_s}) {
+            QCOMPARE(details->value(row), u"—"_s);
+        }
+
+        // PHSP and PHXS are both Photoshop.
+        selectRow(m_window->Products(), u"All extensions"_s);
+        selectRow(m_window->Extensions(), u"Tone"_s);
+        QCOMPARE(details->value(u"Hosts"_s), u"✓ Adobe Photoshop 2024\n    PHSP 20.0 – 99.9"_s);
+
+        OpenedUrls opened;
+        QDesktopServices::setUrlHandler(u"file"_s, &opened, "open");
+        details->showFolderButton()->click();
+        QDesktopServices::unsetUrlHandler(u"file"_s);
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(toQString(m_tone))});
+
+        m_window->Extensions()->clearSelection();
+        QVERIFY(!details->isShowingExtension());
+    }
+
+    void cutCellsShowTheirWholeTextAsATooltip() {
+        m_fixture->sandbox().addExtension(
+            "long", manifestXml("com.example.long", "An extension with a name far too long for its column",
+                                "1.0", {{"PHXS", "[20.0,99.9]"}}));
+        m_window->resize(700, 400);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
+        ListBox* list = m_window->Extensions();
+        const auto tooltipAt = [list](const QString& name) {
+            QTreeWidgetItem* row = list->findItems(name, Qt::MatchExactly).first();
+            return list->toolTipAt(list->visualItemRect(row).topLeft() + QPoint(5, 5));
+        };
+        QCOMPARE(tooltipAt(u"An extension with a name far too long for its column"_s),
+                 u"An extension with a name far too long for its column"_s);
+        QCOMPARE(tooltipAt(u"Grid"_s), QString());
+    }
+
+    void keyboardReachesTheSearchBothListsAndEveryToolbarCommand() {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        m_window->Products()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_window->searchField());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_window->Extensions());
+
+        m_window->Products()->setFocus();
+        QTest::keySequence(m_window, QKeySequence::Find);
+        QCOMPARE(QApplication::focusWidget(), m_window->searchField());
+
+        // Each toolbar command has a menu item with a shortcut.
+        MainMenuBar* bar = App::instance()->MainMenuBar();
+        for (const char* name : {"InstallItem", "UninstallItem", "DownloadLumatoneItem",
+                                 "DownloadSeamfoldItem", "AboutMenuItem"}) {
+            QAction* item = bar->item(QString::fromLatin1(name));
+            QVERIFY2(item != nullptr && !item->shortcut().isEmpty(), name);
+        }
+        QVERIFY(!bar->item(u"UninstallItem")->isEnabled());
+        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
+        selectRow(m_window->Extensions(), u"Grid"_s);
+        QVERIFY(bar->item(u"UninstallItem")->isEnabled());
+    }
+
+    void everyControlHasAnAccessibleName() {
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
+        selectRow(m_window->Extensions(), u"Grid"_s);
+        QStringList unnamed;
+        for (QWidget* widget : m_window->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus ||
+                qobject_cast<QToolButton*>(widget) != nullptr) {
+                continue;
+            }
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            if (accessible == nullptr || accessible->text(QAccessible::Name).isEmpty()) {
+                unnamed.append(QString::fromLatin1(widget->metaObject()->className()) + u" "_s +
+                               widget->objectName());
+            }
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+        for (QAction* action : m_window->WindowToolbar()->actions()) {
+            if (QWidget* button = m_window->WindowToolbar()->widgetForAction(action);
+                qobject_cast<QToolButton*>(button) != nullptr) {
+                QVERIFY(!QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty());
+            }
+        }
+    }
+
+    void installDialogOpensWhereTheLastPackageWasChosen() {
+        const fs::path folder = m_fixture->sandbox().root() / "packages";
+        FileDialog::setNextFileName(toQString(folder / "Tone.zxp"));
+        FileDialog::setNextFileName(QString());
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);  // the package is not there
+        App::instance()->DoInstall();
+        App::instance()->DoInstall();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 10000);
+        const QList<FileDialog::Request> asked = FileDialog::takeAnswered();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].folder, toQString(folder));
+    }
+
+private:
+    std::unique_ptr<UiFixture> m_fixture;
+    MainWindow* m_window = nullptr;
+    fs::path m_tone;
+};
+
+PLUGWELL_UI_TEST(BrowseTest);
+
+}  // namespace plugwell::test
+
+#include "BrowseTest.moc"
