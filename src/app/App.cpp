@@ -169,6 +169,7 @@ void App::Event_Open() {
     if (!equalsIgnoringCase(m_groupLookup(folder), "wheel")) {
         return;
     }
+    // "ethension" is the question's wording as users have always seen it; keep it.
     const MessageBox::Request question{
         QMessageBox::Question,
         tr("Wrong privileges"),

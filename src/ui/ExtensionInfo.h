@@ -33,6 +33,7 @@ public:
     QLabel* Label1() const { return m_label1; }
     QLabel* ExtensionAuthor() const { return m_extensionAuthor; }
     QPlainTextEdit* ExtensionDescription() const { return m_extensionDescription; }
+    // "Cencel" as the object has always been named; scripts and tests find it by that name.
     QPushButton* CencelButton() const { return m_cencelButton; }
     QPushButton* InstallButton1() const { return m_installButton1; }
 
