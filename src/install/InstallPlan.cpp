@@ -4,7 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "catalogue/ExtensionCatalogue.h"
+#include "catalogue/InstalledBundle.h"
 #include "catalogue/HostCatalogue.h"
 #include "install/DescriptorReader.h"
 #include "install/DestinationTokens.h"

@@ -80,11 +80,11 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
         state.rename = ::lstat(item.source.c_str(), &source) == 0 &&
                        source.st_dev == deviceOf(item.target.parent_path());
         // Short names beside the target, hidden, and unique to this install and item.
-        const std::string stem = ".plugwell-" + token + "-" + std::to_string(i + 1);
+        const std::string stem = token + "-" + std::to_string(i + 1);
         const fs::path parent = item.target.parent_path();
-        state.staged = parent / (stem + "-new");
-        state.backup = parent / (stem + "-old");
-        state.absent = parent / (stem + "-absent");
+        state.staged = parent / (".plugwell-new-" + stem);
+        state.backup = parent / (".plugwell-old-" + stem);
+        state.absent = parent / (".plugwell-absent-" + stem);
         state.print = SourcePrint::of(item.source);
         m_states.push_back(std::move(state));
     }

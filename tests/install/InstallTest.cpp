@@ -111,7 +111,7 @@ TEST_F(InstallTest, PlainPackageMovesIntoTheExtensionsFolderAndReplacesAnEarlier
     // The installed copy is renamed aside beside itself, and deleted only after the swap.
     const std::vector<std::string> commands = test::lines(runner.scripts[1]);
     const std::string aside =
-        "/bin/mv " + (extensions / "Tone").string() + " " + extensions.string() + "/.plugwell-";
+        "/bin/mv " + (extensions / "Tone").string() + " " + extensions.string() + "/.plugwell-old-";
     const auto moved = std::find_if(commands.begin(), commands.end(),
                                     [&](const std::string& line) { return line.rfind(aside, 0) == 0; });
     ASSERT_NE(moved, commands.end()) << runner.scripts[1].toShell();

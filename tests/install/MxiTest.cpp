@@ -123,7 +123,7 @@ TEST_F(MxiTest, FileSourceReplacesAnInstalledFileOfTheSameNameKeepingABackupUnti
     // The installed file is renamed aside in its own folder, never removed before the new one is in.
     const std::vector<std::string> commands = lines(script);
     const std::string aside =
-        "/bin/mv " + (actions / "Tone.atn").string() + " " + actions.string() + "/.plugwell-";
+        "/bin/mv " + (actions / "Tone.atn").string() + " " + actions.string() + "/.plugwell-old-";
     const auto moved = std::find_if(commands.begin(), commands.end(),
                                     [&](const std::string& line) { return line.rfind(aside, 0) == 0; });
     ASSERT_NE(moved, commands.end()) << script.toShell();
