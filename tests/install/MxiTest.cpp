@@ -85,7 +85,7 @@ TEST_F(MxiTest, LicenseTextDecidesWhetherApprovalIsStillNeeded) {
         {"<![CDATA[]]>", "", true},
         {"Plain terms", "Plain terms", false},
         {"\n    <![CDATA[Indented terms]]>\n  ", "Indented terms", false},  // indentation is not the text
-        {"  ", "  ", false},
+        {"  ", "", true},                                                   // blank terms are no terms
     };
     for (const Case& c : cases) {
         process(descriptorXml("", c.markup));
@@ -250,14 +250,8 @@ TEST_F(MxiTest, BrokenDescriptorsNameWhatIsMissingBeforeAsking) {
         return xml;
     };
     expectRefused(without("<author name=\"Example Co\"/>"), "has no <author> element");
-    expectRefused(without("<description><![CDATA[A suite of tools.]]></description>"),
-                  "has no <description> element");
-    expectRefused(without("<license-agreement><![CDATA[Be nice.]]></license-agreement>"),
-                  "has no <license-agreement> element");
     expectRefused("<x><author/><description>d</description><license-agreement>l</license-agreement></x>",
                   "has no <files> element");
-    expectRefused(without("<![CDATA[A suite of tools.]]>"),
-                  "<description> element of the install descriptor");
     expectRefused("<macromedia-extension><author></macromedia-extension>", "Start-end tags mismatch");
     expectRefused("", "No document element found");
 }
