@@ -4,12 +4,14 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "catalogue/InstalledBundle.h"
 #include "catalogue/HostCatalogue.h"
+#include "catalogue/InstalledBundle.h"
+#include "install/Confinement.h"
 #include "install/DescriptorReader.h"
 #include "install/DestinationTokens.h"
 #include "install/PathRules.h"
 #include "install/Planner.h"
+#include "install/ProductMatch.h"
 #include "platform/Text.h"
 #include "zip/ReadZip.h"
 
@@ -320,16 +322,14 @@ bool Planner::planDescriptor(const fs::path& descriptorFile) {
     };
     std::vector<Entry> entries;
     for (const DescriptorFile& file : descriptor.files) {
-        std::string type = toLower(file.fileType);
-        if (type.empty()) {
-            type = descriptor.defaultFileType.empty() ? "ordinary" : descriptor.defaultFileType;
-        }
-        if (!equalsIgnoringCase(type, "csxs") && !equalsIgnoringCase(type, "ordinary")) {
-            m_pendingSkips.push_back(
-                {file.source, file.destination, "entries of file type \"" + type + "\" are not installed"});
+        const EntryKind kind = entryKind(file, descriptor.defaultFileType);
+        if (kind.kind == EntryKind::Kind::Skipped) {
+            m_pendingSkips.push_back({file.source, file.destination, kind.skipReason});
             continue;
         }
-        entries.push_back({equalsIgnoringCase(type, "csxs"), &file, sourceInside(folder, file.source)});
+        // Descriptors lie at the top level, so their folder is the package's root.
+        entries.push_back(
+            {kind.kind == EntryKind::Kind::Csxs, &file, sourceInPackage(folder, folder, file.source)});
     }
 
     // One nested package is installed under the descriptor's id. Several would all share that
@@ -377,7 +377,8 @@ bool Planner::planDescriptor(const fs::path& descriptorFile) {
     }
     m_pendingSkips.clear();
 
-    const DestinationTokens tokens(m_folders);
+    const std::string descriptorName = descriptorFile.filename().string();
+    const std::vector<AdobeApp> installedHosts = readHostCatalogue(m_folders, "");
     for (const Entry& entry : entries) {
         const DescriptorFile& file = *entry.file;
         if (entry.csxs) {
@@ -386,39 +387,43 @@ bool Planner::planDescriptor(const fs::path& descriptorFile) {
             }
             continue;
         }
+        const ProductMatch match = matchProducts(file.products, installedHosts);
+        for (const std::string& product : match.notFound) {
+            m_plan.skipped.push_back(
+                {file.source, file.destination, "no installed host application is " + product});
+        }
+        std::vector<std::optional<AdobeApp>> hosts(match.hosts.begin(), match.hosts.end());
+        if (hosts.empty() && match.notFound.empty()) {
+            hosts.emplace_back();  // no host at all: general destinations still have a place
+        }
         const bool folderSource = !file.source.empty() && file.source.back() == '/';
-        bool reached = false;
-        for (const AdobeApp& host : readHostCatalogue(m_folders, file.products)) {
-            // A host without a known folder gives its tokens nothing to stand for.
-            if (!host.InstallDir) {
+        for (const std::optional<AdobeApp>& host : hosts) {
+            const ResolvedDestination resolved = resolveDestination(file.destination, host, m_folders);
+            if (resolved.skipped()) {
+                m_plan.skipped.push_back({file.source, file.destination, resolved.skipReason});
                 continue;
             }
-            reached = true;
-            const fs::path destination = tokens.destination(file.destination, file.products, host.InstallDir);
             if (!existsHere(entry.sourceItem)) {
                 m_plan.skipped.push_back(
-                    {file.source, destination.string(), "the package holds no \"" + file.source + "\""});
+                    {file.source, resolved.path.string(), "the package holds no \"" + file.source + "\""});
                 continue;
             }
+            const std::optional<fs::path> hostFolder = host ? host->InstallDir : std::nullopt;
             if (folderSource) {
-                mergeFolder(entry.sourceItem, destination);
+                mergeFolder(entry.sourceItem, resolved.path, hostFolder, descriptorName);
             } else {
-                place(entry.sourceItem, destination / entry.sourceItem.filename());
+                place(entry.sourceItem, resolved.path / entry.sourceItem.filename(), hostFolder,
+                      descriptorName);
             }
-        }
-        if (!reached) {
-            m_plan.skipped.push_back({file.source, file.destination,
-                                      file.products.empty()
-                                          ? "no host application is installed"
-                                          : "no installed host application is " + file.products});
         }
     }
     return true;
 }
 
-void Planner::mergeFolder(const fs::path& source, const fs::path& destination) {
+void Planner::mergeFolder(const fs::path& source, const fs::path& destination,
+                          const std::optional<fs::path>& hostFolder, const std::string& descriptorName) {
     if (!isDirectoryHere(destination)) {
-        place(source, destination);
+        place(source, destination, hostFolder, descriptorName);
         return;
     }
     std::vector<fs::path> children;
@@ -430,17 +435,19 @@ void Planner::mergeFolder(const fs::path& source, const fs::path& destination) {
         const fs::path target = destination / child.filename();
         // Folders meet folders and merge; anything else replaces what is there as one item.
         if (isDirectoryHere(child) && isDirectoryHere(target)) {
-            mergeFolder(child, target);
+            mergeFolder(child, target, hostFolder, descriptorName);
         } else {
-            place(child, target);
+            place(child, target, hostFolder, descriptorName);
         }
     }
 }
 
-void Planner::place(const fs::path& source, const fs::path& destination) {
+void Planner::place(const fs::path& source, const fs::path& destination,
+                    const std::optional<fs::path>& hostFolder, const std::string& descriptorName) {
     if (existsHere(destination)) {
         refuseReplacingAKeyFolder(destination, m_folders);
     }
+    requireConfined(destination.parent_path(), destination, m_folders, hostFolder, descriptorName);
     for (Placement& placement : m_plan.placements) {
         if (toLower(placement.destination.lexically_normal().string()) ==
             toLower(destination.lexically_normal().string())) {

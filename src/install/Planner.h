@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ private:
     std::filesystem::path extract(const std::filesystem::path& package, const std::string& name);
     void planExtension(const std::filesystem::path& folder, const std::filesystem::path& package,
                        const std::string& name);
-    void mergeFolder(const std::filesystem::path& source, const std::filesystem::path& destination);
-    void place(const std::filesystem::path& source, const std::filesystem::path& destination);
+    void mergeFolder(const std::filesystem::path& source, const std::filesystem::path& destination,
+                     const std::optional<std::filesystem::path>& hostFolder,
+                     const std::string& descriptorName);
+    void place(const std::filesystem::path& source, const std::filesystem::path& destination,
+               const std::optional<std::filesystem::path>& hostFolder, const std::string& descriptorName);
 
     const WellKnownFolders& m_folders;
     Scope m_scope;

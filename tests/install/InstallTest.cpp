@@ -319,7 +319,7 @@ TEST_F(InstallTest, ErrorsBeforeTheScriptLeaveEverythingAsItWas) {
              zip.addDeflated("Tone.atn", "new actions");
              return zip;
          },
-         "names no folder item"},
+         "does not start with a location"},
     };
     for (const Case& c : cases) {
         const fs::path package = write(c.package(), "Case.zxp");

@@ -220,8 +220,9 @@ TEST_F(MxiTest, EntriesOnlyReachHostsWithAKnownFolderAndAMatchingProduct) {
                           fileEntry("ordinary", "Guide.txt", "$installfolder", "InDesign")));
     EXPECT_EQ(placements(), std::vector<std::string>{(pkg / "Guide.txt").string() + " -> " +
                                                      (photoshop / "Guide.txt").string()});
-    ASSERT_EQ(session->plan.skipped.size(), 1u);
-    EXPECT_NE(session->plan.skipped[0].reason.find("InDesign"), std::string::npos);
+    // The nameless host has no folder, and no InDesign is installed: both said.
+    ASSERT_EQ(session->plan.skipped.size(), 2u);
+    EXPECT_NE(session->plan.skipped[1].reason.find("InDesign"), std::string::npos);
 }
 
 TEST_F(MxiTest, FileTypesFollowTheDefaultAndIgnoreCase) {
@@ -259,8 +260,8 @@ TEST_F(MxiTest, BrokenDescriptorsNameWhatIsMissingBeforeAsking) {
 TEST_F(MxiTest, SourcesMustStayInsideThePackage) {
     box.write("outside/secret.txt", "secret");
     fs::create_symlink(box.root() / "outside", pkg / "escape");
-    for (const char* source : {"../outside/secret.txt", "Actions/../../outside/secret.txt", "/etc/hostname",
-                               "escape/secret.txt", "escape", "", ".", "./"}) {
+    for (const char* source : {"../outside/secret.txt", "Actions/../../outside/secret.txt",
+                               "/../outside/secret.txt", "escape/secret.txt", "escape", "", ".", "./"}) {
         expectRefused(descriptorXml(fileEntry("ordinary", source, "$installfolder", "Photoshop")),
                       "install source");
     }
@@ -284,9 +285,14 @@ TEST_F(MxiTest, NestedPackagesNeedAPlainFolderNameEach) {
                   "would both be installed as");
 }
 
-TEST_F(MxiTest, DestinationThatIsNoAbsolutePathIsAnError) {
+TEST_F(MxiTest, UnknownLocationIsSkippedWhileAnAbsoluteDestinationRefusesThePackage) {
     box.write("pkg/Guide.txt", "guide");
-    EXPECT_THROW(process(descriptorXml(fileEntry("ordinary", "Guide.txt", "$nosuchfolder/x", "Photoshop"))),
+    process(descriptorXml(fileEntry("ordinary", "Guide.txt", "$nosuchfolder/x", "Photoshop") +
+                          fileEntry("ordinary", "Guide.txt", "$installfolder", "Photoshop")));
+    EXPECT_EQ(session->plan.placements.size(), 1u);
+    ASSERT_EQ(session->plan.skipped.size(), 1u);
+    EXPECT_NE(session->plan.skipped[0].reason.find("$nosuchfolder"), std::string::npos);
+    EXPECT_THROW(process(descriptorXml(fileEntry("ordinary", "Guide.txt", "/etc", "Photoshop"))),
                  std::runtime_error);
 }
 
