@@ -130,14 +130,22 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
         const std::string state = left.empty() ? "nothing was changed and what was installed before is intact"
                                                : "it could not all be undone: " + joined(left) +
                                                      "; install it again to complete it";
-        const std::string where = transaction.diagnose();
-        return Outcome::of(Outcome::Status::Failed,
-                           "Installing " + name + " failed" + (where.empty() ? "" : " (" + where + ")") +
-                               "; " + state + ". Check that the disk has room and that \"" +
-                               firstTarget.parent_path().string() +
-                               "\" can be written to, then try again. (" + reason + ")");
+        std::string where = transaction.diagnose();
+        if (where.empty()) {
+            where = std::string(1, '"') + firstTarget.string() + "\" could not be put in place";
+        }
+        return Outcome::of(Outcome::Status::Failed, "Installing " + name + " failed (" + where + ")" + "; " +
+                                                        state + ". Check that the disk has room and that \"" +
+                                                        firstTarget.parent_path().string() +
+                                                        "\" can be written to, then try again. (" + reason +
+                                                        ")");
     };
 
+    if (const std::string room = transaction.roomProblem(); !room.empty()) {
+        return Outcome::of(Outcome::Status::Failed,
+                           "There is not enough room to install " + name +
+                               "; nothing was changed. Free some space, then try again. (" + room + ")");
+    }
     if (plan.scope == Scope::User) {
         try {
             transaction.runInProcess();

@@ -115,14 +115,39 @@ std::vector<fs::path> Transaction::missingFolders() const {
     return folders;
 }
 
-std::uintmax_t Transaction::bytesToCopy() const {
-    std::uintmax_t total = 0;
-    for (const State& state : m_states) {
-        if (!state.rename) {
-            total += state.print.totalSize();
+std::string Transaction::roomProblem() const {
+    // Copies grouped by the disk that receives them.
+    std::vector<std::pair<dev_t, std::uintmax_t>> needs;
+    std::vector<fs::path> where;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_states[i].rename) {
+            continue;
+        }
+        const dev_t device = deviceOf(m_items[i].target.parent_path());
+        auto need =
+            std::find_if(needs.begin(), needs.end(), [&](const auto& n) { return n.first == device; });
+        if (need == needs.end()) {
+            needs.emplace_back(device, 0);
+            where.push_back(m_items[i].target.parent_path());
+            need = needs.end() - 1;
+        }
+        need->second += m_states[i].print.totalSize();
+    }
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        fs::path folder = where[i];
+        while (!existsHere(folder) && folder.has_relative_path()) {
+            folder = folder.parent_path();
+        }
+        std::error_code error;
+        const fs::space_info space = fs::space(folder, error);
+        if (!error && space.available < needs[i].second) {
+            constexpr std::uintmax_t kMiB = 1024 * 1024;
+            return "the disk of " + quoted(folder) + " has " + std::to_string(space.available / kMiB) +
+                   " MiB free and the package needs " + std::to_string((needs[i].second + kMiB - 1) / kMiB) +
+                   " MiB";
         }
     }
-    return total;
+    return {};
 }
 
 CommandScript Transaction::script() const {

@@ -42,8 +42,10 @@ public:
     // After a failed run: what was not put back as it was, one line each (empty: as before).
     std::vector<std::string> notRestored() const;
 
+    // Before a run: why the copies would not fit on their disks ("" when they do). Renames need no room.
+    std::string roomProblem() const;
+
     const std::vector<TransactionItem>& items() const { return m_items; }
-    std::uintmax_t bytesToCopy() const;
 
 private:
     struct State {

@@ -404,28 +404,40 @@ std::string inMountNamespace(const std::function<std::string()>& body) {
 }
 
 TEST_F(TransactionTest, FullDiskLeavesTheInstalledVersionIntact) {
-    for (const Scope scope : {Scope::System, Scope::User}) {
-        const fs::path folder = extensionsFolderFor(folders, scope);
+    struct Case {
+        Scope scope;
+        bool fillsUpWhileRunning;  // else the package is larger than the room left from the start
+    };
+    for (const Case c : {Case{Scope::System, true}, Case{Scope::System, false}, Case{Scope::User, false}}) {
+        const fs::path folder = extensionsFolderFor(folders, c.scope);
         fs::create_directories(folder);
         const std::string result = inMountNamespace([&]() -> std::string {
-            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
                 return "skip: cannot mount a small file system";
             }
             const Outcome first =
-                install(write(cepPackage("com.example.tone", "1.0", "v1"), "Tone.zxp"), scope);
+                install(write(cepPackage("com.example.tone", "1.0", "v1"), "Tone.zxp"), c.scope);
             if (!first.succeeded()) {
                 return "v1 failed: " + first.message;
             }
             const auto before = test::snapshot(folder);
-            // Random bytes do not compress: the new version is larger than the space left.
-            std::string bulk(600 * 1024, '\0');
+            // Random bytes do not compress, and a copy to another disk needs their full room.
+            std::string bulk((c.fillsUpWhileRunning ? 300 : 1500) * 1024, '\0');
             std::uint32_t seed = 12345;
             for (char& c : bulk) {
                 seed = seed * 1103515245u + 12345u;
                 c = static_cast<char>(seed >> 24);
             }
-            const Outcome second = install(
-                write(cepPackage("com.example.tone", "2.0", "v2", {{"bulk.bin", bulk}}), "Tone.zxp"), scope);
+            const fs::path filler = folder / "filler";
+            runner.beforeRun = [&] {
+                if (c.fillsUpWhileRunning) {
+                    std::ofstream(filler) << std::string(fs::space(folder).available - 100 * 1024, 'x');
+                }
+            };
+            const Outcome second =
+                install(write(cepPackage("com.example.tone", "2.0", "v2", {{"bulk.bin", bulk}}), "Tone.zxp"),
+                        c.scope);
+            fs::remove(filler);
             std::string problems;
             if (second.status != Outcome::Status::Failed) {
                 problems += "not a failure: " + second.message + "\n";
@@ -441,7 +453,8 @@ TEST_F(TransactionTest, FullDiskLeavesTheInstalledVersionIntact) {
         if (result.rfind("skip: ", 0) == 0) {
             GTEST_SKIP() << result;
         }
-        EXPECT_EQ(result, "") << (scope == Scope::User ? "user scope" : "system scope");
+        EXPECT_EQ(result, "") << (c.scope == Scope::User ? "user scope" : "system scope")
+                              << c.fillsUpWhileRunning;
     }
 }
 
