@@ -176,8 +176,8 @@ CommandScript Transaction::script() const {
             forward.append(command("/bin/mv", {item.target.string(), state.backup.string()}));
         } else {
             // Something that appeared meanwhile is never moved into, nor removed on the way back.
-            forward.append(command("/bin/test",
-                                   {"!", "-e", item.target.string(), "-a", "!", "-h", item.target.string()}));
+            forward.append(command("/bin/test", {"!", "-e", item.target.string()}));
+            forward.append(command("/bin/test", {"!", "-h", item.target.string()}));
             forward.append(command("/bin/mkdir", {state.absent.string()}));
         }
         forward.append(command("/bin/mv", {state.staged.string(), item.target.string()}));
@@ -188,10 +188,13 @@ CommandScript Transaction::script() const {
         const TransactionItem& item = m_items[i];
         const State& state = m_states[i];
         if (state.existed) {
-            rollback.append(allOrNone(
-                {command("/bin/test", {"-e", state.backup.string(), "-o", "-h", state.backup.string()}),
-                 command("/bin/rm", {"-rf", item.target.string()}),
-                 command("/bin/mv", {state.backup.string(), item.target.string()})}));
+            // A backup that is a dangling link is not found by -e, so -h looks again.
+            for (const char* test : {"-e", "-h"}) {
+                rollback.append(
+                    allOrNone({command("/bin/test", {test, state.backup.string()}),
+                               command("/bin/rm", {"-rf", item.target.string()}),
+                               command("/bin/mv", {state.backup.string(), item.target.string()})}));
+            }
         } else {
             rollback.append(
                 allOrNone({command("/bin/test", {"-d", state.absent.string()}),
