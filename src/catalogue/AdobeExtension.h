@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/FixedText.h"
+#include "platform/WellKnownFolders.h"
 
 namespace plugwell {
 
@@ -23,7 +24,8 @@ struct AdobeExtension {
     std::string Version;
     std::string BundleId;
     std::vector<HostApp> HostApps;
-    std::optional<std::filesystem::path> Path;  // the extension's own folder
+    std::optional<std::filesystem::path> Path;      // the extension's own folder
+    ExtensionScope scope = ExtensionScope::System;  // which extensions folder holds it
 
     // Whether the extension declares the host code (whole code, any letter case).
     bool HasApp(std::string_view code) const;

@@ -1,6 +1,9 @@
 #include "catalogue/ExtensionCatalogue.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "catalogue/ManifestReader.h"
 #include "platform/Text.h"
@@ -28,17 +31,39 @@ void readVersionRange(std::string version, HostApp& host) {
         std::string_view(version).substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
 }
 
-// A manifest that cannot be parsed yields no record: nothing could be shown for it anyway.
-std::optional<AdobeExtension> readExtension(const fs::path& folder) {
+// The entries of a folder whose names match `name` in any letter case, the exact spelling first and
+// the others in name order, so that a case-sensitive disk holding both gives the same answer each time.
+std::vector<fs::path> childrenNamed(const fs::path& folder, std::string_view name) {
+    std::vector<fs::path> found;
     std::error_code error;
-    const fs::path manifestFile = folder / "CSXS" / "manifest.xml";
-    if (!fs::is_directory(folder, error) || !fs::is_directory(folder / "CSXS", error) ||
-        !fs::is_regular_file(manifestFile, error)) {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (equalsIgnoringCase(entry, name)) {
+            found.push_back(it->path());
+        }
+    }
+    std::sort(found.begin(), found.end(), [&](const fs::path& a, const fs::path& b) {
+        const bool aExact = a.filename().string() == name;
+        const bool bExact = b.filename().string() == name;
+        return aExact != bExact ? aExact : a < b;
+    });
+    return found;
+}
+
+// A manifest that cannot be parsed yields no record: nothing could be shown for it anyway.
+std::optional<AdobeExtension> readExtension(const fs::path& folder, ExtensionScope scope,
+                                            VendorExtensions vendor) {
+    std::error_code error;
+    if (isTransactionFolderName(folder.filename().string()) || !fs::is_directory(folder, error)) {
+        return std::nullopt;
+    }
+    const std::optional<fs::path> manifestFile = findManifest(folder);
+    if (!manifestFile) {
         return std::nullopt;
     }
     Manifest manifest;
     try {
-        manifest = readManifestFile(manifestFile);
+        manifest = readManifestFile(*manifestFile);
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
@@ -48,10 +73,11 @@ std::optional<AdobeExtension> readExtension(const fs::path& folder) {
     extension.Version = std::move(manifest.version);
     // The folder itself, also when it is a link: removal then takes the link, never its target.
     extension.Path = folder;
+    extension.scope = scope;
     if (extension.Name.empty() && !extension.BundleId.empty()) {
         extension.Name = extension.BundleId;
     }
-    if (startsWithIgnoringCase(extension.BundleId, "com.adobe")) {
+    if (vendor == VendorExtensions::Hidden && isVendorBundleId(extension.BundleId)) {
         return std::nullopt;
     }
     for (const ManifestHost& listed : manifest.hosts) {
@@ -65,9 +91,41 @@ std::optional<AdobeExtension> readExtension(const fs::path& folder) {
 
 }  // namespace
 
+bool isVendorBundleId(std::string_view bundleId) {
+    return startsWithIgnoringCase(bundleId, "com.adobe");
+}
+
+bool isTransactionFolderName(std::string_view name) {
+    return name.find(".plugwell-old-") != std::string_view::npos ||
+           name.find(".plugwell-new-") != std::string_view::npos;
+}
+
+std::optional<fs::path> findManifest(const fs::path& extensionFolder) {
+    std::error_code error;
+    if (const fs::path exact = extensionFolder / "CSXS" / "manifest.xml"; fs::is_regular_file(exact, error)) {
+        return exact;
+    }
+    for (const fs::path& csxs : childrenNamed(extensionFolder, "CSXS")) {
+        if (!fs::is_directory(csxs, error)) {
+            continue;
+        }
+        for (const fs::path& manifest : childrenNamed(csxs, "manifest.xml")) {
+            if (fs::is_regular_file(manifest, error)) {
+                return manifest;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<AdobeExtension> readExtensionCatalogue(const WellKnownFolders& folders) {
+    return readExtensionCatalogue(folders, ExtensionScope::System, VendorExtensions::Hidden);
+}
+
+std::vector<AdobeExtension> readExtensionCatalogue(const WellKnownFolders& folders, ExtensionScope scope,
+                                                   VendorExtensions vendor) {
     std::vector<AdobeExtension> result;
-    const fs::path extensions = folders.extensionsFolder();
+    const fs::path extensions = folders.extensionsFolder(scope);
     std::error_code error;
     if (!fs::is_directory(extensions.parent_path().parent_path(), error) ||
         !fs::is_directory(extensions.parent_path(), error) || !fs::is_directory(extensions, error)) {
@@ -75,13 +133,25 @@ std::vector<AdobeExtension> readExtensionCatalogue(const WellKnownFolders& folde
     }
     for (fs::directory_iterator it(extensions, error), end; !error && it != end; it.increment(error)) {
         try {
-            if (std::optional<AdobeExtension> extension = readExtension(it->path())) {
+            if (std::optional<AdobeExtension> extension = readExtension(it->path(), scope, vendor)) {
                 result.push_back(std::move(*extension));
             }
         } catch (const std::exception&) {
             // One extension folder never stops the scan.
         }
     }
+    return result;
+}
+
+std::vector<AdobeExtension> readInstalledExtensions(const WellKnownFolders& folders,
+                                                    VendorExtensions vendor) {
+    std::vector<AdobeExtension> result = readExtensionCatalogue(folders, ExtensionScope::System, vendor);
+    // A home folder of "/" makes the user's folder the shared one; list it once.
+    if (folders.userExtensionsFolder().lexically_normal() == folders.extensionsFolder().lexically_normal()) {
+        return result;
+    }
+    std::vector<AdobeExtension> user = readExtensionCatalogue(folders, ExtensionScope::User, vendor);
+    result.insert(result.end(), std::make_move_iterator(user.begin()), std::make_move_iterator(user.end()));
     return result;
 }
 

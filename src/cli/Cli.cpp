@@ -17,9 +17,9 @@ namespace {
 constexpr const char* kUsageText =
     "Usage:\n"
     "  plugwell-cli [--root DIR] hosts [--product WORD] [--json]\n"
-    "  plugwell-cli [--root DIR] list [--host CODE] [--json]\n"
+    "  plugwell-cli [--root DIR] list [--host CODE] [--all] [--json]\n"
     "  plugwell-cli [--root DIR] install PACKAGE [--yes]\n"
-    "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--yes]\n"
+    "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
     "  plugwell-cli inspect PACKAGE [--json]\n"
     "  plugwell-cli --help | --version\n"
@@ -28,9 +28,11 @@ constexpr const char* kUsageText =
     "\n"
     "Commands:\n"
     "  hosts     the host applications found in the product catalogue files\n"
-    "  list      the installed extensions, all or those declared for one host code\n"
+    "  list      the installed extensions, for all users and for you, all or those declared\n"
+    "            for one host code\n"
     "  install   installs a ZXP package (asks for the license terms unless --yes)\n"
-    "  remove    removes an extension, named by bundle id or folder name\n"
+    "  remove    removes an extension, named by bundle id or folder name; when both your\n"
+    "            folder and the shared one hold it, asks which (--user picks yours)\n"
     "  debug-mode\n"
     "            shows, or switches on or off, the setting that lets hosts load unsigned\n"
     "            extensions (PlayerDebugMode of CEP 4 to 12, for the user)\n"
@@ -40,6 +42,8 @@ constexpr const char* kUsageText =
     "  --root DIR       work on a sandbox root laid out like a Mac instead of the system\n"
     "  --product WORD   only hosts whose product word is WORD (e.g. photoshop)\n"
     "  --host CODE      only extensions that declare the host code (e.g. PHXS)\n"
+    "  --user           the extensions folder in your own Library (no password needed)\n"
+    "  --all            also the host vendor's own extensions (com.adobe...), hidden otherwise\n"
     "  --json           machine-readable output\n"
     "  --yes            do not ask: accept the license terms, confirm the removal\n"
     "  --help           show this text\n"
@@ -58,9 +62,9 @@ struct CommandSpec {
 const std::map<std::string, CommandSpec>& commands() {
     static const std::map<std::string, CommandSpec> table = {
         {"hosts", {hostsCommand, 0, {"--product", "--json", "--root"}}},
-        {"list", {listCommand, 0, {"--host", "--json", "--root"}}},
+        {"list", {listCommand, 0, {"--host", "--all", "--json", "--root"}}},
         {"install", {installCommand, 1, {"--yes", "--root"}}},
-        {"remove", {removeCommand, 1, {"--yes", "--root"}}},
+        {"remove", {removeCommand, 1, {"--yes", "--user", "--root"}}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
     };
@@ -101,12 +105,15 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 options.product = take();
             } else if (name == "--host") {
                 options.host = take();
-            } else if (name == "--json" || name == "--yes" || name == "--help" || name == "--version") {
+            } else if (name == "--json" || name == "--yes" || name == "--user" || name == "--all" ||
+                       name == "--help" || name == "--version") {
                 if (inlineValue) {
                     throw UsageError(name + " takes no value");
                 }
                 options.json |= name == "--json";
                 options.yes |= name == "--yes";
+                options.user |= name == "--user";
+                options.all |= name == "--all";
                 if (name == "--help" || name == "--version") {
                     options.command = name;
                 }

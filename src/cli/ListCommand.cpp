@@ -9,7 +9,8 @@ namespace plugwell::cli {
 
 int listCommand(Context& context) {
     const AdobeExtensionManager manager(context.folders);
-    std::vector<AdobeExtension> extensions = manager.GetExtensions();
+    std::vector<AdobeExtension> extensions =
+        manager.installedExtensions(context.options.all ? VendorExtensions::Shown : VendorExtensions::Hidden);
     if (context.options.host) {
         std::erase_if(extensions, [&](const AdobeExtension& e) { return !e.HasApp(*context.options.host); });
     }
@@ -22,7 +23,8 @@ int listCommand(Context& context) {
             context.out << (i ? ",\n " : "\n ") << "{\"name\": " << json::quote(e.Name)
                         << ", \"version\": " << json::quote(e.Version)
                         << ", \"bundleId\": " << json::quote(e.BundleId)
-                        << ", \"path\": " << (e.Path ? json::quote(path(e)) : "null") << ", \"hosts\": [";
+                        << ", \"path\": " << (e.Path ? json::quote(path(e)) : "null")
+                        << ", \"scope\": " << json::quote(scopeName(e.scope)) << ", \"hosts\": [";
             for (std::size_t h = 0; h < e.HostApps.size(); ++h) {
                 const HostApp& host = e.HostApps[h];
                 context.out << (h ? ", " : "") << "{\"code\": " << json::quote(host.AppCode.str())
@@ -52,9 +54,9 @@ int listCommand(Context& context) {
             }
             hosts += host.AppCode.str();
         }
-        rows.push_back({e.Name, e.Version, e.BundleId, hosts, path(e)});
+        rows.push_back({e.Name, e.Version, e.BundleId, hosts, scopeName(e.scope), path(e)});
     }
-    printTable(context.out, {"NAME", "VERSION", "BUNDLE ID", "HOSTS", "FOLDER"}, rows);
+    printTable(context.out, {"NAME", "VERSION", "BUNDLE ID", "HOSTS", "SCOPE", "FOLDER"}, rows);
     return kDone;
 }
 

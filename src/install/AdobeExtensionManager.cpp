@@ -19,6 +19,10 @@ std::vector<AdobeExtension> AdobeExtensionManager::GetExtensions() const {
     return readExtensionCatalogue(m_folders);
 }
 
+std::vector<AdobeExtension> AdobeExtensionManager::installedExtensions(VendorExtensions vendor) const {
+    return readInstalledExtensions(m_folders, vendor);
+}
+
 Outcome AdobeExtensionManager::Remove(const fs::path& folder) {
     return removeExtension(m_folders, m_runner, folder);
 }

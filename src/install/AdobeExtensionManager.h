@@ -8,6 +8,7 @@
 
 #include "catalogue/AdobeApp.h"
 #include "catalogue/AdobeExtension.h"
+#include "catalogue/ExtensionCatalogue.h"
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
 #include "install/PackageInstaller.h"
@@ -34,8 +35,11 @@ public:
     virtual std::vector<AdobeApp> GetApplications(const std::string& filter) const;
     // Extensions in the shared CEP extensions folder, vendor-owned ones left out.
     virtual std::vector<AdobeExtension> GetExtensions() const;
+    // Extensions of both scopes, the shared folder's first, each record carrying its scope.
+    std::vector<AdobeExtension> installedExtensions(VendorExtensions vendor) const;
 
-    // Removes an extension folder: directly, else through the privileged runner. Never throws.
+    // Removes an extension folder of either scope: directly, else (shared folder only) through the
+    // privileged runner. Never throws.
     virtual Outcome Remove(const std::filesystem::path& folder);
     // Remove, with the outcome told to `reporter`.
     virtual void Uninstall(const std::optional<std::filesystem::path>& folder, RemovalReporter& reporter);

@@ -174,17 +174,26 @@ Outcome removeExtension(const WellKnownFolders& folders, PrivilegedRunner* runne
     if (folder.empty()) {
         return Outcome::of(Outcome::Status::Failed, "No extension folder was given; nothing was removed.");
     }
-    const std::optional<fs::path> target = extensionFolder(folder, folders.extensionsFolder());
+    // The shared folder is looked at first: when the user's folder is the shared one (a home
+    // folder of "/"), removal keeps its administrator fallback.
+    ExtensionScope scope = ExtensionScope::System;
+    std::optional<fs::path> target = extensionFolder(folder, folders.extensionsFolder());
+    if (!target) {
+        scope = ExtensionScope::User;
+        target = extensionFolder(folder, folders.userExtensionsFolder());
+    }
     if (!target) {
         return Outcome::of(Outcome::Status::Failed, quoted(folder) + " is not an extension folder in " +
-                                                        quoted(folders.extensionsFolder()) +
+                                                        quoted(folders.extensionsFolder()) + " or " +
+                                                        quoted(folders.userExtensionsFolder()) +
                                                         "; nothing was removed.");
     }
 
     std::string reason;
     if (const int code = deleteFolderTree(*target, false); code != 0) {
         reason = std::generic_category().message(code);
-        if (runner != nullptr) {
+        // The user's own folder never needs administrator rights, so it never asks for a password.
+        if (runner != nullptr && scope == ExtensionScope::System) {
             const RunResult result = runner->ExecuteWithAS("/bin/rm", {"-rf", "--", target->string()});
             if (result.cancelled) {
                 return Outcome::of(Outcome::Status::Cancelled,

@@ -49,7 +49,9 @@ WellKnownFolders build(const fs::path& root, const fs::path& home) {
 
 }  // namespace
 
-WellKnownFolders WellKnownFolders::forSystem() { return build("/", realHome()); }
+WellKnownFolders WellKnownFolders::forSystem() {
+    return build("/", realHome());
+}
 
 WellKnownFolders WellKnownFolders::forRoot(const fs::path& root) {
     const fs::path absolute = fs::absolute(root).lexically_normal();
@@ -60,8 +62,24 @@ WellKnownFolders WellKnownFolders::forRoot(const fs::path& root) {
     return f;
 }
 
-fs::path WellKnownFolders::catalogueFolder() const { return sharedAppData / "Adobe" / "PCF"; }
+fs::path WellKnownFolders::catalogueFolder() const {
+    return sharedAppData / "Adobe" / "PCF";
+}
 
-fs::path WellKnownFolders::extensionsFolder() const { return sharedAppData / "Adobe" / "CEP" / "extensions"; }
+fs::path WellKnownFolders::extensionsFolder() const {
+    return sharedAppData / "Adobe" / "CEP" / "extensions";
+}
+
+fs::path WellKnownFolders::userExtensionsFolder() const {
+    return userAppData / "Adobe" / "CEP" / "extensions";
+}
+
+fs::path WellKnownFolders::extensionsFolder(ExtensionScope scope) const {
+    return scope == ExtensionScope::User ? userExtensionsFolder() : extensionsFolder();
+}
+
+const char* scopeName(ExtensionScope scope) {
+    return scope == ExtensionScope::User ? "user" : "system";
+}
 
 }  // namespace plugwell

@@ -4,6 +4,12 @@
 
 namespace plugwell {
 
+// Where an extension lives: the shared extensions folder (administrator rights) or the user's own.
+enum class ExtensionScope { System, User };
+
+// "system" or "user", as the command line and its JSON show it.
+const char* scopeName(ExtensionScope scope);
+
 // Every folder the system reads or writes, resolved once for a root.
 // On a Mac the root is "/"; with --root DIR every folder but the temporary one lies inside DIR
 // with the macOS layout, which is how tests, the demo machine and disk-image preparation work.
@@ -31,6 +37,10 @@ struct WellKnownFolders {
     std::filesystem::path catalogueFolder() const;
     // /Library/Application Support/Adobe/CEP/extensions
     std::filesystem::path extensionsFolder() const;
+    // ~/Library/Application Support/Adobe/CEP/extensions, the user's own; no password needed.
+    std::filesystem::path userExtensionsFolder() const;
+    // The extensions folder of a scope.
+    std::filesystem::path extensionsFolder(ExtensionScope scope) const;
 };
 
 }  // namespace plugwell

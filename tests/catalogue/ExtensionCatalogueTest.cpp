@@ -131,3 +131,119 @@ TEST(ExtensionDiscovery, MissingFoldersGiveAnEmptyList) {
 
 }  // namespace
 }  // namespace plugwell
+
+namespace plugwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::manifestXml;
+using test::Sandbox;
+
+TEST(InstalledExtensions, ListsBothScopesEachRecordWithItsScope) {
+    Sandbox box;
+    const std::string tone = manifestXml("com.example.tone", "Tone", "2.1", {{"PHXS", "[1,2]"}});
+    const fs::path shared = box.addExtension("tone", tone);
+    const fs::path mine = box.addExtension("Tone Curves", tone, ExtensionScope::User);
+    box.addExtension("grid", manifestXml("com.example.grid", "Grid", "1", {}), ExtensionScope::User);
+
+    const std::vector<AdobeExtension> found =
+        readInstalledExtensions(box.folders(), VendorExtensions::Hidden);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].Path, shared);  // the shared folder's come first
+    EXPECT_EQ(found[0].scope, ExtensionScope::System);
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].scope, ExtensionScope::User) << found[i].BundleId;
+        EXPECT_EQ(found[i].Path->parent_path(), box.userExtensionsFolder());
+    }
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [](const AdobeExtension& e) { return e.BundleId == "com.example.tone"; }),
+              2);
+    EXPECT_TRUE(
+        std::any_of(found.begin(), found.end(), [&](const AdobeExtension& e) { return e.Path == mine; }));
+
+    // The shared-folder listing keeps its meaning: the user's extensions are not in it.
+    EXPECT_EQ(readExtensionCatalogue(box.folders()).size(), 1u);
+}
+
+TEST(InstalledExtensions, VendorExtensionsAreKeptOnlyWhenAskedFor) {
+    Sandbox box;
+    box.addExtension("PProPanel", manifestXml("com.adobe.PProPanel", "PProPanel", "11", {}));
+    box.addExtension("cc", manifestXml("COM.ADOBE.cc", "CC", "1", {}), ExtensionScope::User);
+    box.addExtension("mine", manifestXml("com.example.mine", "Mine", "1", {}), ExtensionScope::User);
+
+    EXPECT_EQ(readInstalledExtensions(box.folders(), VendorExtensions::Hidden).size(), 1u);
+    const std::vector<AdobeExtension> all = readInstalledExtensions(box.folders(), VendorExtensions::Shown);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].BundleId, "com.adobe.PProPanel");
+    EXPECT_TRUE(isVendorBundleId(all[0].BundleId));
+}
+
+struct ManifestSpelling {
+    const char* path;  // inside the extension folder
+    bool found;
+};
+
+void PrintTo(const ManifestSpelling& c, std::ostream* os) {
+    *os << c.path;
+}
+
+class ManifestLetterCase : public ::testing::TestWithParam<ManifestSpelling> {};
+
+TEST_P(ManifestLetterCase, FindsTheManifestInAnyLetterCase) {
+    Sandbox box;
+    const fs::path folder = box.userExtensionsFolder() / "panel";
+    box.write(fs::relative(folder, box.root()) / GetParam().path, manifestXml("com.example.p", "P", "1", {}));
+    const std::vector<AdobeExtension> found =
+        readInstalledExtensions(box.folders(), VendorExtensions::Hidden);
+    ASSERT_EQ(found.size(), GetParam().found ? 1u : 0u);
+    if (GetParam().found) {
+        EXPECT_EQ(findManifest(folder), folder / GetParam().path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ManifestLetterCase,
+                         ::testing::Values(ManifestSpelling{"CSXS/manifest.xml", true},
+                                           ManifestSpelling{"csxs/manifest.xml", true},
+                                           ManifestSpelling{"CSXS/Manifest.xml", true},
+                                           ManifestSpelling{"cSxS/MANIFEST.XML", true},
+                                           ManifestSpelling{"csxs/manifest.xml.bak", false},
+                                           ManifestSpelling{"csx/manifest.xml", false},
+                                           ManifestSpelling{"manifest.xml", false}));
+
+TEST(InstalledExtensions, TheExactSpellingWinsWhenACaseSensitiveDiskHoldsTwo) {
+    Sandbox box;
+    const fs::path folder = box.addExtension("panel", manifestXml("com.example.right", "Right", "1", {}));
+    box.write(fs::relative(folder, box.root()) / "csxs" / "manifest.xml",
+              manifestXml("com.example.wrong", "Wrong", "1", {}));
+    const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].BundleId, "com.example.right");
+}
+
+TEST(InstalledExtensions, InstallBackupAndStagingFoldersAreNeverListed) {
+    Sandbox box;
+    const std::string tone = manifestXml("com.example.tone", "Tone", "2", {});
+    box.addExtension("tone", tone);
+    for (const ExtensionScope scope : {ExtensionScope::System, ExtensionScope::User}) {
+        box.addExtension("tone.plugwell-old-1a2b3c", tone, scope);
+        box.addExtension("tone.plugwell-new-x9", tone, scope);
+        box.addExtension(".plugwell-new-", tone, scope);
+    }
+    const std::vector<AdobeExtension> found = readInstalledExtensions(box.folders(), VendorExtensions::Shown);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Path->filename(), "tone");
+    EXPECT_FALSE(isTransactionFolderName("tone.plugwell-older"));
+}
+
+TEST(InstalledExtensions, AUserFolderThatIsTheSharedOneIsListedOnce) {
+    Sandbox box;
+    box.addExtension("tone", manifestXml("com.example.tone", "Tone", "2", {}));
+    WellKnownFolders folders = box.folders();
+    folders.userAppData = folders.sharedAppData;  // an account whose home is "/"
+    const std::vector<AdobeExtension> found = readInstalledExtensions(folders, VendorExtensions::Hidden);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].scope, ExtensionScope::System);
+}
+
+}  // namespace
+}  // namespace plugwell

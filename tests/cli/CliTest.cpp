@@ -38,7 +38,7 @@ TEST(Cli, ListFiltersByHostAndPrintsHostRanges) {
               "[\n {\"name\": \"Tone\", \"version\": \"2.1\", \"bundleId\": \"com.example.tone\", "
               "\"path\": \"" +
                   (box.extensionsFolder() / "tone").string() +
-                  "\", \"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"14.0\", "
+                  "\", \"scope\": \"system\", \"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"14.0\", "
                   "\"maxVersion\": \"99.9\"}]}\n]\n");
 
     const test::CliRun table = runCli({"--root", box.root().string(), "list"});
@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"hosts", "--bogus"}, 2, "unknown option --bogus"},
                       UsageCase{{"hosts", "--host", "PHXS"}, 2, "--host does not apply to hosts"},
                       UsageCase{{"list", "extra"}, 2, "takes no operand"},
+                      UsageCase{{"list", "--user"}, 2, "--user does not apply to list"},
+                      UsageCase{{"remove", "x", "--all"}, 2, "--all does not apply to remove"},
+                      UsageCase{{"remove", "x", "--user=yes"}, 2, "--user takes no value"},
                       UsageCase{{"inspect"}, 2, "needs one operand"},
                       UsageCase{{"--root"}, 2, "--root needs a value"},
                       UsageCase{{"--root", "/no/such/root/anywhere", "hosts"},

@@ -8,6 +8,7 @@
 #include "Sandbox.h"
 #include "Unprivileged.h"
 #include "cli/Cli.h"
+#include "platform/ChildProcess.h"
 
 namespace plugwell {
 namespace {
@@ -25,12 +26,32 @@ protected:
         grid = box.addExtension("grid", manifestXml("com.example.grid", "Grid", "1.0", {{"ILST", "[1,2]"}}));
     }
 
-    CliRun remove(const std::string& operand, const std::string& input, bool yes = false) const {
+    CliRun remove(const std::string& operand, const std::string& input, bool yes = false,
+                  bool user = false) const {
         std::vector<std::string> arguments = {"--root", box.root().string(), "remove", operand};
         if (yes) {
             arguments.push_back("--yes");
         }
+        if (user) {
+            arguments.push_back("--user");
+        }
         return test::runCli(arguments, input);
+    }
+
+    CliRun list(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> arguments = {"--root", box.root().string(), "list", "--json"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return test::runCli(arguments);
+    }
+
+    // The JSON text list gives an extension folder and its scope.
+    static std::string listed(const fs::path& folder, const char* scope) {
+        return "\"path\": \"" + folder.string() + "\", \"scope\": \"" + scope + "\"";
+    }
+
+    fs::path addMine(const std::string& folder, const std::string& id) const {
+        return box.addExtension(folder, manifestXml(id, "Mine", "1.0", {{"PHXS", "[1,2]"}}),
+                                ExtensionScope::User);
     }
 
     Sandbox box;
@@ -49,7 +70,8 @@ TEST_F(RemoveCommand, RemovesByBundleIdWithoutAskingWhenTold) {
 TEST_F(RemoveCommand, AsksFirstAndRemovesByFolderNameOnYes) {
     const CliRun run = remove("tone", "y\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Remove Tone (" + tone.string() + ")? [y/N] Extension removed successfully\n");
+    EXPECT_EQ(run.out,
+              "Remove Tone for all users (" + tone.string() + ")? [y/N] Extension removed successfully\n");
     EXPECT_FALSE(fs::exists(tone));
 }
 
@@ -128,6 +150,134 @@ TEST_F(RemoveCommand, AFolderTheUserMayNotDeleteFailsNamingIt) {
     EXPECT_NE(child.text.find(tone.string()), std::string::npos) << child.text;
     EXPECT_NE(child.text.find("Permission denied"), std::string::npos) << child.text;
     EXPECT_TRUE(fs::exists(tone / "locked" / "file"));
+}
+
+TEST_F(RemoveCommand, TheUsersExtensionsAreListedAndRemovedInTheirScope) {
+    // No user folder yet: nothing to remove there, and nothing is made for asking.
+    const CliRun missing = remove("com.example.tone", "", true, true);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("'com.example.tone' is not installed"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(box.userExtensionsFolder()));
+    EXPECT_TRUE(fs::exists(tone));
+
+    const fs::path mine = addMine("swatch", "com.example.swatch");
+    const CliRun listing = list();
+    EXPECT_NE(listing.out.find(listed(mine, "user")), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find(listed(tone, "system")), std::string::npos) << listing.out;
+
+    // Only the user's folder holds it, so no --user is needed; by bundle id, then by folder name.
+    EXPECT_EQ(remove("com.example.swatch", "", true).status, 0);
+    EXPECT_FALSE(fs::exists(mine));
+    addMine("swatch", "com.example.swatch");
+    const CliRun byFolder = remove("swatch", "y\n", false, true);
+    EXPECT_EQ(byFolder.status, 0) << byFolder.err;
+    EXPECT_EQ(byFolder.out,
+              "Remove Mine for you only (" + mine.string() + ")? [y/N] Extension removed successfully\n");
+    EXPECT_FALSE(fs::exists(mine));
+
+    // --user never reaches the shared folder.
+    EXPECT_EQ(remove("com.example.tone", "", true, true).status, 1);
+    EXPECT_EQ(remove("tone", "", true, true).status, 1);
+    EXPECT_TRUE(fs::exists(tone));
+    EXPECT_TRUE(fs::exists(box.userExtensionsFolder()));
+}
+
+TEST_F(RemoveCommand, ABundleIdInBothScopesIsListedTwiceAndRemoveAsksWhich) {
+    const std::string manifest = manifestXml("com.example.tone", "Tone", "2.2", {{"PHXS", "[14.0,99.9]"}});
+    const fs::path mine = box.addExtension("Tone Curves", manifest, ExtensionScope::User);
+    const CliRun listing = list();
+    EXPECT_NE(listing.out.find(listed(tone, "system")), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find(listed(mine, "user")), std::string::npos) << listing.out;
+    const CliRun table = test::runCli({"--root", box.root().string(), "list", "--host", "PHXS"});
+    EXPECT_NE(table.out.find("SCOPE"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("system"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("user"), std::string::npos) << table.out;
+
+    // --yes cannot say which: a usage error that names both and removes neither.
+    const CliRun refused = remove("com.example.tone", "", true);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(tone.string()), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(mine.string()), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--user"), std::string::npos) << refused.err;
+    for (const char* answer : {"", "\n", "n\n", "both\n", "y\n"}) {
+        EXPECT_EQ(remove("com.example.tone", answer).status, 3) << answer;
+    }
+    EXPECT_TRUE(fs::exists(tone));
+    EXPECT_TRUE(fs::exists(mine));
+
+    const CliRun user = remove("com.example.tone", "user\n");
+    EXPECT_EQ(user.status, 0) << user.err;
+    EXPECT_NE(user.out.find("Remove which? [system/user/N] "), std::string::npos) << user.out;
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(tone));
+
+    box.addExtension("Tone Curves", manifest, ExtensionScope::User);
+    EXPECT_EQ(remove("com.example.tone", "system\n").status, 0);
+    EXPECT_FALSE(fs::exists(tone));
+    EXPECT_TRUE(fs::exists(mine));
+
+    box.addExtension("tone", manifest);
+    EXPECT_EQ(remove("com.example.tone", "", true, true).status, 0);
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_TRUE(fs::exists(tone));
+}
+
+TEST_F(RemoveCommand, AUserRemovalNeedsNoRunnerBesideTheProgram) {
+    const fs::path alone = box.root() / "opt" / "plugwell";
+    fs::create_directories(alone);
+    fs::copy_file(PLUGWELL_CLI, alone / "plugwell-cli");
+    ASSERT_FALSE(fs::exists(alone / "plugwell-osascript"));
+    const fs::path mine = addMine("swatch", "com.example.swatch");
+    const fs::path other = addMine("grid", "com.example.grid");
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"com.example.swatch", "--user", "--yes"},
+          std::vector<std::string>{"com.example.grid", "--user", "--yes"}}) {
+        std::vector<std::string> command = {(alone / "plugwell-cli").string(), "--root", box.root().string(),
+                                            "remove"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ProcessResult run = runProcess(command);
+        EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+        EXPECT_EQ(run.output, "Extension removed successfully\n");
+    }
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(grid));  // the shared one with the same id stays
+}
+
+TEST_F(RemoveCommand, VendorExtensionsAreListedWithAllAndCanBeRemoved) {
+    const fs::path vendor =
+        box.addExtension("PProPanel", manifestXml("com.adobe.PProPanel", "PProPanel", "11", {}));
+    EXPECT_EQ(list().out.find("com.adobe.PProPanel"), std::string::npos);
+    EXPECT_NE(list({"--all"}).out.find(listed(vendor, "system")), std::string::npos);
+
+    const CliRun run = remove("com.adobe.PProPanel", "", true);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(vendor));
+}
+
+TEST_F(RemoveCommand, AManifestFolderInLowerCaseIsListedAndRemovable) {
+    const fs::path lower = box.userExtensionsFolder() / "lower";
+    box.write(fs::relative(lower, box.root()) / "csxs" / "manifest.xml",
+              manifestXml("com.example.lower", "Lower", "1", {}));
+    EXPECT_NE(list().out.find(listed(lower, "user")), std::string::npos);
+    EXPECT_EQ(remove("com.example.lower", "", true).status, 0);
+    EXPECT_FALSE(fs::exists(lower));
+}
+
+TEST_F(RemoveCommand, InstallBackupFoldersAreNeitherListedNorRemovable) {
+    const std::string manifest = manifestXml("com.example.tone", "Tone", "2.0", {});
+    const fs::path backup = box.addExtension("tone.plugwell-old-a1b2", manifest);
+    const fs::path staging = box.addExtension("tone.plugwell-new-c3d4", manifest, ExtensionScope::User);
+    const CliRun listing = list({"--all"});
+    EXPECT_EQ(listing.out.find(".plugwell-"), std::string::npos) << listing.out;
+    for (const fs::path& folder : {backup, staging}) {
+        EXPECT_EQ(remove(folder.filename().string(), "", true).status, 1);
+        EXPECT_TRUE(fs::exists(folder));
+    }
+    // The backup is no second copy of the bundle id: the one extension is removed as usual.
+    EXPECT_EQ(remove("com.example.tone", "", true).status, 0);
+    EXPECT_FALSE(fs::exists(tone));
 }
 
 }  // namespace

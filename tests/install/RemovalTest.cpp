@@ -187,6 +187,9 @@ TEST_F(Removal, UninstallRefusesAnythingButADirectChildOfTheExtensionsFolder) {
         box.root() / "Library" / "elsewhere",
         fs::path("tone"),
         fs::path("/"),
+        box.userExtensionsFolder(),
+        box.userExtensionsFolder() / "tone" / "inner",
+        box.userExtensionsFolder() / ".." / "extensions" / "tone",
     };
     AdobeExtensionManager manager(box.folders(), nullptr);
     for (const std::optional<fs::path>& folder : refused) {
@@ -422,6 +425,62 @@ TEST_F(Removal, AFallbackThatFailsOrIsCancelledIsReportedSo) {
         EXPECT_TRUE(fs::exists(tone / "ro" / "h.txt")) << c.name;
     }
     EXPECT_FALSE(fs::exists(box.root() / "canary"));
+}
+
+// A runner that must never be used: it counts the scripts handed to it and fails them.
+class ForbiddenRunner : public PrivilegedRunner {
+public:
+    ForbiddenRunner() : PrivilegedRunner(Mode::AppleScriptAdmin, "/nonexistent/osascript") {}
+    RunResult run(const CommandScript&) override {
+        ++calls;
+        RunResult result;
+        result.exitStatus = 1;
+        result.errorOutput = "the runner was used";
+        return result;
+    }
+    int calls = 0;
+};
+
+TEST_F(Removal, TheUsersOwnExtensionsAreRemovedWithoutTheRunner) {
+    const fs::path mine =
+        box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1", {}), ExtensionScope::User);
+    makeTree(mine, {"js/main.js", "empty/"});
+    ForbiddenRunner runner;
+    AdobeExtensionManager manager(box.folders(), &runner);
+    KeepOutcomes reporter;
+    manager.Uninstall(mine, reporter);
+    manager.Uninstall(box.userExtensionsFolder() / "already-gone", reporter);
+
+    ASSERT_EQ(reporter.outcomes.size(), 2u);
+    EXPECT_EQ(reporter.outcomes[0].status, Status::Succeeded) << reporter.outcomes[0].message;
+    EXPECT_EQ(reporter.outcomes[1].status, Status::Succeeded) << reporter.outcomes[1].message;
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_EQ(runner.calls, 0);
+}
+
+TEST_F(Removal, AUserFolderThatCannotBeDeletedFailsWithoutAskingForAPassword) {
+    const std::optional<test::Account> account = test::nobody();
+    if (!account) {
+        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    }
+    const fs::path tone = box.userExtensionsFolder() / "tone";
+    makeLockedTree(tone, *account, box.root());
+    // Built here: the child's own account would name another user's folder.
+    const WellKnownFolders folders = box.folders();
+    const test::ChildRun run = test::runAs(*account, [&] {
+        ForbiddenRunner runner;
+        AdobeExtensionManager manager(folders, &runner);
+        KeepOutcomes reporter;
+        manager.Uninstall(tone, reporter);
+        return std::to_string(runner.calls) + "|" +
+               (reporter.outcomes.size() == 1 ? describe(reporter.outcomes[0]) : "no single outcome");
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.text.starts_with("0|" + std::to_string(static_cast<int>(Status::Failed)) + "|"))
+        << run.text;
+    EXPECT_NE(run.text.find(tone.string()), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find("Permission denied"), std::string::npos) << run.text;
+    EXPECT_TRUE(fs::exists(tone / "ro" / "h.txt"));
 }
 
 }  // namespace

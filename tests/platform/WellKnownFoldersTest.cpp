@@ -22,6 +22,9 @@ TEST(WellKnownFolders, SandboxRootHoldsEveryFolderButTheTemporaryOne) {
     EXPECT_EQ(f.documents, f.home / "Documents");
     EXPECT_EQ(f.catalogueFolder(), "/sandbox/root/Library/Application Support/Adobe/PCF");
     EXPECT_EQ(f.extensionsFolder(), "/sandbox/root/Library/Application Support/Adobe/CEP/extensions");
+    EXPECT_EQ(f.extensionsFolder(ExtensionScope::System), f.extensionsFolder());
+    EXPECT_EQ(f.userExtensionsFolder(), f.home / "Library/Application Support/Adobe/CEP/extensions");
+    EXPECT_EQ(f.extensionsFolder(ExtensionScope::User), f.userExtensionsFolder());
     EXPECT_FALSE(f.temporary.empty());
     EXPECT_NE(f.temporary.string().rfind("/sandbox/root", 0), 0u);
 }
@@ -36,6 +39,7 @@ TEST(WellKnownFolders, SystemUsesTheMacLocations) {
     const WellKnownFolders f = WellKnownFolders::forSystem();
     EXPECT_FALSE(f.sandboxed);
     EXPECT_EQ(f.extensionsFolder(), "/Library/Application Support/Adobe/CEP/extensions");
+    EXPECT_EQ(f.userExtensionsFolder(), f.home / "Library/Application Support/Adobe/CEP/extensions");
     EXPECT_EQ(f.applications, "/Applications");
     EXPECT_EQ(f.system, "/System");
 }

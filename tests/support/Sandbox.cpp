@@ -42,7 +42,12 @@ fs::path Sandbox::addHost(const std::string& fileName, const std::string& code, 
 }
 
 fs::path Sandbox::addExtension(const std::string& folder, const std::string& manifest) const {
-    const fs::path relative = fs::relative(extensionsFolder(), m_root) / folder;
+    return addExtension(folder, manifest, ExtensionScope::System);
+}
+
+fs::path Sandbox::addExtension(const std::string& folder, const std::string& manifest,
+                               ExtensionScope scope) const {
+    const fs::path relative = fs::relative(folders().extensionsFolder(scope), m_root) / folder;
     write(relative / "CSXS" / "manifest.xml", manifest);
     return m_root / relative;
 }

@@ -23,11 +23,16 @@ public:
     // Writes a file (creating its folders) relative to the root; returns its path.
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const;
     // A catalogue file in Library/Application Support/Adobe/PCF.
-    std::filesystem::path addHost(const std::string& fileName, const std::string& code, const std::string& name,
-                                  const std::string& version, const std::string& specifier) const;
+    std::filesystem::path addHost(const std::string& fileName, const std::string& code,
+                                  const std::string& name, const std::string& version,
+                                  const std::string& specifier) const;
     // An extension folder with CSXS/manifest.xml in the shared extensions folder.
     std::filesystem::path addExtension(const std::string& folder, const std::string& manifest) const;
+    // The same in the extensions folder of a scope.
+    std::filesystem::path addExtension(const std::string& folder, const std::string& manifest,
+                                       ExtensionScope scope) const;
     std::filesystem::path extensionsFolder() const { return folders().extensionsFolder(); }
+    std::filesystem::path userExtensionsFolder() const { return folders().userExtensionsFolder(); }
 
 private:
     std::filesystem::path m_root;
