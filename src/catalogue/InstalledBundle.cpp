@@ -2,42 +2,15 @@
 
 #include <algorithm>
 
+#include "catalogue/ExtensionCatalogue.h"
 #include "catalogue/ManifestReader.h"
 #include "platform/Text.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
 
-namespace {
-
-// The child of `folder` whose name matches without regard to case, preferring the exact one.
-std::optional<fs::path> childIgnoringCase(const fs::path& folder, const std::string& name, bool wantFolder) {
-    std::error_code error;
-    const fs::path exact = folder / name;
-    const fs::file_status status = fs::symlink_status(exact, error);
-    if (!error && (wantFolder ? fs::is_directory(status) : fs::is_regular_file(status))) {
-        return exact;
-    }
-    std::optional<fs::path> found;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::file_status child = it->symlink_status(error);
-        if (error) {
-            break;
-        }
-        if (equalsIgnoringCase(it->path().filename().string(), name) &&
-            (wantFolder ? fs::is_directory(child) : fs::is_regular_file(child)) &&
-            (!found || it->path() < *found)) {
-            found = it->path();
-        }
-    }
-    return found;
-}
-
-}  // namespace
-
 std::optional<fs::path> manifestFileIn(const fs::path& folder) {
-    const std::optional<fs::path> csxs = childIgnoringCase(folder, "CSXS", true);
-    return csxs ? childIgnoringCase(*csxs, "manifest.xml", false) : std::nullopt;
+    return findManifest(folder);
 }
 
 std::vector<AdobeExtension> findInstalledBundle(const fs::path& extensionsFolder,

@@ -52,7 +52,8 @@ int installCommand(Context& context) {
     AdobeExtensionManager manager(context.folders, runner.get());
     TerminalPrompter prompter(context);
 
-    const Outcome outcome = manager.Install(context.options.operands.at(0), "", prompter);
+    const Outcome outcome = manager.Install(context.options.operands.at(0), "", prompter,
+                                            context.options.user ? Scope::User : Scope::System);
     if (outcome.succeeded()) {
         context.out << outcome.message << "\n";
         for (const std::filesystem::path& path : outcome.installed) {

@@ -182,8 +182,7 @@ std::string PlannedExtension::displayName() const {
 }
 
 fs::path extensionsFolderFor(const WellKnownFolders& folders, Scope scope) {
-    return scope == Scope::User ? folders.userAppData / "Adobe" / "CEP" / "extensions"
-                                : folders.extensionsFolder();
+    return folders.extensionsFolder(scope);
 }
 
 Planner::Planner(const WellKnownFolders& folders, Scope scope, TemporaryFolder& workspace, InstallPlan& plan,

@@ -14,7 +14,7 @@
 namespace plugwell {
 
 // Where extensions go: the shared folder (administrator rights) or the user's own.
-enum class Scope { System, User };
+using Scope = ExtensionScope;
 
 // What installing an extension does to the copy of the same bundle id already there.
 enum class Change { New, Upgrade, Reinstall, Downgrade };
@@ -74,6 +74,7 @@ struct InstallPlan {
 };
 
 // The extensions folder of a scope: the shared one, or the one in the user's own Library.
+// Kept for the callers of the plan; the folders know it themselves.
 std::filesystem::path extensionsFolderFor(const WellKnownFolders& folders, Scope scope);
 
 // Extracts the package into `workspace` and works out the plan. Asks nothing and changes nothing
