@@ -147,5 +147,14 @@ TEST_F(InstallCommandTest, FailuresPrintTheSystemsOwnText) {
     EXPECT_NE(missing.err.find("Missing.zxp\" does not exist"), std::string::npos) << missing.err;
 }
 
+TEST_F(InstallCommandTest, UserFlagInstallsIntoTheUsersOwnFolderWithoutTheRunner) {
+    // No runner can be found beside this test's binary: a user install must not need one.
+    const test::CliRun result = runCli({"--root", machine.string(), "install",
+                                        (box.root() / "contrast-check.zxp").string(), "--user", "--yes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(folders.userExtensionsFolder() / "contrast-check" / "index.html"));
+    EXPECT_FALSE(fs::exists(extensions / "contrast-check"));
+}
+
 }  // namespace
 }  // namespace plugwell

@@ -351,6 +351,27 @@ TEST_F(TransactionTest, FolderSourceThatCannotBeCopiedIsAFailure) {
     EXPECT_EQ(outsideTemporary(), before);
 }
 
+TEST_F(TransactionTest, SkippedEntriesMakeAnInstallWithWarningsNamingEachOne) {
+    ZipWriter zip;
+    zip.addDeflated("Suite.mxi",
+                    descriptorXml(fileEntry("ordinary", "Tone.atn", "$actions", "Photoshop") +
+                                  fileEntry("ordinary", "Tone.swf", "$flash/Panels", "Photoshop") +
+                                  fileEntry("ordinary", "Tone.atn", "$actions", "Illustrator")));
+    zip.addDeflated("Tone.atn", "actions");
+    zip.addDeflated("Tone.swf", "flash");
+    const Outcome outcome = install(write(zip, "Suite.zxp"));
+    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+    EXPECT_EQ(outcome.message, "Extension installed successfully: Suite v2.1 (installed with warnings)");
+    EXPECT_EQ(readFile(actions / "Tone.atn"), "actions");
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_EQ(outcome.warnings[0].code, "skipped-entries");
+    const std::string& said = outcome.warnings[0].message;
+    EXPECT_EQ(said.rfind("2 descriptor entries were skipped: Tone.swf (", 0), 0u) << said;
+    EXPECT_NE(said.find("$flash"), std::string::npos) << said;
+    EXPECT_NE(said.find("Tone.atn (no installed host application is Illustrator)"), std::string::npos)
+        << said;
+}
+
 TEST_F(TransactionTest, UserScopeInstallsInProcessWithTheSameTransaction) {
     const fs::path mine = folders.userAppData / "Adobe" / "CEP" / "extensions";
     const Outcome first =
