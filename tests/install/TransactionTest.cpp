@@ -261,6 +261,31 @@ TEST_F(TransactionTest, SameBundleIdUnderAnotherFileNameReplacesItsOwnFolderAndS
     }
 }
 
+TEST_F(TransactionTest, NestedPackagesFollowTheSameRules) {
+    // The panel of the suite is installed already under a folder of another name: that folder is used.
+    const Outcome first = install(write(cepPackage("com.example.panel", "1.0", "v1"), "Panel Old.zxp"));
+    ASSERT_EQ(first.status, Outcome::Status::Succeeded) << first.message;
+    const Outcome upgrade = install(suite("2.0", "v2"));
+    ASSERT_EQ(upgrade.status, Outcome::Status::Succeeded) << upgrade.message;
+    EXPECT_EQ(upgrade.message, "Extension installed successfully: Tone Curves 2.0 (upgrade from 1.0)");
+    EXPECT_EQ(extensionFolders(), std::vector<fs::path>{"Panel Old"});
+    EXPECT_EQ(readFile(extensions / "Panel Old" / "index.html"), "v2");
+
+    // A nested package that is no extension refuses the whole suite.
+    const auto before = outsideTemporary();
+    ZipWriter empty;
+    empty.addDeflated("readme.txt", "no manifest");
+    ZipWriter zip;
+    zip.addDeflated("Suite.mxi", descriptorXml(fileEntry("csxs", "Panel.zxp") +
+                                               fileEntry("ordinary", "Tone.atn", "$actions", "Photoshop")));
+    zip.addStored("Panel.zxp", test::toString(empty.bytes()));
+    zip.addDeflated("Tone.atn", "v3");
+    const Outcome refused = install(write(zip, "Suite.zxp"));
+    EXPECT_EQ(refused.status, Outcome::Status::Failed);
+    EXPECT_NE(refused.message.find("Panel.zxp is not a CEP extension"), std::string::npos) << refused.message;
+    EXPECT_EQ(outsideTemporary(), before);
+}
+
 TEST_F(TransactionTest, LockedFileInThePlainVersionLeavesTheNewOneCompleteAndSaysSo) {
     installFirst();
     const Immutable unlock(extensions);
