@@ -18,7 +18,7 @@ constexpr const char* kUsageText =
     "Usage:\n"
     "  plugwell-cli [--root DIR] hosts [--product WORD] [--json]\n"
     "  plugwell-cli [--root DIR] list [--host CODE] [--all] [--json]\n"
-    "  plugwell-cli [--root DIR] install PACKAGE [--yes]\n"
+    "  plugwell-cli [--root DIR] install PACKAGE [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
     "  plugwell-cli inspect PACKAGE [--json]\n"
@@ -63,7 +63,7 @@ const std::map<std::string, CommandSpec>& commands() {
     static const std::map<std::string, CommandSpec> table = {
         {"hosts", {hostsCommand, 0, {"--product", "--json", "--root"}}},
         {"list", {listCommand, 0, {"--host", "--all", "--json", "--root"}}},
-        {"install", {installCommand, 1, {"--yes", "--root"}}},
+        {"install", {installCommand, 1, {"--yes", "--user", "--root"}}},
         {"remove", {removeCommand, 1, {"--yes", "--user", "--root"}}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},

@@ -52,11 +52,15 @@ int installCommand(Context& context) {
     AdobeExtensionManager manager(context.folders, runner.get());
     TerminalPrompter prompter(context);
 
-    const Outcome outcome = manager.Install(context.options.operands.at(0), "", prompter);
+    const Outcome outcome = manager.Install(context.options.operands.at(0), "", prompter,
+                                            context.options.user ? Scope::User : Scope::System);
     if (outcome.succeeded()) {
-        context.out << outcome.message << ":\n";
+        context.out << outcome.message << "\n";
         for (const std::filesystem::path& path : outcome.installed) {
             context.out << "  " << path.string() << '\n';
+        }
+        for (const Warning& warning : outcome.warnings) {
+            context.out << "Warning: " << warning.message << '\n';
         }
     }
     return reportOutcome(context, outcome);

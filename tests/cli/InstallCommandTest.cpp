@@ -68,9 +68,21 @@ protected:
 TEST_F(InstallCommandTest, ExamplePackagesInstallOnTheDemoMachineWithYes) {
     const test::CliRun plain = install("contrast-check.zxp", "", true);
     EXPECT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.out,
-              "Extension installed successfully:\n  " + (extensions / "contrast-check").string() + "\n");
+    EXPECT_EQ(plain.out, "Extension installed successfully: Contrast Check 1.0.0 (new)\n  " +
+                             (extensions / "contrast-check").string() + "\n");
     EXPECT_TRUE(fs::exists(extensions / "contrast-check" / "CSXS" / "manifest.xml"));
+
+    // The same version again goes into the same folder and says so.
+    const test::CliRun again = install("contrast-check.zxp", "", true);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(
+        again.out.rfind("Extension installed successfully: Contrast Check 1.0.0 (reinstall) (installed with "
+                        "warnings)\n",
+                        0),
+        0u)
+        << again.out;
+    EXPECT_NE(again.out.find("\nWarning: Contrast Check 1.0.0 is installed already"), std::string::npos)
+        << again.out;
 
     const test::CliRun suite = install("ToneSuite.zxp", "", true);
     EXPECT_EQ(suite.status, 0) << suite.err;
@@ -124,12 +136,24 @@ TEST_F(InstallCommandTest, FailuresPrintTheSystemsOwnText) {
     damaged.write(box.root() / "Damaged.zxp");
     const test::CliRun result = install("Damaged.zxp", "", true);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "plugwell-cli: The archive entry failed verification.\n");
+    EXPECT_EQ(
+        result.err,
+        "plugwell-cli: Damaged.zxp is damaged or incomplete; download it again. (The archive entry failed "
+        "verification.)\n");
     EXPECT_FALSE(fs::exists(extensions / "Damaged"));
 
     const test::CliRun missing = install("Missing.zxp", "", true);
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("Missing.zxp\" does not exist"), std::string::npos) << missing.err;
+}
+
+TEST_F(InstallCommandTest, UserFlagInstallsIntoTheUsersOwnFolderWithoutTheRunner) {
+    // No runner can be found beside this test's binary: a user install must not need one.
+    const test::CliRun result = runCli({"--root", machine.string(), "install",
+                                        (box.root() / "contrast-check.zxp").string(), "--user", "--yes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(folders.userExtensionsFolder() / "contrast-check" / "index.html"));
+    EXPECT_FALSE(fs::exists(extensions / "contrast-check"));
 }
 
 }  // namespace

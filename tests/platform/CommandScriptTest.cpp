@@ -1,4 +1,8 @@
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "platform/CommandScript.h"
 
@@ -40,6 +44,37 @@ TEST(CommandScript, CommandsAreJoinedWithSemicolonsAndEveryWordQuoted) {
     EXPECT_EQ(
         script.toShell(),
         "'/bin/mkdir' '-p' '/Library/My Folder'; '/bin/rm' '-rf' '--' 'it'\\''s; here'; '/usr/bin/true'");
+}
+
+TEST(CommandScript, AllOrNoneGroupsWithAFallbackRenderAndRunAsWritten) {
+    CommandScript body(CommandScript::Join::AllOrNone);
+    body.append(Command{"/usr/bin/printf", {"a;b "}});
+    body.append(Command{"/bin/sh", {"-c", "exit \"$0\"", "3"}});  // fails: the rest is skipped
+    body.append(Command{"/usr/bin/printf", {"never "}});
+    CommandScript fallback;
+    fallback.append(Command{"/usr/bin/printf", {"undo "}});
+    fallback.append(Command{"exit", {"1"}});
+    CommandScript script;
+    script.appendOtherwise(body, fallback);
+    script.append(Command{"/usr/bin/printf", {"after"}});
+
+    EXPECT_EQ(script.commands().size(), 6u);
+    EXPECT_EQ(
+        script.toShell(),
+        "{ '/usr/bin/printf' 'a;b ' && '/bin/sh' '-c' 'exit \"$0\"' '3' && '/usr/bin/printf' 'never '; } || "
+        "{ '/usr/bin/printf' 'undo '; 'exit' '1'; }; '/usr/bin/printf' 'after'");
+
+    // The real shell: the fallback runs and its exit ends the script.
+    FILE* shell = ::popen(("/bin/sh -c " + shellQuote(script.toShell())).c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string output;
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) {
+        output.append(buffer, got);
+    }
+    const int status = ::pclose(shell);
+    EXPECT_EQ(output, "a;b undo ");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(CommandScript, AppleScriptEscapeDoublesBackslashesAndEscapesDoubleQuotes) {

@@ -1,0 +1,49 @@
+#include "catalogue/InstalledBundle.h"
+
+#include <algorithm>
+
+#include "catalogue/ExtensionCatalogue.h"
+#include "catalogue/ManifestReader.h"
+#include "platform/Text.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+std::optional<fs::path> manifestFileIn(const fs::path& folder) {
+    return findManifest(folder);
+}
+
+std::vector<AdobeExtension> findInstalledBundle(const fs::path& extensionsFolder,
+                                                const std::string& bundleId) {
+    std::vector<AdobeExtension> found;
+    std::error_code error;
+    for (fs::directory_iterator it(extensionsFolder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_directory(error) || error) {
+            error.clear();
+            continue;
+        }
+        const std::optional<fs::path> manifestFile = manifestFileIn(it->path());
+        if (!manifestFile) {
+            continue;
+        }
+        try {
+            const Manifest manifest = readManifestFile(*manifestFile);
+            if (manifest.bundleId != bundleId) {
+                continue;
+            }
+            AdobeExtension extension;
+            extension.BundleId = manifest.bundleId;
+            extension.Name = manifest.name.empty() ? manifest.bundleId : manifest.name;
+            extension.Version = manifest.version;
+            extension.Path = it->path();
+            found.push_back(std::move(extension));
+        } catch (const std::exception&) {
+            // A folder whose manifest cannot be read holds no bundle id.
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const AdobeExtension& a, const AdobeExtension& b) { return *a.Path < *b.Path; });
+    return found;
+}
+
+}  // namespace plugwell
