@@ -1,0 +1,66 @@
+#include "cli/Summary.h"
+
+#include "cli/Json.h"
+#include "platform/Text.h"
+
+namespace plugwell::cli {
+
+namespace {
+
+std::string quoteOrNull(const std::string& text) {
+    return text.empty() ? "null" : json::quote(text);
+}
+
+void writeList(std::ostream& out, const std::vector<std::string>& items) {
+    out << '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out << (i ? ", " : "") << json::quote(items[i]);
+    }
+    out << ']';
+}
+
+}  // namespace
+
+std::string terminalText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else if (c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
+            // The two-byte forms starting with C2 80..9F are the C1 controls (CSI among them).
+            out += ' ';
+            i += length;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+void writeSignatureJson(std::ostream& out, const SignatureReport& report) {
+    out << "{\"status\": " << json::quote(signatureStatusName(report.status))
+        << ", \"signer\": " << quoteOrNull(report.signer) << ", \"issuer\": " << quoteOrNull(report.issuer)
+        << ", \"selfSigned\": " << (report.selfSigned ? "true" : "false")
+        << ", \"notBefore\": " << quoteOrNull(report.notBefore)
+        << ", \"notAfter\": " << quoteOrNull(report.notAfter)
+        << ", \"timestamp\": " << quoteOrNull(report.timestamp) << ", \"mismatched\": ";
+    writeList(out, report.mismatched);
+    out << ", \"unlisted\": ";
+    writeList(out, report.unlisted);
+    out << '}';
+}
+
+std::string signatureSummary(const SignatureReport& report) {
+    std::string text(signatureStatusName(report.status));
+    if (!report.signer.empty()) {
+        text += " (" + terminalText(report.signer) + ")";
+    }
+    return text;
+}
+
+}  // namespace plugwell::cli
