@@ -17,6 +17,7 @@ constexpr const char* kUsageText =
     "Usage:\n"
     "  plugwell-cli [--root DIR] hosts [--product WORD] [--json]\n"
     "  plugwell-cli [--root DIR] list [--host CODE] [--json]\n"
+    "  plugwell-cli [--root DIR] check PACKAGE [--user] [--json]\n"
     "  plugwell-cli [--root DIR] install PACKAGE [--yes]\n"
     "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--yes]\n"
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
@@ -28,7 +29,11 @@ constexpr const char* kUsageText =
     "Commands:\n"
     "  hosts     the host applications found in the product catalogue files\n"
     "  list      the installed extensions, all or those declared for one host code\n"
-    "  install   installs a ZXP package (asks for the license terms unless --yes)\n"
+    "  check     what installing a package would do here, and whether to: the extensions and\n"
+    "            their version change, the hosts they fit, what goes where, the signature,\n"
+    "            warnings and a verdict (install, ask or refuse); changes nothing\n"
+    "  install   installs a ZXP package after the summary of check (asks for the license\n"
+    "            terms, and when the verdict is ask, unless --yes)\n"
     "  remove    removes an extension, named by bundle id or folder name\n"
     "  debug-mode\n"
     "            shows, or switches on or off, the setting that lets hosts load unsigned\n"
@@ -61,6 +66,7 @@ const std::map<std::string, CommandSpec>& commands() {
         {"install", {installCommand, 1, {"--yes", "--root"}}},
         {"remove", {removeCommand, 1, {"--yes", "--root"}}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
+        {"check", {checkCommand, 1, {"--json", "--root"}}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
     };
     return table;

@@ -48,6 +48,7 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
 int hostsCommand(Context& context);
 int listCommand(Context& context);
 int inspectCommand(Context& context);
+int checkCommand(Context& context);
 int installCommand(Context& context);
 int removeCommand(Context& context);
 int debugModeCommand(Context& context);

@@ -55,6 +55,47 @@ void writeSignatureJson(std::ostream& out, const SignatureReport& report) {
     out << '}';
 }
 
+void printCheckSummary(std::ostream& out, const PackageCheck& check) {
+    out << "Package " << terminalText(check.package.filename().string()) << '\n';
+    for (const CheckedExtension& extension : check.extensions) {
+        const Manifest& manifest = extension.planned.manifest;
+        out << "  " << terminalText(extension.planned.displayName()) << ' ' << terminalText(manifest.version)
+            << " (" << terminalText(manifest.bundleId) << "): " << versionChangeName(extension.change);
+        if (extension.planned.installed) {
+            out << " of " << terminalText(extension.planned.installed->version);
+        }
+        out << ", into " << terminalText(extension.planned.target.string()) << '\n';
+        const std::string wanted = describeHosts(manifest);
+        out << "    for " << (wanted.empty() ? "no host" : terminalText(wanted));
+        if (!manifest.requiredRuntime.empty()) {
+            out << ", CSXS " << terminalText(manifest.requiredRuntime);
+        }
+        out << "\n    fits ";
+        if (extension.compatibleHosts.empty()) {
+            out << "no installed host";
+        }
+        for (std::size_t i = 0; i < extension.compatibleHosts.size(); ++i) {
+            const AdobeApp& host = extension.compatibleHosts[i];
+            out << (i ? ", " : "") << terminalText(host.Name.empty() ? host.Signature : host.Name) << ' '
+                << terminalText(host.Version);
+        }
+        out << '\n';
+    }
+    for (const Placement& placement : check.placements) {
+        out << "  places " << terminalText(placement.destination.string()) << '\n';
+    }
+    for (const SkippedEntry& skipped : check.skipped) {
+        out << "  skips " << terminalText(skipped.source) << ": " << terminalText(skipped.reason) << '\n';
+    }
+    if (check.signature) {
+        out << "  signature: " << signatureSummary(*check.signature) << '\n';
+    }
+    for (const Warning& warning : check.warnings) {
+        out << "  warning (" << warning.code << "): " << terminalText(warning.message) << '\n';
+    }
+    out << "Verdict: " << verdictName(check.verdict) << '\n';
+}
+
 std::string signatureSummary(const SignatureReport& report) {
     std::string text(signatureStatusName(report.status));
     if (!report.signer.empty()) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "install/PackageCheck.h"
 #include "signature/SignatureReport.h"
 
 namespace plugwell::cli {
@@ -16,5 +17,8 @@ std::string terminalText(std::string_view text);
 void writeSignatureJson(std::ostream& out, const SignatureReport& report);
 // One word and the signer, for the text forms: "valid (Example Inc)", "unsigned".
 std::string signatureSummary(const SignatureReport& report);
+
+// The short readable summary of a check, for `check` and before an install.
+void printCheckSummary(std::ostream& out, const PackageCheck& check);
 
 }  // namespace plugwell::cli
