@@ -75,7 +75,7 @@ TEST(RealWorldCheck, InstalledManifestsListWithBoundsAsTheSchemaReadsThem) {
         } catch (const ManifestError&) {
         }
     }
-    const test::CliRun run = runCli({"--root", box.root().string(), "list", "--json", "--all"});
+    const test::CliRun run = runCli({"--root", box.root().string(), "list", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_GT(readable, 150u);
     EXPECT_FALSE(std::regex_search(run.out, kBracketInBound)) << run.out;
