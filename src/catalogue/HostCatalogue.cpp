@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,18 @@ std::string productWord(const std::string& specifier) {
     return dash == std::string::npos ? std::string() : toLower(specifier.substr(0, dash));
 }
 
+// The display name as one folder name. A Mac shows ":" in a POSIX name as "/", so a "/" in the
+// name is stored as ":"; "." and ".." name no folder of their own. A name that is an absolute path
+// or holds ".." would otherwise move the host's folder anywhere on the disk.
+std::optional<std::string> folderName(const std::string& displayName) {
+    if (displayName.empty() || displayName == "." || displayName == "..") {
+        return std::nullopt;
+    }
+    std::string name = displayName;
+    std::replace(name.begin(), name.end(), '/', ':');
+    return name;
+}
+
 std::optional<AdobeApp> readCatalogueFile(const fs::path& file, const std::string& filter,
                                           const WellKnownFolders& folders) {
     pugi::xml_document document;
@@ -69,8 +82,8 @@ std::optional<AdobeApp> readCatalogueFile(const fs::path& file, const std::strin
     // The applications folder of the system volume (the parent of the system folder). A host
     // without a display name gets no folder: nothing may be installed into the applications
     // folder itself on its behalf.
-    if (!app.Name.empty()) {
-        app.InstallDir = folders.system.parent_path() / folders.applications.filename() / app.Name;
+    if (const std::optional<std::string> name = folderName(app.Name)) {
+        app.InstallDir = folders.system.parent_path() / folders.applications.filename() / *name;
     }
     return app;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "cli/TerminalText.h"
 #include "platform/Executable.h"
 
 namespace plugwell::cli {
@@ -152,12 +153,12 @@ int reportOutcome(Context& context, const Outcome& outcome) {
             return kDone;
         case Outcome::Status::Declined:
         case Outcome::Status::Cancelled:
-            context.err << "plugwell-cli: " << outcome.message << '\n';
+            context.err << "plugwell-cli: " << terminalText(outcome.message) << '\n';
             return kDeclined;
         case Outcome::Status::Failed:
             break;
     }
-    context.err << "plugwell-cli: " << outcome.message << '\n';
+    context.err << "plugwell-cli: " << terminalText(outcome.message) << '\n';
     return kFailed;
 }
 
@@ -205,7 +206,7 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
         Context context{options, folders, executableDirectory(), in, out, err};
         return commands().at(options.command).function(context);
     } catch (const std::exception& error) {
-        err << "plugwell-cli: " << error.what() << '\n';
+        err << "plugwell-cli: " << terminalText(error.what()) << '\n';
         return kFailed;
     }
 }

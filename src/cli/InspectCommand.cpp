@@ -6,6 +6,7 @@
 #include "cli/Cli.h"
 #include "cli/Json.h"
 #include "cli/Table.h"
+#include "cli/TerminalText.h"
 #include "install/DescriptorReader.h"
 #include "platform/Text.h"
 #include "zip/EntryWalk.h"
@@ -213,22 +214,27 @@ void printText(Context& context, const Inspection& inspection, const std::option
         << " checked, no errors.\n";
     if (manifest) {
         out << "\nManifest (CSXS/manifest.xml)\n"
-            << "  Bundle id: " << manifest->bundleId << "\n  Name:      " << manifest->name
-            << "\n  Version:   " << manifest->version << "\n  Hosts:     ";
+            << "  Bundle id: " << terminalText(manifest->bundleId)
+            << "\n  Name:      " << terminalText(manifest->name)
+            << "\n  Version:   " << terminalText(manifest->version) << "\n  Hosts:     ";
         for (std::size_t h = 0; h < manifest->hosts.size(); ++h) {
             const ManifestHost& host = manifest->hosts[h];
-            out << (h ? ", " : "") << host.code << (host.version.empty() ? "" : " " + host.version);
+            out << (h ? ", " : "") << terminalText(host.code);
+            if (!host.version.empty()) {
+                out << ' ' << terminalText(host.version);
+            }
         }
         out << (manifest->hosts.empty() ? "none\n" : "\n");
     }
     if (descriptor) {
         const InstallDescriptor& mxi = descriptor->descriptor;
-        out << "\nInstall descriptor (" << descriptor->entryName << ")\n"
-            << "  Id:           " << mxi.id << "\n  Name:         " << mxi.name
-            << "\n  Version:      " << mxi.version << "\n  File entries: " << mxi.files.size() << '\n';
+        out << "\nInstall descriptor (" << terminalText(descriptor->entryName) << ")\n"
+            << "  Id:           " << terminalText(mxi.id) << "\n  Name:         " << terminalText(mxi.name)
+            << "\n  Version:      " << terminalText(mxi.version) << "\n  File entries: " << mxi.files.size()
+            << '\n';
     }
     for (const std::string& note : notes) {
-        out << '\n' << note << '\n';
+        out << '\n' << terminalText(note) << '\n';
     }
 }
 
@@ -240,8 +246,8 @@ int inspectCommand(Context& context) {
     try {
         inspection = inspect(package);
     } catch (const fs::filesystem_error& error) {
-        context.err << "plugwell-cli: cannot read '" << package.string() << "': " << error.code().message()
-                    << '\n';
+        context.err << "plugwell-cli: cannot read '" << terminalText(package.string())
+                    << "': " << error.code().message() << '\n';
         return kFailed;
     }
 
@@ -270,7 +276,7 @@ int inspectCommand(Context& context) {
     }
     // A failure is told on stderr in both forms, as every command tells its failures.
     if (inspection.failure) {
-        context.err << "plugwell-cli: " << inspection.failure->message << '\n';
+        context.err << "plugwell-cli: " << terminalText(inspection.failure->message) << '\n';
     }
     return inspection.failure ? kFailed : kDone;
 }

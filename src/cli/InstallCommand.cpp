@@ -57,9 +57,12 @@ int installCommand(Context& context) {
 
     const Outcome outcome = manager.Install(context.options.operands.at(0), "", prompter);
     if (outcome.succeeded()) {
-        context.out << outcome.message << ":\n";
+        context.out << outcome.message << "\n";
         for (const std::filesystem::path& path : outcome.installed) {
             context.out << "  " << path.string() << '\n';
+        }
+        for (const Warning& warning : outcome.warnings) {
+            context.out << "Warning: " << warning.message << '\n';
         }
     }
     return reportOutcome(context, outcome);

@@ -21,27 +21,6 @@ void writeList(std::ostream& out, const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string terminalText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else if (c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
-            // The two-byte forms starting with C2 80..9F are the C1 controls (CSI among them).
-            out += ' ';
-            i += length;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
-}
-
 void writeSignatureJson(std::ostream& out, const SignatureReport& report) {
     out << "{\"status\": " << json::quote(signatureStatusName(report.status))
         << ", \"signer\": " << quoteOrNull(report.signer) << ", \"issuer\": " << quoteOrNull(report.issuer)

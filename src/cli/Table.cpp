@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/TerminalText.h"
+
 namespace plugwell::cli {
 
 namespace {
@@ -12,11 +14,10 @@ std::size_t displayWidth(const std::string& text) {
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// Line breaks or tabs in a name would break the table's layout.
-std::string oneLine(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-    return text;
+// Cells come from packages and catalogues: line breaks would break the layout and escape
+// sequences would drive the terminal, so every control character is shown escaped.
+std::string oneLine(const std::string& text) {
+    return terminalText(text);
 }
 
 }  // namespace

@@ -39,7 +39,17 @@ CommandScript AdobeExtensionManager::InstallScript(const fs::path& package, cons
 
 Outcome AdobeExtensionManager::Install(const fs::path& package, const std::string& identifier,
                                        InstallPrompter& prompter) {
-    return PackageInstaller(m_folders, m_runner).install(package, identifier, prompter);
+    return Install(package, identifier, prompter, Scope::System);
+}
+
+Outcome AdobeExtensionManager::Install(const fs::path& package, const std::string& identifier,
+                                       InstallPrompter& prompter, Scope scope) {
+    return PackageInstaller(m_folders, m_runner).install(package, identifier, prompter, scope);
+}
+
+InstallPlan AdobeExtensionManager::Plan(const fs::path& package, const std::string& identifier, Scope scope,
+                                        TemporaryFolder& workspace) const {
+    return PackageInstaller(m_folders, m_runner).plan(package, identifier, scope, workspace);
 }
 
 CommandScript AdobeExtensionManager::processMXI(const fs::path& descriptor, InstallSession& session) const {

@@ -56,6 +56,12 @@ public:
     // with their text, and the temporary folder is gone when it returns.
     virtual Outcome Install(const std::filesystem::path& package, const std::string& identifier,
                             InstallPrompter& prompter);
+    // Install into a scope: the user's own extensions folder needs no runner and no password.
+    virtual Outcome Install(const std::filesystem::path& package, const std::string& identifier,
+                            InstallPrompter& prompter, Scope scope);
+    // What installing the package would do, worked out in `workspace`; asks and changes nothing.
+    InstallPlan Plan(const std::filesystem::path& package, const std::string& identifier, Scope scope,
+                     TemporaryFolder& workspace) const;
     // The commands of one install descriptor, after the user approved it; empty when declined.
     CommandScript processMXI(const std::filesystem::path& descriptor, InstallSession& session) const;
 

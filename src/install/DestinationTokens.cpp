@@ -53,7 +53,141 @@ std::optional<fs::path> baseFolder(TokenBase base, const WellKnownFolders& folde
     return std::nullopt;
 }
 
+std::optional<TokenGroup> hostGroup(const AdobeApp& host) {
+    const std::string& code = host.Signature;
+    if (equalsIgnoringCase(code, "PHSP") || equalsIgnoringCase(code, "PHXS")) {
+        return TokenGroup::Photoshop;
+    }
+    if (equalsIgnoringCase(code, "ILST")) {
+        return TokenGroup::Illustrator;
+    }
+    if (equalsIgnoringCase(code, "IDSN")) {
+        return TokenGroup::InDesign;
+    }
+    if (equalsIgnoringCase(code, "AICY")) {
+        return TokenGroup::InCopy;
+    }
+    return std::nullopt;
+}
+
+std::string_view groupName(TokenGroup group) {
+    switch (group) {
+        case TokenGroup::Illustrator:
+            return "Illustrator";
+        case TokenGroup::InDesign:
+            return "InDesign";
+        case TokenGroup::InCopy:
+            return "InCopy";
+        case TokenGroup::Photoshop:
+            return "Photoshop";
+        case TokenGroup::General:
+            break;
+    }
+    return "the host application";
+}
+
+const TokenRow* findRow(std::string_view token) {
+    for (const TokenRow& row : kTokenTable) {
+        if (equalsIgnoringCase(row.token, token)) {
+            return &row;
+        }
+    }
+    for (const TokenRow& row : kMoreTokens) {
+        if (equalsIgnoringCase(row.token, token)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+ResolvedDestination skip(std::string reason) {
+    ResolvedDestination result;
+    result.skipReason = std::move(reason);
+    return result;
+}
+
+// Why a token gives no folder on this host.
+std::string unresolvedReason(std::string_view token, const TokenRow* row,
+                             const std::optional<AdobeApp>& host) {
+    std::string quoted(1, '"');
+    quoted.append(token).push_back('"');
+    if (row == nullptr) {
+        for (const UnplacedToken& unplaced : kUnplacedTokens) {
+            if (equalsIgnoringCase(unplaced.token, token)) {
+                return "its destination " + quoted + " is " + std::string(unplaced.why) +
+                       "; Plugwell has no folder for it on a Mac";
+            }
+        }
+        return "its destination uses the location " + quoted + ", which Plugwell does not know";
+    }
+    if (!host) {
+        return "its destination " + quoted + " is a folder of " + std::string(groupName(row->group)) +
+               ", and no such application is installed";
+    }
+    if (row->base == TokenBase::Host && !host->InstallDir) {
+        return host->Name.empty() ? "the host it is meant for has no known folder"
+                                  : host->Name + " has no known folder";
+    }
+    return "its destination " + quoted + " is a folder of " + std::string(groupName(row->group)) +
+           ", not of " + (host->Name.empty() ? host->Signature : host->Name);
+}
+
 }  // namespace
+
+ResolvedDestination resolveDestination(const std::string& destination, const std::optional<AdobeApp>& host,
+                                       const WellKnownFolders& folders) {
+    const std::string text = trim(destination);
+    if (text.empty()) {
+        return skip("it names no destination folder");
+    }
+    if (text.front() == '/') {
+        throw std::runtime_error("The destination \"" + destination +
+                                 "\" is a path of its own; a package may only name folders through "
+                                 "locations such as $userdatafolder.");
+    }
+    if (text.front() != '$') {
+        return skip("its destination \"" + destination +
+                    "\" does not start with a location such as $userdatafolder");
+    }
+    const std::size_t slash = text.find('/');
+    const std::string token = text.substr(0, slash);
+    const TokenRow* row = findRow(token);
+    const std::optional<TokenGroup> group = host ? hostGroup(*host) : std::nullopt;
+    const bool applies = row != nullptr && (row->group == TokenGroup::General || row->group == group);
+    const std::optional<fs::path> hostFolder = host ? host->InstallDir : std::nullopt;
+    const std::optional<fs::path> base = applies ? tokenFolder(*row, folders, hostFolder) : std::nullopt;
+    if (!base) {
+        return skip(unresolvedReason(token, row, host));
+    }
+
+    ResolvedDestination result;
+    result.hostSpecific = row->base == TokenBase::Host;
+    fs::path path = *base;
+    const fs::path rest = slash == std::string::npos ? fs::path() : fs::path(text.substr(slash + 1));
+    for (const fs::path& part : rest) {
+        const std::string name = part.string();
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            throw std::runtime_error("The destination \"" + destination +
+                                     "\" leads out of its folder with \"..\".");
+        }
+        if (name.front() == '$') {
+            return skip("its destination \"" + destination + "\" holds a second location, \"" + name + "\"");
+        }
+        path /= part;
+    }
+    path = path.lexically_normal();
+    if (!path.has_filename()) {
+        path = path.parent_path();
+    }
+    if (!path.is_absolute()) {
+        throw std::runtime_error("The destination \"" + destination + "\" names no folder on this machine.");
+    }
+    result.path = std::move(path);
+    return result;
+}
 
 std::optional<fs::path> tokenFolder(const TokenRow& row, const WellKnownFolders& folders,
                                     const std::optional<fs::path>& hostFolder) {

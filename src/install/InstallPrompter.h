@@ -6,12 +6,12 @@ namespace plugwell {
 
 // What the extension information dialog shows before a package with a descriptor is installed.
 struct ExtensionDetails {
-    std::string title;        // name + " v" + version
-    std::string name;         // the same text, shown as the extension's name
+    std::string title;  // name + " v" + version
+    std::string name;   // the same text, shown as the extension's name
     std::string author;
     std::string description;
     std::string licenseText;
-    bool Approved = true;     // true exactly when there is no license text to approve
+    bool Approved = true;  // true exactly when there is no license text to approve
 };
 
 // The engine asks the user through this; the GUI shows dialogs, the CLI asks on the terminal,

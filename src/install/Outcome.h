@@ -6,6 +6,13 @@
 
 namespace plugwell {
 
+// Something the user should know about an install that went ahead; `code` is stable for scripts
+// (downgrade, reinstall, skipped-entries, backup-left, ...).
+struct Warning {
+    std::string code;
+    std::string message;
+};
+
 // How an install or a removal ended, told to the user by the front end.
 struct Outcome {
     enum class Status {
@@ -17,6 +24,8 @@ struct Outcome {
     Status status = Status::Succeeded;
     std::string message;
     std::vector<std::filesystem::path> installed;  // folders and files the install put in place
+    std::vector<Warning> warnings;                 // a success with warnings is still a success
+    std::vector<std::string> details;              // one line per extension: name, version, change
 
     static Outcome of(Status status, std::string message) {
         Outcome outcome;

@@ -1,307 +1,197 @@
 #include "install/PackageInstaller.h"
 
-#include <algorithm>
 #include <stdexcept>
 
-#include "catalogue/HostCatalogue.h"
-#include "install/DescriptorReader.h"
-#include "install/DestinationTokens.h"
-#include "install/PathRules.h"
+#include "install/Planner.h"
 #include "platform/PrivilegedRunner.h"
-#include "platform/Text.h"
-#include "zip/ReadZip.h"
+#include "zip/ArchiveError.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
 
 namespace {
 
-// A package may carry packages (descriptor entries of type csxs); an archive that holds itself
-// would otherwise nest without end.
-constexpr int kMaxNesting = 8;
-
-class NestingGuard {
-public:
-    explicit NestingGuard(int& depth) : m_depth(depth) {
-        if (++m_depth > kMaxNesting) {
-            --m_depth;
-            throw std::runtime_error("The package holds packages nested more than " +
-                                     std::to_string(kMaxNesting) + " deep.");
+Planner::Approver askThrough(InstallSession& session) {
+    return [&session](const fs::path&, ExtensionDetails& details) {
+        if (!session.prompter.Approve(details)) {
+            session.declined = true;
+            return false;
         }
-    }
-    ~NestingGuard() { --m_depth; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-
-private:
-    int& m_depth;
-};
-
-bool existsHere(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
+        return true;
+    };
 }
 
-// Descriptors at the top level of an extracted package, in name order so that the one processed
-// last does not depend on how the file system lists them.
-std::vector<fs::path> topLevelDescriptors(const fs::path& folder) {
-    std::vector<fs::path> descriptors;
-    for (const fs::directory_entry& child : fs::directory_iterator(folder)) {
-        if (endsWithIgnoringCase(child.path().filename().string(), ".mxi") && child.is_regular_file()) {
-            descriptors.push_back(child.path());
-        }
+// "Tone Curves 1.2.0 (upgrade from 1.1.0)"
+std::string describe(const PlannedExtension& extension) {
+    std::string text =
+        extension.displayName() + " " + extension.manifest.version + " (" + changeWord(extension.change());
+    if (extension.installed && extension.change() != Change::Reinstall) {
+        text += " from " + extension.installed->version;
     }
-    std::sort(descriptors.begin(), descriptors.end());
-    return descriptors;
+    return text + ")";
 }
 
-struct FileEntry {
-    bool csxs = false;
-    std::string source;
-    std::string destination;
-    std::string products;
-    fs::path sourceItem;  // checked to lie inside the descriptor's folder
-};
-
-// Whether `path` is `folder` itself or one of the folders that hold it.
-bool isOrHolds(const fs::path& path, const fs::path& folder) {
-    const fs::path a = path.lexically_normal();
-    const fs::path b = folder.lexically_normal();
-    auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return mismatch.first == a.end() || (mismatch.first->empty() && std::next(mismatch.first) == a.end());
-}
-
-// A package decides what the privileged removal before a copy deletes; it may replace its own
-// files and bundles, never a folder the system or a host application is built on.
-void refuseRemovingAKeyFolder(const fs::path& replaced, const WellKnownFolders& f,
-                              const fs::path& hostFolder) {
-    const fs::path keyFolders[] = {f.root,
-                                   f.system,
-                                   f.sharedLibrary,
-                                   f.sharedAppData,
-                                   f.applications,
-                                   f.home,
-                                   f.userLibrary,
-                                   f.userAppData,
-                                   f.documents,
-                                   f.desktop,
-                                   f.sharedDocuments,
-                                   f.temporary,
-                                   hostFolder,
-                                   f.catalogueFolder(),
-                                   f.extensionsFolder()};
-    for (const fs::path& key : keyFolders) {
-        if (isOrHolds(replaced, key)) {
-            throw std::runtime_error("The package would replace \"" + replaced.string() +
-                                     "\", a folder the system relies on, so nothing was installed.");
-        }
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : "; ") + part;
     }
+    return text;
 }
 
 }  // namespace
 
+InstallPlan PackageInstaller::plan(const fs::path& package, const std::string& identifier, Scope scope,
+                                   TemporaryFolder& workspace) const {
+    return planInstall(m_folders, package, identifier, scope, workspace);
+}
+
+std::vector<TransactionItem> PackageInstaller::itemsOf(const InstallPlan& plan) {
+    std::vector<TransactionItem> items;
+    for (const PlannedExtension& extension : plan.extensions) {
+        items.push_back({extension.source, extension.target});
+    }
+    for (const Placement& placement : plan.placements) {
+        items.push_back({placement.source, placement.destination});
+    }
+    return items;
+}
+
 CommandScript PackageInstaller::installScript(const fs::path& package, const std::string& identifier,
                                               InstallSession& session) const {
-    const NestingGuard nesting(session.depth);
-    const std::string name = packageName(package, identifier);
-    std::error_code error;
-    if (!fs::is_regular_file(package, error)) {
-        throw std::runtime_error("The package \"" + package.string() + "\" does not exist or is not a file.");
+    session.plan.package = package;
+    Planner planner(m_folders, session.plan.scope, session.workspace, session.plan, askThrough(session));
+    if (!planner.planPackage(package, identifier)) {
+        return CommandScript();
     }
+    planner.finish();
+    return Transaction(itemsOf(session.plan)).script();
+}
 
-    // Each extraction gets a folder of its own, so a nested package never replaces the files of
-    // the package that holds it, whatever their names.
-    const fs::path extraction = session.workspace.newFolder() / name;
-    fs::create_directory(extraction);
-    PKZip::ReadZip(package, extraction, true, true);
-
-    const std::size_t installedBefore = session.installed.size();
-    const std::vector<fs::path> descriptors = topLevelDescriptors(extraction);
-    if (!descriptors.empty()) {
-        CommandScript script;
-        for (const fs::path& descriptor : descriptors) {
-            // Only the descriptor processed last counts, for its script and what it installs.
-            session.installed.resize(installedBefore);
-            script = descriptorScript(descriptor, session);
-        }
-        return script;
+CommandScript PackageInstaller::descriptorScript(const fs::path& descriptor, InstallSession& session) const {
+    Planner planner(m_folders, session.plan.scope, session.workspace, session.plan, askThrough(session));
+    if (!planner.planDescriptor(descriptor)) {
+        return CommandScript();
     }
-
-    const fs::path extensions = m_folders.extensionsFolder();
-    if (!fs::is_directory(extensions, error)) {
-        throw std::runtime_error("The shared extensions folder \"" + extensions.string() +
-                                 "\" does not exist, so \"" + name + "\" cannot be installed.");
-    }
-    CommandScript script;
-    const fs::path installed = extensions / name;
-    if (existsHere(installed)) {
-        script.append(Command{"/bin/rm", {"-rf", installed.string()}});
-    }
-    script.append(Command{"/bin/mv", {"-fv", extraction.string(), extensions.string()}});
-    session.installed.push_back(installed);
-    return script;
+    planner.finish();
+    return Transaction(itemsOf(session.plan)).script();
 }
 
 Outcome PackageInstaller::install(const fs::path& package, const std::string& identifier,
-                                  InstallPrompter& prompter) const {
+                                  InstallPrompter& prompter, Scope scope) const {
+    const std::string name = package.filename().string();
     try {
-        // Removed on every way out, once the script has run or failed.
+        // Removed on every way out, once the install has run or failed.
         TemporaryFolder workspace(m_folders.temporary);
-        InstallSession session(prompter, workspace);
-        const CommandScript script = installScript(package, identifier, session);
-        if (session.declined) {
-            return Outcome::of(Outcome::Status::Declined,
-                               "The installation was declined; nothing was installed.");
+        InstallPlan plan = planInstall(m_folders, package, identifier, scope, workspace);
+        for (DescriptorApproval& approval : plan.approvals) {
+            if (!prompter.Approve(approval.details)) {
+                return Outcome::of(Outcome::Status::Declined,
+                                   "The installation was declined; nothing was installed.");
+            }
         }
-        // Create lines alone (every source missing) put nothing in place either.
-        if (script.empty() || session.installed.empty()) {
-            return Outcome::of(
-                Outcome::Status::Failed,
-                "The package \"" + package.filename().string() +
-                    "\" installs nothing on this machine: none of its files has an installed host "
-                    "or a source in the package.");
+        if (plan.extensions.empty() && plan.placements.empty()) {
+            std::string message = name + " installs nothing on this machine, so nothing was changed";
+            for (const Warning& warning : plan.warnings) {
+                message += ". " + warning.message;
+            }
+            return Outcome::of(Outcome::Status::Failed, message + (message.back() == '.' ? "" : "."));
         }
+        return carryOut(plan);
+    } catch (const ArchiveError& error) {
+        return Outcome::of(Outcome::Status::Failed,
+                           name + " is damaged or incomplete; download it again. (" + error.what() + ")");
+    } catch (const fs::filesystem_error& error) {
+        return Outcome::of(Outcome::Status::Failed,
+                           name +
+                               " could not be unpacked in the temporary folder; check that "
+                               "the disk has room, then try again. (" +
+                               error.what() + ")");
+    } catch (const std::exception& error) {
+        const std::string text = error.what();
+        // Messages of the plan that name the package already say what to do.
+        if (text.rfind(name + " ", 0) == 0) {
+            return Outcome::of(Outcome::Status::Failed, text);
+        }
+        return Outcome::of(Outcome::Status::Failed,
+                           name +
+                               " cannot be installed, so nothing was changed; ask its maker for a package "
+                               "that installs here. (" +
+                               text + ")");
+    }
+}
+
+Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
+    const std::string name = plan.package.filename().string();
+    Transaction transaction(itemsOf(plan));
+    const fs::path firstTarget = transaction.items().front().target;
+    const auto failed = [&](const std::string& reason) {
+        const std::vector<std::string> left = transaction.notRestored();
+        const std::string state = left.empty() ? "nothing was changed and what was installed before is intact"
+                                               : "it could not all be undone: " + joined(left) +
+                                                     "; install it again to complete it";
+        const std::string where = transaction.diagnose();
+        return Outcome::of(Outcome::Status::Failed,
+                           "Installing " + name + " failed" + (where.empty() ? "" : " (" + where + ")") +
+                               "; " + state + ". Check that the disk has room and that \"" +
+                               firstTarget.parent_path().string() +
+                               "\" can be written to, then try again. (" + reason + ")");
+    };
+
+    if (plan.scope == Scope::User) {
+        try {
+            transaction.runInProcess();
+        } catch (const std::exception& error) {
+            return failed(error.what());
+        }
+    } else {
         if (m_runner == nullptr) {
             return Outcome::of(Outcome::Status::Failed,
-                               "No command runner is available to install the package.");
+                               "No command runner is available to install " + name + ".");
         }
-
-        const RunResult result = m_runner->run(script);
+        const RunResult result = m_runner->run(transaction.script());
         if (result.cancelled) {
             return Outcome::of(Outcome::Status::Cancelled,
                                "The administrator authentication was cancelled; nothing was installed.");
         }
-        std::vector<fs::path> installed;
-        for (const fs::path& path : session.installed) {
-            if (std::find(installed.begin(), installed.end(), path) == installed.end()) {
-                installed.push_back(path);
-            }
-        }
-        // Commands are joined with ";", so the exit status tells only of the last one: what
-        // the script was to put in place is looked at as well.
-        const auto missing = std::find_if(installed.begin(), installed.end(),
-                                          [](const fs::path& path) { return !existsHere(path); });
-        if (!result.succeeded() || missing != installed.end()) {
-            const fs::path& concerned = missing != installed.end() ? *missing : installed.front();
-            std::string message = "Installing \"" + concerned.string() + "\" failed";
-            message += ": " + (result.succeeded() ? std::string("it is missing after the install.")
-                                                  : result.reason());
-            return Outcome::of(Outcome::Status::Failed, message);
-        }
-        Outcome outcome = Outcome::of(Outcome::Status::Succeeded, "Extension installed successfully");
-        outcome.installed = std::move(installed);
-        return outcome;
-    } catch (const std::exception& error) {
-        return Outcome::of(Outcome::Status::Failed, error.what());
-    }
-}
-
-CommandScript PackageInstaller::descriptorScript(const fs::path& descriptorFile,
-                                                 InstallSession& session) const {
-    const InstallDescriptor descriptor = readDescriptorFile(descriptorFile);
-    // Looked at before the user is asked, so a broken descriptor is never approved in vain.
-    if (!descriptor.missing.empty()) {
-        throw std::runtime_error(descriptor.missing);
-    }
-    const std::string& id = descriptor.id;
-    const fs::path folder = descriptorFile.parent_path();
-    std::vector<FileEntry> entries;
-    for (const DescriptorFile& file : descriptor.files) {
-        std::string type = toLower(file.fileType);
-        if (type.empty()) {
-            type = descriptor.defaultFileType.empty() ? "ordinary" : descriptor.defaultFileType;
-        }
-        if (!equalsIgnoringCase(type, "csxs") && !equalsIgnoringCase(type, "ordinary")) {
-            continue;
-        }
-        FileEntry entry{equalsIgnoringCase(type, "csxs"), file.source, file.destination, file.products, {}};
-        entry.sourceItem = sourceInside(folder, entry.source);
-        entries.push_back(std::move(entry));
-    }
-
-    // One nested package is installed under the descriptor's id. Several would all share that
-    // one folder and replace each other, so each then goes under its own package name instead,
-    // and two that would still meet in one folder are refused.
-    const auto csxsCount =
-        std::count_if(entries.begin(), entries.end(), [](const FileEntry& e) { return e.csxs; });
-    std::string nestedIdentifier;
-    if (csxsCount == 1) {
-        nestedIdentifier = id;
-        if (!id.empty()) {
-            requirePlainName(id, "extension identifier");
-        }
-    } else if (csxsCount > 1) {
-        std::vector<std::string> names;
-        for (const FileEntry& entry : entries) {
-            if (!entry.csxs) {
-                continue;
-            }
-            const std::string nestedName = packageName(entry.sourceItem, "");
-            for (const std::string& other : names) {
-                if (equalsIgnoringCase(other, nestedName)) {
-                    throw std::runtime_error(
-                        "Two packages of the install descriptor would both be installed as \"" + nestedName +
-                        "\".");
-                }
-            }
-            names.push_back(nestedName);
+        if (!result.succeeded()) {
+            return failed(result.reason());
         }
     }
 
-    ExtensionDetails details;
-    details.title = descriptor.name + " v" + descriptor.version;
-    details.name = details.title;
-    details.author = descriptor.author;
-    details.description = descriptor.description;
-    details.licenseText = descriptor.licenseText;
-    details.Approved = descriptor.licenseText.empty();
-    if (!session.prompter.Approve(details)) {
-        session.declined = true;
-        return {};
+    if (const std::vector<std::string> problems = transaction.verify(); !problems.empty()) {
+        return Outcome::of(Outcome::Status::Failed,
+                           "Installing " + name + " failed: what is in place does not match the package (" +
+                               joined(problems) + "). Install it again.");
     }
 
-    const DestinationTokens tokens(m_folders);
-    CommandScript script;
-    for (const FileEntry& entry : entries) {
-        if (entry.csxs) {
-            script.append(installScript(entry.sourceItem, nestedIdentifier, session));
-            continue;
-        }
-        const bool folderSource = !entry.source.empty() && entry.source.back() == '/';
-        for (const AdobeApp& host : readHostCatalogue(m_folders, entry.products)) {
-            // A host without a known folder gives its tokens nothing to stand for.
-            if (!host.InstallDir) {
-                continue;
-            }
-            const fs::path destination =
-                tokens.destination(entry.destination, entry.products, host.InstallDir);
-            std::error_code error;
-            const bool destinationExists = fs::exists(destination, error);
-            if (!destinationExists) {
-                script.append(Command{"/bin/mkdir", {"-p", destination.string()}});
-            }
-            if (!fs::exists(entry.sourceItem, error)) {
-                continue;
-            }
-            const fs::path replaced = destination / entry.sourceItem.filename();
-            if (folderSource) {
-                // "/." copies the folder's contents into the destination with BSD and GNU cp alike.
-                script.append(
-                    Command{"/bin/cp", {"-rf", entry.sourceItem.string() + "/.", destination.string()}});
-                session.installed.push_back(destination);
-                continue;
-            }
-            // Without the removal, cp would copy a bundle folder into the installed one.
-            if (destinationExists && fs::exists(fs::symlink_status(replaced, error))) {
-                refuseRemovingAKeyFolder(replaced, m_folders, *host.InstallDir);
-                script.append(Command{"/bin/rm", {"-rf", replaced.string()}});
-            }
-            script.append(Command{"/bin/cp", {"-rf", entry.sourceItem.string(), destination.string()}});
-            session.installed.push_back(replaced);
+    Outcome outcome = Outcome::of(Outcome::Status::Succeeded, "Extension installed successfully");
+    std::vector<std::string> described;
+    for (const PlannedExtension& extension : plan.extensions) {
+        described.push_back(describe(extension));
+        outcome.details.push_back(describe(extension) + " in \"" + extension.target.string() + "\"");
+    }
+    if (described.empty() && !plan.approvals.empty()) {
+        described.push_back(plan.approvals.back().details.title);
+    }
+    if (!described.empty()) {
+        outcome.message += ": ";
+        for (std::size_t i = 0; i < described.size(); ++i) {
+            outcome.message += (i == 0 ? "" : ", ") + described[i];
         }
     }
-    session.declined = false;
-    return script;
+    for (const TransactionItem& item : transaction.items()) {
+        outcome.installed.push_back(item.target);
+    }
+    outcome.warnings = plan.warnings;
+    for (const fs::path& backup : transaction.leftoverBackups()) {
+        outcome.warnings.push_back({"backup-left", "The earlier version's copy \"" + backup.string() +
+                                                       "\" could not be deleted; delete it by hand."});
+    }
+    if (!outcome.warnings.empty()) {
+        outcome.message += " (installed with warnings)";
+    }
+    return outcome;
 }
 
 }  // namespace plugwell

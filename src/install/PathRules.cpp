@@ -52,6 +52,23 @@ std::string packageName(const fs::path& package, const std::string& identifier) 
     return name;
 }
 
+fs::path sourceInPackage(const fs::path& descriptorFolder, const fs::path& packageRoot,
+                         const std::string& source) {
+    if (source.empty() || source.front() != '/') {
+        const fs::path item = sourceInside(descriptorFolder, source);
+        // The descriptor's folder lies in the package; what is found from it must too.
+        return sourceInside(packageRoot, item.lexically_relative(packageRoot).generic_string());
+    }
+    const std::size_t start = source.find_first_not_of('/');
+    const std::string relative = start == std::string::npos ? std::string() : source.substr(start);
+    try {
+        return sourceInside(packageRoot, relative);
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("The install source \"" + source +
+                                 "\" does not name an item inside the package.");
+    }
+}
+
 fs::path sourceInside(const fs::path& folder, const std::string& source) {
     const fs::path relative(source);
     if (relative.is_absolute()) {

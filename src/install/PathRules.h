@@ -22,4 +22,11 @@ std::string packageName(const std::filesystem::path& package, const std::string&
 // Returned without a trailing separator.
 std::filesystem::path sourceInside(const std::filesystem::path& folder, const std::string& source);
 
+// A descriptor's "source" as an item of the extracted package: a source written with a leading
+// "/" ("/MXI/Panel.zxp") is a path from the package's root, any other one a path from the
+// descriptor's folder. Either way it must name something inside `packageRoot` (no "..", no link
+// leading out); throws std::runtime_error naming the source otherwise.
+std::filesystem::path sourceInPackage(const std::filesystem::path& descriptorFolder,
+                                      const std::filesystem::path& packageRoot, const std::string& source);
+
 }  // namespace plugwell

@@ -39,7 +39,7 @@ struct TokenRow {
 inline constexpr std::array<TokenRow, 88> kTokenTable = {{
     {"$system64", TokenBase::System, "", TokenGroup::General},
     {"$system", TokenBase::System, "", TokenGroup::General},
-    {"$fonts", TokenBase::SharedLibrary, "Font", TokenGroup::General},
+    {"$fonts", TokenBase::SharedLibrary, "Fonts", TokenGroup::General},
     {"$userhomefolder", TokenBase::Home, "", TokenGroup::General},
     {"$userdatafolder", TokenBase::UserAppData, "", TokenGroup::General},
     {"$shareddatafolder", TokenBase::SharedAppData, "", TokenGroup::General},
@@ -128,6 +128,28 @@ inline constexpr std::array<TokenRow, 88> kTokenTable = {{
     {"$widgets", TokenBase::Host, "Presets/Widgets", TokenGroup::Photoshop},
     {"$workspaces", TokenBase::Host, "Presets/Workspaces", TokenGroup::Photoshop},
     {"$zoomify", TokenBase::Host, "Presets/Zoomify", TokenGroup::Photoshop},
+}};
+
+// Locations of Extension Manager descriptors that the table above lacks, with their macOS folders.
+inline constexpr std::array<TokenRow, 2> kMoreTokens = {{
+    {"$downloads", TokenBase::Home, "Downloads", TokenGroup::General},
+    // Premiere Pro, Media Encoder and the other video hosts share their plug-ins here.
+    {"$mediacoreplug-ins", TokenBase::SharedAppData, "Adobe/Common/Plug-ins/7.0/MediaCore",
+     TokenGroup::General},
+}};
+
+// Locations that have no folder Plugwell can stand for on a Mac, and why.
+struct UnplacedToken {
+    std::string_view token;
+    std::string_view why;
+};
+inline constexpr std::array<UnplacedToken, 5> kUnplacedTokens = {{
+    {"$flash", "Flash's own Configuration folder, whose place depends on the Flash version and language"},
+    {"$dreamweaver",
+     "Dreamweaver's own Configuration folder, whose place depends on its version and language"},
+    {"$fireworks", "Fireworks' own Configuration folder, whose place depends on its version and language"},
+    {"$extensionspecificemstore", "where Adobe Extension Manager keeps its own files for an extension"},
+    {"$resourceroot", "where Adobe Extension Manager keeps the texts it shows for an extension"},
 }};
 
 // The folder a row stands for; none for a host row without a host folder.

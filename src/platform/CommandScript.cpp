@@ -3,23 +3,45 @@
 namespace plugwell {
 
 void CommandScript::append(Command command) {
-    m_commands.push_back(std::move(command));
+    m_all.push_back(command);
+    m_members.push_back(Member{std::move(command), {}});
 }
 
 void CommandScript::append(const CommandScript& other) {
-    m_commands.insert(m_commands.end(), other.m_commands.begin(), other.m_commands.end());
+    if (other.empty()) {
+        return;
+    }
+    m_all.insert(m_all.end(), other.m_all.begin(), other.m_all.end());
+    if (other.m_join == m_join || other.m_members.size() == 1) {
+        m_members.insert(m_members.end(), other.m_members.begin(), other.m_members.end());
+    } else {
+        m_members.push_back(Member{{}, {other}});
+    }
+}
+
+void CommandScript::appendOtherwise(CommandScript body, CommandScript fallback) {
+    m_all.insert(m_all.end(), body.m_all.begin(), body.m_all.end());
+    m_all.insert(m_all.end(), fallback.m_all.begin(), fallback.m_all.end());
+    m_members.push_back(Member{{}, {std::move(body), std::move(fallback)}});
 }
 
 std::string CommandScript::toShell() const {
+    const char* separator = m_join == Join::Sequence ? "; " : " && ";
     std::string text;
-    for (const Command& command : m_commands) {
+    for (const Member& member : m_members) {
         if (!text.empty()) {
-            text += "; ";
+            text += separator;
         }
-        text += shellQuote(command.program);
-        for (const std::string& argument : command.arguments) {
-            text += ' ';
-            text += shellQuote(argument);
+        if (member.groups.empty()) {
+            text += shellQuote(member.command.program);
+            for (const std::string& argument : member.command.arguments) {
+                text += ' ';
+                text += shellQuote(argument);
+            }
+        } else if (member.groups.size() == 1) {
+            text += "{ " + member.groups[0].toShell() + "; }";
+        } else {
+            text += "{ " + member.groups[0].toShell() + "; } || { " + member.groups[1].toShell() + "; }";
         }
     }
     return text;

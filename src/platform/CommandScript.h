@@ -14,18 +14,36 @@ struct Command {
 
 // A command script is built as a list of commands, never by pasting paths into shell text;
 // the one renderer below is the only place that turns it into text for /bin/sh.
+// A list runs its members one after another (";") or stops at the first that fails ("&&");
+// a member may itself be a list (in braces), or a list with a fallback run when it fails.
 class CommandScript {
 public:
-    void append(Command command);
-    void append(const CommandScript& other);
-    bool empty() const { return m_commands.empty(); }
-    const std::vector<Command>& commands() const { return m_commands; }
+    enum class Join { Sequence, AllOrNone };
 
-    // Every word single-quoted for /bin/sh, commands joined with ";".
+    explicit CommandScript(Join join = Join::Sequence) : m_join(join) {}
+
+    void append(Command command);
+    // The other script's members, spliced in when it joins like this one, else as one group.
+    void append(const CommandScript& other);
+    // `{ body; } || { fallback; }`: the fallback runs only when the body fails.
+    void appendOtherwise(CommandScript body, CommandScript fallback);
+
+    bool empty() const { return m_members.empty(); }
+    Join join() const { return m_join; }
+    // Every command of the script, groups included, in the order written.
+    const std::vector<Command>& commands() const { return m_all; }
+
+    // Every word single-quoted for /bin/sh; members joined with "; " or " && ".
     std::string toShell() const;
 
 private:
-    std::vector<Command> m_commands;
+    struct Member {
+        Command command;
+        std::vector<CommandScript> groups;  // empty: the command; one: a group; two: body and fallback
+    };
+    std::vector<Member> m_members;
+    std::vector<Command> m_all;
+    Join m_join;
 };
 
 // 'word' with every ' written as '\''.

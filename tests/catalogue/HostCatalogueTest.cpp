@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "Sandbox.h"
 #include "catalogue/HostCatalogue.h"
 
@@ -106,6 +108,27 @@ TEST(HostDiscovery, WhiteSpaceValueIsTheValueNotAReasonToSkipTheHost) {
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].Version, " ");
     EXPECT_EQ(apps[0].Product, "");  // no "-" in the specifier
+}
+
+TEST(HostDiscovery, DisplayNameIsOneFolderNameInTheApplicationsFolder) {
+    Sandbox box;
+    const std::filesystem::path applications = box.root() / "Applications";
+    const std::pair<const char*, std::optional<std::filesystem::path>> cases[] = {
+        {"/etc", applications / ":etc"},
+        {"../../Users/me/Documents", applications / "..:..:Users:me:Documents"},
+        {"Adobe/Photoshop", applications / "Adobe:Photoshop"},
+        {"..", std::nullopt},
+        {".", std::nullopt},
+        {"..Photoshop", applications / "..Photoshop"},
+    };
+    for (const auto& [name, folder] : cases) {
+        std::filesystem::remove_all(box.root() / "Library");
+        box.addHost("ps.xml", "PHXS", name, "25.0", "Photoshop-25.0-mac");
+        const std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
+        ASSERT_EQ(apps.size(), 1u) << name;
+        EXPECT_EQ(apps[0].Name, name);  // shown as written
+        EXPECT_EQ(apps[0].InstallDir, folder) << name;
+    }
 }
 
 TEST(HostDiscovery, MissingFoldersGiveAnEmptyList) {

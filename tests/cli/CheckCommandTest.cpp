@@ -263,7 +263,7 @@ TEST_F(CheckCommandTest, TheTextFormIsAShortSummaryWithoutControlCharacters) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos);
-    EXPECT_NE(run.out.find("Esc [2Jape "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Esc\\x1b[2Jape\\u009b"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("new, into " + (box.extensionsFolder() / "Esc").string()), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("fits Adobe Photoshop 2024 25.0.1"), std::string::npos) << run.out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "InstallFixtures.h"
@@ -17,8 +18,8 @@ using test::descriptorXml;
 using test::fileEntry;
 using test::readFile;
 using test::Sandbox;
-using test::WorkingFolder;
 using test::ScriptedPrompter;
+using test::WorkingFolder;
 using test::ZipWriter;
 
 // The real stand-in runner in sandbox mode, which also keeps every script it was handed.
@@ -107,7 +108,16 @@ TEST_F(InstallTest, PlainPackageMovesIntoTheExtensionsFolderAndReplacesAnEarlier
     EXPECT_EQ(readFile(extensions / "Tone" / "index.html"), "two");
     EXPECT_FALSE(fs::exists(extensions / "Tone" / "old.txt"));
     ASSERT_EQ(runner.scripts.size(), 2u);
-    EXPECT_EQ(test::lines(runner.scripts[1]).front(), "/bin/rm -rf " + (extensions / "Tone").string());
+    // The installed copy is renamed aside beside itself, and deleted only after the swap.
+    const std::vector<std::string> commands = test::lines(runner.scripts[1]);
+    const std::string aside =
+        "/bin/mv " + (extensions / "Tone").string() + " " + extensions.string() + "/.plugwell-old-";
+    const auto moved = std::find_if(commands.begin(), commands.end(),
+                                    [&](const std::string& line) { return line.rfind(aside, 0) == 0; });
+    ASSERT_NE(moved, commands.end()) << runner.scripts[1].toShell();
+    EXPECT_TRUE(std::none_of(commands.begin(), moved,
+                             [](const std::string& line) { return line.rfind("/bin/rm", 0) == 0; }));
+    EXPECT_EQ(fs::directory_iterator(extensions)->path(), extensions / "Tone");
     EXPECT_TRUE(temporaryIsEmpty());
 }
 
@@ -122,8 +132,7 @@ TEST_F(InstallTest, ScriptReadsFromAPrivateFolderThatIsGoneAfterwards) {
     ASSERT_EQ(install(write(cepPackage("tone"), "Tone.zxp")).status, Outcome::Status::Succeeded);
     ASSERT_EQ(seen.size(), 1u);
     const std::vector<std::string> commands = test::lines(runner.scripts.at(0));
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].rfind("/bin/mv -fv " + seen[0].string() + "/", 0), 0u) << commands[0];
+    EXPECT_EQ(commands.at(0).rfind("/bin/mv " + seen[0].string() + "/", 0), 0u) << commands[0];
     EXPECT_TRUE(temporaryIsEmpty());
 }
 
@@ -351,11 +360,12 @@ TEST_F(InstallTest, FailedScriptIsReportedWithTheFolderAndTheRunnersText) {
     const Outcome outcome = install(write(cepPackage("tone"), "Tone.zxp"));
     EXPECT_EQ(outcome.status, Outcome::Status::Failed);
     EXPECT_NE(outcome.message.find((extensions / "Tone").string()), std::string::npos) << outcome.message;
-    EXPECT_NE(outcome.message.find("mv"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find("appeared while installing"), std::string::npos) << outcome.message;
+    EXPECT_EQ(readFile(extensions / "Tone" / "index.html"), "intruder");
     EXPECT_TRUE(temporaryIsEmpty());
 }
 
-TEST_F(InstallTest, FailureInTheMiddleOfTheScriptIsNotHiddenByALaterSuccess) {
+TEST_F(InstallTest, FailureInTheMiddleOfTheScriptUndoesTheWholeInstall) {
     ZipWriter suite;
     suite.addDeflated("Suite.mxi", descriptorXml(fileEntry("ordinary", "Tone.atn", "$actions", "Photoshop") +
                                                  fileEntry("ordinary", "Guide.txt", "$userdocumentfolder")));
@@ -369,7 +379,8 @@ TEST_F(InstallTest, FailureInTheMiddleOfTheScriptIsNotHiddenByALaterSuccess) {
     EXPECT_NE(outcome.message.find((photoshop / "Presets" / "Actions" / "Tone.atn").string()),
               std::string::npos)
         << outcome.message;
-    EXPECT_EQ(readFile(folders.documents / "Guide.txt"), "guide");
+    EXPECT_FALSE(fs::exists(folders.documents / "Guide.txt"));
+    EXPECT_NE(outcome.message.find("nothing was changed"), std::string::npos) << outcome.message;
 }
 
 TEST_F(InstallTest, CancelledAuthenticationIsNoFailure) {

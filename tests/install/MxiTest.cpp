@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "InstallFixtures.h"
@@ -31,6 +32,15 @@ protected:
         workspace.emplace(box.root());
         session.emplace(prompter, *workspace);
         return manager.processMXI(pkg / "Suite.mxi", *session);
+    }
+
+    // Each planned placement as "source -> destination".
+    std::vector<std::string> placements() const {
+        std::vector<std::string> result;
+        for (const Placement& placement : session->plan.placements) {
+            result.push_back(placement.source.string() + " -> " + placement.destination.string());
+        }
+        return result;
     }
 
     // Expects `xml` to be refused before the user is asked, with `message` in the error.
@@ -75,7 +85,7 @@ TEST_F(MxiTest, LicenseTextDecidesWhetherApprovalIsStillNeeded) {
         {"<![CDATA[]]>", "", true},
         {"Plain terms", "Plain terms", false},
         {"\n    <![CDATA[Indented terms]]>\n  ", "Indented terms", false},  // indentation is not the text
-        {"  ", "  ", false},
+        {"  ", "", true},                                                   // blank terms are no terms
     };
     for (const Case& c : cases) {
         process(descriptorXml("", c.markup));
@@ -99,21 +109,27 @@ TEST_F(MxiTest, DecliningBuildsNothing) {
         false);
     EXPECT_TRUE(script.empty());
     EXPECT_TRUE(session->declined);
-    EXPECT_TRUE(session->installed.empty());
+    EXPECT_TRUE(session->plan.placements.empty());
 }
 
-TEST_F(MxiTest, FileSourceReplacesAnInstalledFileOfTheSameName) {
+TEST_F(MxiTest, FileSourceReplacesAnInstalledFileOfTheSameNameKeepingABackupUntilDone) {
     box.write("pkg/Actions/Tone.atn", "new");
     box.write("Applications/Adobe Photoshop 2024/Presets/Actions/Tone.atn", "old");
     const fs::path actions = photoshop / "Presets" / "Actions";
     const CommandScript script = process(
         descriptorXml(fileEntry("ordinary", "Actions/Tone.atn", "$presetsfolder/Actions", "Photoshop")));
-    EXPECT_EQ(lines(script),
-              (std::vector<std::string>{
-                  "/bin/rm -rf " + (actions / "Tone.atn").string(),
-                  "/bin/cp -rf " + (pkg / "Actions" / "Tone.atn").string() + " " + actions.string(),
-              }));
-    EXPECT_EQ(session->installed, std::vector<fs::path>{actions / "Tone.atn"});
+    EXPECT_EQ(placements(), std::vector<std::string>{(pkg / "Actions" / "Tone.atn").string() + " -> " +
+                                                     (actions / "Tone.atn").string()});
+    // The installed file is renamed aside in its own folder, never removed before the new one is in.
+    const std::vector<std::string> commands = lines(script);
+    const std::string aside =
+        "/bin/mv " + (actions / "Tone.atn").string() + " " + actions.string() + "/.plugwell-old-";
+    const auto moved = std::find_if(commands.begin(), commands.end(),
+                                    [&](const std::string& line) { return line.rfind(aside, 0) == 0; });
+    ASSERT_NE(moved, commands.end()) << script.toShell();
+    for (auto line = commands.begin(); line != moved; ++line) {
+        EXPECT_EQ(line->find("/bin/rm"), std::string::npos) << *line;
+    }
     EXPECT_FALSE(session->declined);
 }
 
@@ -148,77 +164,76 @@ TEST_F(MxiTest, MissingDestinationIsCreatedBeforeTheCopy) {
     const fs::path actions = photoshop / "Presets" / "Actions";
     const CommandScript script = process(
         descriptorXml(fileEntry("Ordinary", "Actions/Tone.atn", "$presetsfolder/Actions", "photoshop")));
-    EXPECT_EQ(lines(script),
-              (std::vector<std::string>{
-                  "/bin/mkdir -p " + actions.string(),
-                  "/bin/cp -rf " + (pkg / "Actions" / "Tone.atn").string() + " " + actions.string(),
-              }));
+    EXPECT_EQ(lines(script).at(0), "/bin/mkdir -p " + actions.string());
+    EXPECT_EQ(placements(), std::vector<std::string>{(pkg / "Actions" / "Tone.atn").string() + " -> " +
+                                                     (actions / "Tone.atn").string()});
 }
 
 TEST_F(MxiTest, FolderSourceMergesItsContentsAndRemovesNothing) {
     box.write("pkg/Scripts/Tidy.jsx", "tidy");
     box.write("Applications/Adobe Photoshop 2024/Presets/Scripts/Scripts/Old.jsx", "old");
     const fs::path scripts = photoshop / "Presets" / "Scripts";
-    const CommandScript script =
-        process(descriptorXml(fileEntry(std::nullopt, "Scripts/", "$scripts", "Photoshop")));
-    EXPECT_EQ(lines(script), (std::vector<std::string>{
-                                 "/bin/cp -rf " + (pkg / "Scripts").string() + "/. " + scripts.string(),
-                             }));
-    EXPECT_EQ(session->installed, std::vector<fs::path>{scripts});
+    box.write("pkg/Scripts/Scripts/New.jsx", "new");
+    box.write("pkg/Scripts/Sub/A.jsx", "a");
+    process(descriptorXml(fileEntry(std::nullopt, "Scripts/", "$scripts", "Photoshop")));
+    // Folders that meet merge; each file, and each folder new to the destination, is one item.
+    EXPECT_EQ(placements(),
+              (std::vector<std::string>{
+                  (pkg / "Scripts" / "Scripts" / "New.jsx").string() + " -> " +
+                      (scripts / "Scripts" / "New.jsx").string(),
+                  (pkg / "Scripts" / "Sub").string() + " -> " + (scripts / "Sub").string(),
+                  (pkg / "Scripts" / "Tidy.jsx").string() + " -> " + (scripts / "Tidy.jsx").string(),
+              }));
 }
 
-TEST_F(MxiTest, MissingSourceKeepsOnlyTheCreateLine) {
-    const CommandScript script =
-        process(descriptorXml(fileEntry("ordinary", "Actions/Gone.atn", "$actions", "Photoshop")));
-    EXPECT_EQ(lines(script),
-              std::vector<std::string>{"/bin/mkdir -p " + (photoshop / "Presets" / "Actions").string()});
-    EXPECT_TRUE(session->installed.empty());
+TEST_F(MxiTest, MissingSourceIsSkippedAndReported) {
+    process(descriptorXml(fileEntry("ordinary", "Actions/Gone.atn", "$actions", "Photoshop")));
+    EXPECT_TRUE(session->plan.placements.empty());
+    ASSERT_EQ(session->plan.skipped.size(), 1u);
+    EXPECT_EQ(session->plan.skipped[0].source, "Actions/Gone.atn");
+    EXPECT_NE(session->plan.skipped[0].reason.find("holds no"), std::string::npos);
+    ASSERT_EQ(session->plan.warnings.size(), 1u);
+    EXPECT_EQ(session->plan.warnings[0].code, "skipped-entries");
 }
 
 TEST_F(MxiTest, EmptyProductsInstallForEveryHostInHostOrder) {
     box.addHost("ai.xml", "ILST", "Adobe Illustrator 2024", "28.0", "Illustrator-28.0");
     box.write("pkg/Guide.txt", "guide");
-    const CommandScript script =
-        process(descriptorXml(fileEntry(std::nullopt, "Guide.txt", "$installfolder/Guides") +
-                              fileEntry(std::nullopt, "Guide.txt", "$userdocumentfolder/G")));
+    process(descriptorXml(fileEntry(std::nullopt, "Guide.txt", "$installfolder/Guides") +
+                          fileEntry(std::nullopt, "Guide.txt", "$userdocumentfolder/G")));
     std::vector<std::string> expected;
     const std::string source = (pkg / "Guide.txt").string();
     const std::vector<AdobeApp> hosts = manager.GetApplications("");
     ASSERT_EQ(hosts.size(), 2u);
     for (const AdobeApp& host : hosts) {
-        const fs::path guides = *host.InstallDir / "Guides";
-        expected.push_back("/bin/mkdir -p " + guides.string());
-        expected.push_back("/bin/cp -rf " + source + " " + guides.string());
+        expected.push_back(source + " -> " + (*host.InstallDir / "Guides" / "Guide.txt").string());
     }
-    // Nothing is created while the script is built, so each host creates the shared folder again.
-    const fs::path shared = box.folders().documents / "G";
-    for (int i = 0; i < 2; ++i) {
-        expected.push_back("/bin/mkdir -p " + shared.string());
-        expected.push_back("/bin/cp -rf " + source + " " + shared.string());
-    }
-    EXPECT_EQ(lines(script), expected);
+    // A general destination is the same for every host: placed once.
+    expected.push_back(source + " -> " + (box.folders().documents / "G" / "Guide.txt").string());
+    EXPECT_EQ(placements(), expected);
 }
 
 TEST_F(MxiTest, EntriesOnlyReachHostsWithAKnownFolderAndAMatchingProduct) {
     box.addHost("nameless.xml", "PHSP", "", "25.0", "Photoshop-25.0-mac");
     box.write("pkg/Guide.txt", "guide");
-    const CommandScript script =
-        process(descriptorXml(fileEntry("ordinary", "Guide.txt", "$installfolder", "Photoshop") +
-                              fileEntry("ordinary", "Guide.txt", "$installfolder", "InDesign")));
-    EXPECT_EQ(lines(script), (std::vector<std::string>{
-                                 "/bin/mkdir -p " + photoshop.string(),
-                                 "/bin/cp -rf " + (pkg / "Guide.txt").string() + " " + photoshop.string()}));
+    process(descriptorXml(fileEntry("ordinary", "Guide.txt", "$installfolder", "Photoshop") +
+                          fileEntry("ordinary", "Guide.txt", "$installfolder", "InDesign")));
+    EXPECT_EQ(placements(), std::vector<std::string>{(pkg / "Guide.txt").string() + " -> " +
+                                                     (photoshop / "Guide.txt").string()});
+    ASSERT_EQ(session->plan.skipped.size(), 1u);
+    EXPECT_NE(session->plan.skipped[0].reason.find("InDesign"), std::string::npos);
 }
 
 TEST_F(MxiTest, FileTypesFollowTheDefaultAndIgnoreCase) {
     box.write("pkg/Guide.txt", "guide");
     // Unknown types are skipped; an entry without a type takes the default, and csxs in any case
     // reads a nested package (missing here, which shows that it was read as one).
-    EXPECT_EQ(
-        lines(process(descriptorXml(fileEntry("font", "Guide.txt", "/Fonts") +
-                                    fileEntry(std::nullopt, "Guide.txt", "$installfolder")))),
-        (std::vector<std::string>{"/bin/mkdir -p " + photoshop.string(),
-                                  "/bin/cp -rf " + (pkg / "Guide.txt").string() + " " + photoshop.string()}));
+    process(descriptorXml(fileEntry("font", "Guide.txt", "/Fonts") +
+                          fileEntry(std::nullopt, "Guide.txt", "$installfolder")));
+    EXPECT_EQ(placements(), std::vector<std::string>{(pkg / "Guide.txt").string() + " -> " +
+                                                     (photoshop / "Guide.txt").string()});
+    ASSERT_EQ(session->plan.skipped.size(), 1u);
+    EXPECT_EQ(session->plan.skipped[0].source, "Guide.txt");
     for (const std::string& xml :
          {descriptorXml(fileEntry("CSXS", "Panel.zxp")),
           descriptorXml(fileEntry(std::nullopt, "Panel.zxp"), "x", " default-file-type=\"CsXs\"")}) {
@@ -235,14 +250,8 @@ TEST_F(MxiTest, BrokenDescriptorsNameWhatIsMissingBeforeAsking) {
         return xml;
     };
     expectRefused(without("<author name=\"Example Co\"/>"), "has no <author> element");
-    expectRefused(without("<description><![CDATA[A suite of tools.]]></description>"),
-                  "has no <description> element");
-    expectRefused(without("<license-agreement><![CDATA[Be nice.]]></license-agreement>"),
-                  "has no <license-agreement> element");
     expectRefused("<x><author/><description>d</description><license-agreement>l</license-agreement></x>",
                   "has no <files> element");
-    expectRefused(without("<![CDATA[A suite of tools.]]>"),
-                  "<description> element of the install descriptor");
     expectRefused("<macromedia-extension><author></macromedia-extension>", "Start-end tags mismatch");
     expectRefused("", "No document element found");
 }
@@ -261,9 +270,8 @@ TEST_F(MxiTest, SourcesMustStayInsideThePackage) {
 TEST_F(MxiTest, LinksThatStayInsideThePackageAreFine) {
     box.write("pkg/Actions/Tone.atn", "tone");
     fs::create_directory_symlink("Actions", pkg / "alias");
-    EXPECT_EQ(lines(process(descriptorXml(fileEntry("ordinary", "alias/Tone.atn", "$actions", "Photoshop"))))
-                  .size(),
-              2u);
+    process(descriptorXml(fileEntry("ordinary", "alias/Tone.atn", "$actions", "Photoshop")));
+    EXPECT_EQ(session->plan.placements.size(), 1u);
 }
 
 TEST_F(MxiTest, NestedPackagesNeedAPlainFolderNameEach) {

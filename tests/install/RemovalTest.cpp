@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Sandbox.h"
-#include "WorkingFolder.h"
 #include "Unprivileged.h"
+#include "WorkingFolder.h"
 #include "install/AdobeExtensionManager.h"
 #include "platform/PrivilegedRunner.h"
 
@@ -356,7 +356,8 @@ TEST_F(Removal, FallsBackToTheElevatedRunnerWithThePathAsOneArgument) {
             [&] { elevation.serve(real); });
 
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.text, describe({Status::Succeeded, "Extension removed successfully", {}})) << name;
+        EXPECT_EQ(run.text, describe(Outcome::of(Status::Succeeded, "Extension removed successfully")))
+            << name;
         ASSERT_EQ(elevation.served.size(), 1u);
         ASSERT_EQ(elevation.served[0].commands().size(), 1u);
         EXPECT_EQ(elevation.served[0].commands()[0].program, "/bin/rm");

@@ -43,7 +43,7 @@ class TokenTableTest : public ::testing::TestWithParam<TokenCase> {};
 constexpr TokenCase kEveryRow[] = {
     {"$system64/x", "", "<system>/x"},
     {"$system/x", "", "<system>/x"},
-    {"$fonts/x", "", "<library>/Font/x"},
+    {"$fonts/x", "", "<library>/Fonts/x"},
     {"$userhomefolder/x", "", "<home>/x"},
     {"$userdatafolder/x", "", "<userdata>/x"},
     {"$shareddatafolder/x", "", "<shareddata>/x"},

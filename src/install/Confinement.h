@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/WellKnownFolders.h"
+
+namespace plugwell {
+
+// The folders a descriptor may place items in: the host's folder, the shared and user Library
+// folders, Documents, Desktop, Downloads, the shared documents folder and the extensions folders.
+std::vector<std::filesystem::path> confinementRoots(const WellKnownFolders& folders,
+                                                    const std::optional<std::filesystem::path>& hostFolder);
+
+// Whether `path` is `folder` or lies below it, comparing names without regard to letter case as
+// a Mac's disk does; both are taken lexically.
+bool isWithinIgnoringCase(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Refuses to place `item` (the file or folder created or replaced) in `destination` (the folder
+// that receives it) unless both lie within one root of confinementRoots, `item` strictly; no
+// existing part of either below that root is a symbolic link; and `item` neither is nor holds a
+// folder the system, the user or a host stands on (the roots themselves, the home, application
+// data and catalogue folders, a host's own top-level folders, the Library folders' children and
+// the places that start programs at login). Names compare without regard to letter case. Throws
+// std::runtime_error in plain words naming `descriptorName` and the item.
+void requireConfined(const std::filesystem::path& destination, const std::filesystem::path& item,
+                     const WellKnownFolders& folders, const std::optional<std::filesystem::path>& hostFolder,
+                     const std::string& descriptorName);
+
+}  // namespace plugwell

@@ -1,0 +1,448 @@
+#include "install/InstallPlan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "catalogue/Compatibility.h"
+#include "catalogue/HostCatalogue.h"
+#include "catalogue/InstalledBundle.h"
+#include "install/DescriptorReader.h"
+#include "install/DestinationTokens.h"
+#include "install/PathRules.h"
+#include "install/Planner.h"
+#include "platform/Text.h"
+#include "zip/ReadZip.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A package may carry packages (descriptor entries of type csxs); an archive that holds itself
+// would otherwise nest without end.
+constexpr int kMaxNesting = 8;
+
+class NestingGuard {
+public:
+    explicit NestingGuard(int& depth) : m_depth(depth) {
+        if (++m_depth > kMaxNesting) {
+            --m_depth;
+            throw std::runtime_error("The package holds packages nested more than " +
+                                     std::to_string(kMaxNesting) + " deep.");
+        }
+    }
+    ~NestingGuard() { --m_depth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
+bool existsHere(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+bool isDirectoryHere(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(path, error));
+}
+
+// Descriptors at the top level of an extracted package, in name order so that the one processed
+// last does not depend on how the file system lists them.
+std::vector<fs::path> topLevelDescriptors(const fs::path& folder) {
+    std::vector<fs::path> descriptors;
+    for (const fs::directory_entry& child : fs::directory_iterator(folder)) {
+        if (endsWithIgnoringCase(child.path().filename().string(), ".mxi") && child.is_regular_file()) {
+            descriptors.push_back(child.path());
+        }
+    }
+    std::sort(descriptors.begin(), descriptors.end());
+    return descriptors;
+}
+
+// Whether `path` is `folder` itself or one of the folders that hold it.
+bool isOrHolds(const fs::path& path, const fs::path& folder) {
+    const fs::path a = path.lexically_normal();
+    const fs::path b = folder.lexically_normal();
+    auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return mismatch.first == a.end() || (mismatch.first->empty() && std::next(mismatch.first) == a.end());
+}
+
+// Whether one of the paths lies inside the other (or they are the same), ignoring letter case.
+bool overlaps(const fs::path& a, const fs::path& b) {
+    const std::string x = toLower(a.lexically_normal().string());
+    const std::string y = toLower(b.lexically_normal().string());
+    const auto inside = [](const std::string& inner, const std::string& outer) {
+        return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+               inner[outer.size()] == '/';
+    };
+    return x == y || inside(x, y) || inside(y, x);
+}
+
+// A package decides what an install replaces; it may replace its own files and bundles, never a
+// folder the system or a host application is built on.
+void refuseReplacingAKeyFolder(const fs::path& replaced, const WellKnownFolders& f) {
+    const fs::path keyFolders[] = {f.root,
+                                   f.system,
+                                   f.sharedLibrary,
+                                   f.sharedAppData,
+                                   f.applications,
+                                   f.home,
+                                   f.userLibrary,
+                                   f.userAppData,
+                                   f.documents,
+                                   f.desktop,
+                                   f.sharedDocuments,
+                                   f.temporary,
+                                   f.catalogueFolder(),
+                                   f.extensionsFolder()};
+    for (const fs::path& key : keyFolders) {
+        if (isOrHolds(replaced, key)) {
+            throw std::runtime_error("The package would replace \"" + replaced.string() +
+                                     "\", a folder the system relies on, so nothing was installed.");
+        }
+    }
+}
+
+}  // namespace
+
+const char* changeWord(Change change) {
+    switch (change) {
+        case Change::New:
+            return "new";
+        case Change::Upgrade:
+            return "upgrade";
+        case Change::Reinstall:
+            return "reinstall";
+        case Change::Downgrade:
+            return "downgrade";
+    }
+    return "new";
+}
+
+// One rule for versions everywhere: the catalogue's.
+int compareVersions(const std::string& a, const std::string& b) {
+    return compareVersions(std::string_view(a), std::string_view(b));
+}
+
+Change PlannedExtension::change() const {
+    if (!installed) {
+        return Change::New;
+    }
+    const int order = compareVersions(manifest.version, installed->version);
+    return order > 0 ? Change::Upgrade : order < 0 ? Change::Downgrade : Change::Reinstall;
+}
+
+std::string PlannedExtension::displayName() const {
+    return manifest.name.empty() ? manifest.bundleId : manifest.name;
+}
+
+fs::path extensionsFolderFor(const WellKnownFolders& folders, Scope scope) {
+    return scope == Scope::User ? folders.userAppData / "Adobe" / "CEP" / "extensions"
+                                : folders.extensionsFolder();
+}
+
+Planner::Planner(const WellKnownFolders& folders, Scope scope, TemporaryFolder& workspace, InstallPlan& plan,
+                 Approver approve)
+    : m_folders(folders),
+      m_scope(scope),
+      m_workspace(workspace),
+      m_plan(plan),
+      m_approve(std::move(approve)) {}
+
+fs::path Planner::extract(const fs::path& package, const std::string& name) {
+    std::error_code error;
+    if (!fs::is_regular_file(package, error)) {
+        throw std::runtime_error("The package \"" + package.string() + "\" does not exist or is not a file.");
+    }
+    // Each extraction gets a folder of its own, so a nested package never replaces the files of
+    // the package that holds it, whatever their names.
+    const fs::path extraction = m_workspace.newFolder() / name;
+    fs::create_directory(extraction);
+    PKZip::ReadZip(package, extraction, true, true);
+    return extraction;
+}
+
+bool Planner::planPackage(const fs::path& package, const std::string& identifier) {
+    const NestingGuard nesting(m_depth);
+    const std::string name = packageName(package, identifier);
+    const fs::path extraction = extract(package, name);
+
+    const std::vector<fs::path> descriptors = topLevelDescriptors(extraction);
+    if (descriptors.empty()) {
+        planExtension(extraction, package, name);
+        return true;
+    }
+    const std::size_t extensions = m_plan.extensions.size();
+    const std::size_t placements = m_plan.placements.size();
+    const std::size_t skipped = m_plan.skipped.size();
+    for (const fs::path& descriptor : descriptors) {
+        // Only the descriptor processed last counts for what is installed.
+        m_plan.extensions.resize(extensions);
+        m_plan.placements.resize(placements);
+        m_plan.skipped.resize(skipped);
+        if (!planDescriptor(descriptor)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Planner::planExtension(const fs::path& folder, const fs::path& package, const std::string& name) {
+    const std::string packageFile = package.filename().string();
+    const std::optional<fs::path> manifestFile = manifestFileIn(folder);
+    if (!manifestFile) {
+        throw std::runtime_error(packageFile +
+                                 " is not a CEP extension: it has no CSXS/manifest.xml at its top level, "
+                                 "so nothing was installed. Ask its maker for the extension's package.");
+    }
+    PlannedExtension extension;
+    try {
+        extension.manifest = readManifestFile(*manifestFile);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(packageFile +
+                                 " is not a CEP extension: its CSXS/manifest.xml cannot be read, so nothing "
+                                 "was installed. Ask its maker for a corrected package. (" +
+                                 error.what() + ")");
+    }
+    if (extension.manifest.bundleId.empty()) {
+        throw std::runtime_error(packageFile +
+                                 " is not a CEP extension: its CSXS/manifest.xml names no bundle id, so "
+                                 "nothing was installed. Ask its maker for a corrected package.");
+    }
+
+    const fs::path extensionsFolder = extensionsFolderFor(m_folders, m_scope);
+    std::error_code error;
+    if (m_scope == Scope::System && !fs::is_directory(extensionsFolder, error)) {
+        throw std::runtime_error("The shared extensions folder \"" + extensionsFolder.string() +
+                                 "\" does not exist, so \"" + name + "\" cannot be installed.");
+    }
+    const std::vector<AdobeExtension> installed =
+        findInstalledBundle(extensionsFolder, extension.manifest.bundleId);
+    if (!installed.empty()) {
+        // One bundle id lives in one folder: the one that holds it, whatever the package is called.
+        const auto same = std::find_if(installed.begin(), installed.end(),
+                                       [&](const AdobeExtension& e) { return e.Path->filename() == name; });
+        const AdobeExtension& copy = same != installed.end() ? *same : installed.front();
+        extension.installed = InstalledCopy{copy.Version, *copy.Path, m_scope};
+        extension.target = *copy.Path;
+    } else {
+        extension.target = extensionsFolder / name;
+        if (const std::optional<fs::path> other = manifestFileIn(extension.target)) {
+            std::string otherId;
+            try {
+                otherId = readManifestFile(*other).bundleId;
+            } catch (const std::exception&) {
+            }
+            if (!otherId.empty()) {
+                m_plan.warnings.push_back({"replaces-other", packageFile + " replaces the extension " +
+                                                                 otherId + " in \"" +
+                                                                 extension.target.string() + "\"."});
+            }
+        }
+    }
+    for (const PlannedExtension& other : m_plan.extensions) {
+        if (overlaps(other.target, extension.target)) {
+            throw std::runtime_error("Two extensions of " + m_plan.package.filename().string() +
+                                     " would both be installed as \"" + extension.target.filename().string() +
+                                     "\", so nothing was installed.");
+        }
+    }
+    extension.source = folder;
+    const Change change = extension.change();
+    if (change == Change::Downgrade || change == Change::Reinstall) {
+        const std::string word = changeWord(change);
+        m_plan.warnings.push_back(
+            {word,
+             extension.displayName() + " " + extension.manifest.version +
+                 (change == Change::Downgrade ? " is older than the installed " + extension.installed->version
+                                              : " is installed already") +
+                 "; it replaces the copy in \"" + extension.target.string() + "\"."});
+    }
+    m_plan.extensions.push_back(std::move(extension));
+}
+
+bool Planner::planDescriptor(const fs::path& descriptorFile) {
+    const InstallDescriptor descriptor = readDescriptorFile(descriptorFile);
+    // Looked at before the user is asked, so a broken descriptor is never approved in vain.
+    if (!descriptor.missing.empty()) {
+        throw std::runtime_error(descriptor.missing);
+    }
+    const std::string& id = descriptor.id;
+    const fs::path folder = descriptorFile.parent_path();
+
+    struct Entry {
+        bool csxs = false;
+        const DescriptorFile* file = nullptr;
+        fs::path sourceItem;
+    };
+    std::vector<Entry> entries;
+    for (const DescriptorFile& file : descriptor.files) {
+        std::string type = toLower(file.fileType);
+        if (type.empty()) {
+            type = descriptor.defaultFileType.empty() ? "ordinary" : descriptor.defaultFileType;
+        }
+        if (!equalsIgnoringCase(type, "csxs") && !equalsIgnoringCase(type, "ordinary")) {
+            m_pendingSkips.push_back(
+                {file.source, file.destination, "entries of file type \"" + type + "\" are not installed"});
+            continue;
+        }
+        entries.push_back({equalsIgnoringCase(type, "csxs"), &file, sourceInside(folder, file.source)});
+    }
+
+    // One nested package is installed under the descriptor's id. Several would all share that
+    // one folder and replace each other, so each then goes under its own package name instead,
+    // and two that would still meet in one folder are refused.
+    const auto csxsCount =
+        std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.csxs; });
+    std::string nestedIdentifier;
+    if (csxsCount == 1) {
+        nestedIdentifier = id;
+        if (!id.empty()) {
+            requirePlainName(id, "extension identifier");
+        }
+    } else if (csxsCount > 1) {
+        std::vector<std::string> names;
+        for (const Entry& entry : entries) {
+            if (!entry.csxs) {
+                continue;
+            }
+            const std::string nestedName = packageName(entry.sourceItem, "");
+            for (const std::string& other : names) {
+                if (equalsIgnoringCase(other, nestedName)) {
+                    throw std::runtime_error(
+                        "Two packages of the install descriptor would both be installed as \"" + nestedName +
+                        "\".");
+                }
+            }
+            names.push_back(nestedName);
+        }
+    }
+
+    ExtensionDetails details;
+    details.title = descriptor.name + " v" + descriptor.version;
+    details.name = details.title;
+    details.author = descriptor.author;
+    details.description = descriptor.description;
+    details.licenseText = descriptor.licenseText;
+    details.Approved = descriptor.licenseText.empty();
+    if (m_approve && !m_approve(descriptorFile, details)) {
+        m_pendingSkips.clear();
+        return false;
+    }
+    for (SkippedEntry& skip : m_pendingSkips) {
+        m_plan.skipped.push_back(std::move(skip));
+    }
+    m_pendingSkips.clear();
+
+    const DestinationTokens tokens(m_folders);
+    for (const Entry& entry : entries) {
+        const DescriptorFile& file = *entry.file;
+        if (entry.csxs) {
+            if (!planPackage(entry.sourceItem, nestedIdentifier)) {
+                return false;
+            }
+            continue;
+        }
+        const bool folderSource = !file.source.empty() && file.source.back() == '/';
+        bool reached = false;
+        for (const AdobeApp& host : readHostCatalogue(m_folders, file.products)) {
+            // A host without a known folder gives its tokens nothing to stand for.
+            if (!host.InstallDir) {
+                continue;
+            }
+            reached = true;
+            const fs::path destination = tokens.destination(file.destination, file.products, host.InstallDir);
+            if (!existsHere(entry.sourceItem)) {
+                m_plan.skipped.push_back(
+                    {file.source, destination.string(), "the package holds no \"" + file.source + "\""});
+                continue;
+            }
+            if (folderSource) {
+                mergeFolder(entry.sourceItem, destination);
+            } else {
+                place(entry.sourceItem, destination / entry.sourceItem.filename());
+            }
+        }
+        if (!reached) {
+            m_plan.skipped.push_back({file.source, file.destination,
+                                      file.products.empty()
+                                          ? "no host application is installed"
+                                          : "no installed host application is " + file.products});
+        }
+    }
+    return true;
+}
+
+void Planner::mergeFolder(const fs::path& source, const fs::path& destination) {
+    if (!isDirectoryHere(destination)) {
+        place(source, destination);
+        return;
+    }
+    std::vector<fs::path> children;
+    for (const fs::directory_entry& child : fs::directory_iterator(source)) {
+        children.push_back(child.path());
+    }
+    std::sort(children.begin(), children.end());
+    for (const fs::path& child : children) {
+        const fs::path target = destination / child.filename();
+        // Folders meet folders and merge; anything else replaces what is there as one item.
+        if (isDirectoryHere(child) && isDirectoryHere(target)) {
+            mergeFolder(child, target);
+        } else {
+            place(child, target);
+        }
+    }
+}
+
+void Planner::place(const fs::path& source, const fs::path& destination) {
+    if (existsHere(destination)) {
+        refuseReplacingAKeyFolder(destination, m_folders);
+    }
+    for (Placement& placement : m_plan.placements) {
+        if (toLower(placement.destination.lexically_normal().string()) ==
+            toLower(destination.lexically_normal().string())) {
+            // Several hosts or entries with one destination: the one listed last wins, as a copy would.
+            placement.source = source;
+            return;
+        }
+        if (overlaps(placement.destination, destination)) {
+            throw std::runtime_error("Two entries of the install descriptor write to \"" +
+                                     placement.destination.string() + "\" and \"" + destination.string() +
+                                     "\", one inside the other, so nothing was installed.");
+        }
+    }
+    m_plan.placements.push_back({source, destination});
+}
+
+void Planner::finish() {
+    if (!m_plan.skipped.empty()) {
+        std::string message = std::to_string(m_plan.skipped.size()) + " descriptor " +
+                              (m_plan.skipped.size() == 1 ? "entry was" : "entries were") + " skipped:";
+        for (const SkippedEntry& skip : m_plan.skipped) {
+            message += " " + skip.source + " (" + skip.reason + ");";
+        }
+        message.back() = '.';
+        m_plan.warnings.push_back({"skipped-entries", message});
+    }
+}
+
+InstallPlan planInstall(const WellKnownFolders& folders, const fs::path& package,
+                        const std::string& identifier, Scope scope, TemporaryFolder& workspace) {
+    InstallPlan plan;
+    plan.package = package;
+    plan.scope = scope;
+    Planner planner(folders, scope, workspace, plan,
+                    [&plan](const fs::path& descriptor, ExtensionDetails& details) {
+                        plan.approvals.push_back({descriptor, details});
+                        return true;
+                    });
+    planner.planPackage(package, identifier);
+    planner.finish();
+    return plan;
+}
+
+}  // namespace plugwell

@@ -1,0 +1,314 @@
+#include "install/Transaction.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path in double quotes, as messages show it.
+std::string quoted(const fs::path& path) {
+    std::string text(1, '"');
+    text += path.string();
+    text += '"';
+    return text;
+}
+
+bool existsHere(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+std::string newToken() {
+    std::random_device random;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
+    return text;
+}
+
+// The device of the path's nearest existing folder.
+dev_t deviceOf(fs::path path) {
+    struct stat info {};
+    while (::stat(path.c_str(), &info) != 0) {
+        if (!path.has_relative_path()) {
+            return 0;
+        }
+        path = path.parent_path();
+    }
+    return info.st_dev;
+}
+
+// Whether one path is the other or lies inside it.
+bool overlaps(const fs::path& a, const fs::path& b) {
+    const auto inside = [](const fs::path& inner, const fs::path& outer) {
+        return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+    };
+    return inside(a, b) || inside(b, a);
+}
+
+Command command(std::string program, std::vector<std::string> arguments) {
+    return Command{std::move(program), std::move(arguments)};
+}
+
+CommandScript allOrNone(std::vector<Command> commands) {
+    CommandScript script(CommandScript::Join::AllOrNone);
+    for (Command& c : commands) {
+        script.append(std::move(c));
+    }
+    return script;
+}
+
+}  // namespace
+
+Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move(items)) {
+    const std::string token = newToken();
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const TransactionItem& item = m_items[i];
+        State state;
+        state.existed = existsHere(item.target);
+        for (fs::path folder = item.target.parent_path(); folder.has_relative_path() && !existsHere(folder);
+             folder = folder.parent_path()) {
+            state.missingFolders.insert(state.missingFolders.begin(), folder);
+        }
+        struct stat source {};
+        state.rename = ::lstat(item.source.c_str(), &source) == 0 &&
+                       source.st_dev == deviceOf(item.target.parent_path());
+        // Short names beside the target, hidden, and unique to this install and item.
+        const std::string stem = token + "-" + std::to_string(i + 1);
+        const fs::path parent = item.target.parent_path();
+        state.staged = parent / (".plugwell-new-" + stem);
+        state.backup = parent / (".plugwell-old-" + stem);
+        state.absent = parent / (".plugwell-absent-" + stem);
+        state.print = SourcePrint::of(item.source);
+        m_states.push_back(std::move(state));
+    }
+    // A source that several items read (one file for several hosts) is copied each time: a rename
+    // would take it away from the others.
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        for (std::size_t j = 0; j < m_items.size(); ++j) {
+            if (i != j && overlaps(m_items[i].source, m_items[j].source)) {
+                m_states[i].rename = false;
+            }
+        }
+    }
+}
+
+std::vector<fs::path> Transaction::missingFolders() const {
+    std::vector<fs::path> folders;
+    for (const State& state : m_states) {
+        for (const fs::path& folder : state.missingFolders) {
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(folder);
+            }
+        }
+    }
+    // Innermost first, so each is empty when its turn comes.
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    return folders;
+}
+
+std::uintmax_t Transaction::bytesToCopy() const {
+    std::uintmax_t total = 0;
+    for (const State& state : m_states) {
+        if (!state.rename) {
+            total += state.print.totalSize();
+        }
+    }
+    return total;
+}
+
+CommandScript Transaction::script() const {
+    CommandScript forward(CommandScript::Join::AllOrNone);
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const TransactionItem& item = m_items[i];
+        const State& state = m_states[i];
+        if (!state.missingFolders.empty()) {
+            forward.append(command("/bin/mkdir", {"-p", item.target.parent_path().string()}));
+        }
+        if (state.rename) {
+            forward.append(command("/bin/mv", {item.source.string(), state.staged.string()}));
+        } else {
+            forward.append(command("/bin/cp", {"-R", item.source.string(), state.staged.string()}));
+            // The copy is compared before anything is replaced (a full disk may cut it short).
+            if (!fs::is_symlink(item.source)) {
+                forward.append(
+                    command("/usr/bin/diff", {"-r", "-q", item.source.string(), state.staged.string()}));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const TransactionItem& item = m_items[i];
+        const State& state = m_states[i];
+        if (state.existed) {
+            forward.append(command("/bin/mv", {item.target.string(), state.backup.string()}));
+        } else {
+            // Something that appeared meanwhile is never moved into, nor removed on the way back.
+            forward.append(command("/bin/test",
+                                   {"!", "-e", item.target.string(), "-a", "!", "-h", item.target.string()}));
+            forward.append(command("/bin/mkdir", {state.absent.string()}));
+        }
+        forward.append(command("/bin/mv", {state.staged.string(), item.target.string()}));
+    }
+
+    CommandScript rollback;
+    for (std::size_t i = m_items.size(); i-- > 0;) {
+        const TransactionItem& item = m_items[i];
+        const State& state = m_states[i];
+        if (state.existed) {
+            rollback.append(allOrNone(
+                {command("/bin/test", {"-e", state.backup.string(), "-o", "-h", state.backup.string()}),
+                 command("/bin/rm", {"-rf", item.target.string()}),
+                 command("/bin/mv", {state.backup.string(), item.target.string()})}));
+        } else {
+            rollback.append(
+                allOrNone({command("/bin/test", {"-d", state.absent.string()}),
+                           command("/bin/rm", {"-rf", item.target.string(), state.absent.string()})}));
+        }
+        rollback.append(command("/bin/rm", {"-rf", state.staged.string()}));
+    }
+    for (const fs::path& folder : missingFolders()) {
+        rollback.append(allOrNone(
+            {command("/bin/test", {"-d", folder.string()}), command("/bin/rmdir", {folder.string()})}));
+    }
+    rollback.append(command("exit", {"1"}));
+
+    CommandScript script;
+    script.appendOtherwise(std::move(forward), std::move(rollback));
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const State& state = m_states[i];
+        script.append(
+            command("/bin/rm", {"-rf", state.existed ? state.backup.string() : state.absent.string()}));
+    }
+    // A backup that cannot be deleted leaves the new version in place: told as a warning.
+    script.append(command("exit", {"0"}));
+    return script;
+}
+
+void Transaction::runInProcess() {
+    try {
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            const TransactionItem& item = m_items[i];
+            const State& state = m_states[i];
+            fs::create_directories(item.target.parent_path());
+            if (state.rename) {
+                fs::rename(item.source, state.staged);
+            } else {
+                fs::copy(item.source, state.staged,
+                         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+                if (const std::string problem = state.print.check(state.staged, item.source);
+                    !problem.empty()) {
+                    throw std::runtime_error("The copy of \"" + item.source.filename().string() +
+                                             "\" is incomplete: " + problem + ".");
+                }
+            }
+        }
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            const TransactionItem& item = m_items[i];
+            const State& state = m_states[i];
+            if (state.existed) {
+                fs::rename(item.target, state.backup);
+            } else {
+                if (existsHere(item.target)) {
+                    throw std::runtime_error(quoted(item.target) + " appeared while installing.");
+                }
+                fs::create_directory(state.absent);
+            }
+            fs::rename(state.staged, item.target);
+        }
+    } catch (const std::exception&) {
+        rollBackInProcess();
+        throw;
+    }
+    for (const State& state : m_states) {
+        std::error_code ignored;
+        fs::remove_all(state.existed ? state.backup : state.absent, ignored);
+    }
+}
+
+void Transaction::rollBackInProcess() noexcept {
+    for (std::size_t i = m_items.size(); i-- > 0;) {
+        const TransactionItem& item = m_items[i];
+        const State& state = m_states[i];
+        std::error_code error;
+        if (state.existed) {
+            if (existsHere(state.backup)) {
+                fs::remove_all(item.target, error);
+                fs::rename(state.backup, item.target, error);
+            }
+        } else if (fs::is_directory(fs::symlink_status(state.absent, error))) {
+            fs::remove_all(item.target, error);
+            fs::remove(state.absent, error);
+        }
+        fs::remove_all(state.staged, error);
+    }
+    for (const fs::path& folder : missingFolders()) {
+        std::error_code error;
+        fs::remove(folder, error);  // only when empty
+    }
+}
+
+std::vector<std::string> Transaction::verify() const {
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (std::string problem = m_states[i].print.check(m_items[i].target, m_items[i].source);
+            !problem.empty()) {
+            problems.push_back(std::move(problem));
+        }
+    }
+    return problems;
+}
+
+std::vector<fs::path> Transaction::leftoverBackups() const {
+    std::vector<fs::path> left;
+    for (const State& state : m_states) {
+        if (state.existed && existsHere(state.backup)) {
+            left.push_back(state.backup);
+        }
+    }
+    return left;
+}
+
+std::string Transaction::diagnose() const {
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const TransactionItem& item = m_items[i];
+        if (!m_states[i].existed && existsHere(item.target)) {
+            return quoted(item.target) + " appeared while installing";
+        }
+        for (fs::path folder = item.target.parent_path(); folder.has_relative_path();
+             folder = folder.parent_path()) {
+            std::error_code error;
+            const fs::file_status status = fs::status(folder, error);
+            if (fs::exists(status) && !fs::is_directory(status)) {
+                return quoted(item.target) + " cannot be placed: " + quoted(folder) + " is not a folder";
+            }
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> Transaction::notRestored() const {
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const TransactionItem& item = m_items[i];
+        const State& state = m_states[i];
+        if (state.existed && !existsHere(item.target)) {
+            problems.push_back(quoted(item.target) + " is missing");
+        }
+        for (const fs::path& left : {state.backup, state.staged, state.absent}) {
+            if (existsHere(left)) {
+                problems.push_back(quoted(left) + " is left over");
+            }
+        }
+    }
+    return problems;
+}
+
+}  // namespace plugwell

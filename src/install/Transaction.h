@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install/Verification.h"
+#include "platform/CommandScript.h"
+
+namespace plugwell {
+
+// One item an install puts in place: a file or folder of the workspace and its final path.
+struct TransactionItem {
+    std::filesystem::path source;
+    std::filesystem::path target;
+};
+
+// Replaces a set of items so that nothing is lost: every new item is first staged beside its
+// target (by a rename when on the same disk, else by a copy that is compared with its source),
+// then each existing target is renamed aside into a backup in its own folder and the staged item
+// renamed into its place; only then are the backups deleted. When any step fails, every backup is
+// renamed back and whatever was staged or placed is removed. The same steps run as one command
+// script (for administrator rights) or in this process (for the user's own folders).
+class Transaction {
+public:
+    // Looks at the disk as it is now: which targets exist, which folders are missing, whether a
+    // rename can reach each target, and what each source holds.
+    explicit Transaction(std::vector<TransactionItem> items);
+
+    // `{ stage && swap; } || { roll back; exit 1; }; delete backups; exit 0`
+    CommandScript script() const;
+    // The same steps with this process's rights; throws std::runtime_error after rolling back.
+    void runInProcess();
+
+    // After a run: what does not hold what its source held, one line each (empty: verified).
+    std::vector<std::string> verify() const;
+    // After a successful run: backups that could not be deleted.
+    std::vector<std::filesystem::path> leftoverBackups() const;
+    // After a failed run: the first item that could not be put in place and why, as far as the
+    // disk shows it ("" when it does not tell).
+    std::string diagnose() const;
+    // After a failed run: what was not put back as it was, one line each (empty: as before).
+    std::vector<std::string> notRestored() const;
+
+    const std::vector<TransactionItem>& items() const { return m_items; }
+    std::uintmax_t bytesToCopy() const;
+
+private:
+    struct State {
+        bool existed = false;  // the target existed when the transaction was made
+        bool rename = false;   // source and target lie on one file system
+        std::vector<std::filesystem::path> missingFolders;  // the target's missing ancestors, outermost first
+        std::filesystem::path staged;
+        std::filesystem::path backup;
+        std::filesystem::path absent;  // made just before a new item is placed: the target was ours
+        SourcePrint print;
+    };
+
+    void rollBackInProcess() noexcept;
+    std::vector<std::filesystem::path> missingFolders() const;
+
+    std::vector<TransactionItem> m_items;
+    std::vector<State> m_states;
+};
+
+}  // namespace plugwell
