@@ -109,7 +109,8 @@ int checkCommand(Context& context) {
     TemporaryFolder workspace(context.folders.temporary);
     PackageCheck check;
     try {
-        check = checkPackage(context.folders, package, Scope::System, workspace);
+        check = checkPackage(context.folders, package, context.options.user ? Scope::User : Scope::System,
+                             workspace);
     } catch (const ArchiveError& failure) {
         if (context.options.json) {
             context.out

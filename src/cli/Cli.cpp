@@ -67,7 +67,7 @@ const std::map<std::string, CommandSpec>& commands() {
         {"install", {installCommand, 1, {"--yes", "--root"}}},
         {"remove", {removeCommand, 1, {"--yes", "--root"}}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
-        {"check", {checkCommand, 1, {"--json", "--root"}}},
+        {"check", {checkCommand, 1, {"--json", "--user", "--root"}}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
     };
     return table;
@@ -107,12 +107,15 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 options.product = take();
             } else if (name == "--host") {
                 options.host = take();
-            } else if (name == "--json" || name == "--yes" || name == "--help" || name == "--version") {
+            } else if (name == "--json" || name == "--yes" || name == "--user" || name == "--all" ||
+                       name == "--help" || name == "--version") {
                 if (inlineValue) {
                     throw UsageError(name + " takes no value");
                 }
                 options.json |= name == "--json";
                 options.yes |= name == "--yes";
+                options.user |= name == "--user";
+                options.all |= name == "--all";
                 if (name == "--help" || name == "--version") {
                     options.command = name;
                 }

@@ -26,6 +26,8 @@ struct Options {
     std::optional<std::filesystem::path> root;
     bool json = false;
     bool yes = false;
+    bool user = false;  // the user's own extensions folder
+    bool all = false;   // vendor-owned extensions too
     std::optional<std::string> product;
     std::optional<std::string> host;
     std::string command;

@@ -47,7 +47,8 @@ private:
 }  // namespace
 
 int installCommand(Context& context) {
-    if (const std::optional<int> stop = checkBeforeInstall(context, context.options.operands.at(0), Scope::System)) {
+    if (const std::optional<int> stop = checkBeforeInstall(
+            context, context.options.operands.at(0), context.options.user ? Scope::User : Scope::System)) {
         return *stop;
     }
     const std::unique_ptr<PrivilegedRunner> runner =

@@ -172,6 +172,31 @@ TEST_F(CheckCommandTest, NoFittingHostNamesTheHostsTheExtensionIsFor) {
         << run.out;
 }
 
+TEST_F(CheckCommandTest, UserLooksAtTheUsersOwnExtensionsFolder) {
+    box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[1,99]"}}));
+    const fs::path userFolder = box.folders().userAppData / "Adobe" / "CEP" / "extensions";
+    const fs::path package = packages.path() / "Tone.zxp";
+    plainPackage(manifestXml("com.example.tone", "Tone", "2.0", {{"PHXS", "[1,99]"}})).write(package);
+
+    const test::CliRun system = check(package);
+    EXPECT_NE(system.out.find("\"change\": \"upgrade\""), std::string::npos) << system.out;
+
+    const test::CliRun fresh =
+        runCli({"--root", box.root().string(), "check", package.string(), "--user", "--json"});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_NE(fresh.out.find("\"installed\": null, \"change\": \"new\""), std::string::npos) << fresh.out;
+
+    test::writeFile(userFolder / "mine" / "CSXS" / "manifest.xml",
+                    manifestXml("com.example.tone", "Tone", "3.0", {{"PHXS", "[1,99]"}}));
+    const test::CliRun user =
+        runCli({"--root", box.root().string(), "check", package.string(), "--user", "--json"});
+    EXPECT_NE(
+        user.out.find("\"installed\": {\"version\": \"3.0\", \"path\": \"" + (userFolder / "mine").string() +
+                      "\", \"scope\": \"user\"}, \"change\": \"downgrade\""),
+        std::string::npos)
+        << user.out;
+}
+
 TEST_F(CheckCommandTest, AVendorBundleIdIsAskedAbout) {
     const fs::path package = packages.path() / "Start.zxp";
     plainPackage(manifestXml("com.adobe.start", "Start", "1.0", {{"PHXS", "[1,99]"}})).write(package);
