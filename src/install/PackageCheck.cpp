@@ -14,7 +14,8 @@ namespace {
 
 // Codes whose warning makes the verdict a refusal, or a question.
 constexpr std::string_view kRefusing[] = {"refused", "tampered", "invalid"};
-constexpr std::string_view kAsking[] = {"downgrade", "no-compatible-host", "expired", "vendor-id"};
+constexpr std::string_view kAsking[] = {"downgrade", "no-compatible-host", "expired", "vendor-id",
+                                        "replaces-other"};
 
 template <std::size_t N>
 bool listed(const std::string_view (&codes)[N], const std::string& code) {
