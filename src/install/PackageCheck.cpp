@@ -156,8 +156,8 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
         if (startsWithIgnoringCase(planned.manifest.bundleId, "com.adobe")) {
             warnings.push_back(
                 {"vendor-id", name + " uses the bundle id " + planned.manifest.bundleId +
-                                  ", which belongs to the host vendor; it is hidden from the "
-                                  "list unless --all is given, and may replace a vendor's extension."});
+                                  ", which belongs to the host vendor; lists of installed "
+                                  "extensions hide it by default, and it may replace a vendor's extension."});
         }
         // Extensions carried inside a package are signed on their own; hosts check those signatures.
         if (root && planned.source != *root) {
