@@ -38,8 +38,12 @@ void printCheckSummary(std::ostream& out, const PackageCheck& check) {
     out << "Package " << terminalText(check.package.filename().string()) << '\n';
     for (const CheckedExtension& extension : check.extensions) {
         const Manifest& manifest = extension.planned.manifest;
-        out << "  " << terminalText(extension.planned.displayName()) << ' ' << terminalText(manifest.version)
-            << " (" << terminalText(manifest.bundleId) << "): " << versionChangeName(extension.change);
+        // A manifest without a name is shown by its bundle id, once.
+        out << "  " << terminalText(extension.planned.displayName()) << ' ' << terminalText(manifest.version);
+        if (!manifest.name.empty()) {
+            out << " (" << terminalText(manifest.bundleId) << ')';
+        }
+        out << ": " << versionChangeName(extension.change);
         if (extension.planned.installed) {
             out << " of " << terminalText(extension.planned.installed->version);
         }
