@@ -13,24 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "[14.0,99.9]" gives 14.0 and 99.9; a bare version names no range.
-void readVersionRange(std::string version, HostApp& host) {
-    if (const std::size_t open = version.find('['); open != std::string::npos) {
-        version.erase(open, 1);
-    }
-    if (const std::size_t close = version.find(']'); close != std::string::npos) {
-        version.erase(close, 1);
-    }
-    const std::size_t comma = version.find(',');
-    if (comma == std::string::npos) {
-        return;
-    }
-    host.MinVersion = std::string_view(version).substr(0, comma);
-    const std::size_t next = version.find(',', comma + 1);
-    host.MaxVersion =
-        std::string_view(version).substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
-}
-
 // The entries of a folder whose names match `name` in any letter case, the exact spelling first and
 // the others in name order, so that a case-sensitive disk holding both gives the same answer each time.
 std::vector<fs::path> childrenNamed(const fs::path& folder, std::string_view name) {
@@ -83,7 +65,9 @@ std::optional<AdobeExtension> readExtension(const fs::path& folder, ExtensionSco
     for (const ManifestHost& listed : manifest.hosts) {
         HostApp host;
         host.AppCode = listed.code;
-        readVersionRange(listed.version, host);
+        // Bounds as the schema reads them: a bare version is a minimum, brackets are no part of a bound.
+        host.MinVersion = listed.range.min;
+        host.MaxVersion = listed.range.max;
         extension.HostApps.push_back(host);
     }
     return extension;

@@ -1,15 +1,38 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace plugwell {
 
-// One host a manifest lists, as written: the code and the version text ("[14.0,99.9]", "14.0", "").
+// A manifest is a few kilobytes; anything past this is refused rather than held in memory.
+inline constexpr std::size_t kManifestSizeLimit = std::size_t{1024} * 1024;
+
+// A host version as Adobe's manifest schema reads it: "[a,b]" and "[a,b)" (or "(a,b]") give the
+// bounds a and b, a bare "a" is a minimum with no maximum, "" names no bound at all. Brackets and
+// parentheses only say whether a bound itself is included; they are never part of a bound.
+struct VersionRange {
+    std::string min;  // empty: no lower bound
+    std::string max;  // empty: no upper bound
+    bool minIncluded = true;
+    bool maxIncluded = true;
+};
+VersionRange readVersionRange(std::string_view text);
+
+// One host a manifest lists: the code as written, the version text as written and its range.
 struct ManifestHost {
     std::string code;
+    std::string version;
+    VersionRange range;
+};
+
+// One entry of the manifest's ExtensionList (a panel, a dialog...).
+struct ManifestExtension {
+    std::string id;
     std::string version;
 };
 
@@ -19,10 +42,18 @@ struct Manifest {
     std::string name;  // ExtensionBundleName as written, possibly empty
     std::string version;
     std::vector<ManifestHost> hosts;
+    std::string requiredRuntime;  // version text of the CSXS RequiredRuntime, empty when none
+    std::vector<ManifestExtension> extensions;
 };
 
-// Reads a manifest from its text or its file. Throws std::runtime_error with the parser's
-// description when the XML is not well-formed (or the file cannot be read).
+// A manifest that cannot be read: not well-formed XML, larger than the limit, or a file that
+// cannot be opened. The message is plain words.
+class ManifestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a manifest from its text or its file; throws ManifestError.
 Manifest readManifest(std::string_view text);
 Manifest readManifestFile(const std::filesystem::path& file);
 

@@ -18,6 +18,7 @@ constexpr const char* kUsageText =
     "Usage:\n"
     "  plugwell-cli [--root DIR] hosts [--product WORD] [--json]\n"
     "  plugwell-cli [--root DIR] list [--host CODE] [--all] [--json]\n"
+    "  plugwell-cli [--root DIR] check PACKAGE [--user] [--json]\n"
     "  plugwell-cli [--root DIR] install PACKAGE [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
@@ -30,7 +31,11 @@ constexpr const char* kUsageText =
     "  hosts     the host applications found in the product catalogue files\n"
     "  list      the installed extensions, for all users and for you, all or those declared\n"
     "            for one host code\n"
-    "  install   installs a ZXP package (asks for the license terms unless --yes)\n"
+    "  check     what installing a package would do here, and whether to: the extensions and\n"
+    "            their version change, the hosts they fit, what goes where, the signature,\n"
+    "            warnings and a verdict (install, ask or refuse); changes nothing\n"
+    "  install   installs a ZXP package after the summary of check (asks for the license\n"
+    "            terms, and when the verdict is ask, unless --yes)\n"
     "  remove    removes an extension, named by bundle id or folder name; when both your\n"
     "            folder and the shared one hold it, asks which (--user picks yours)\n"
     "  debug-mode\n"
@@ -66,6 +71,7 @@ const std::map<std::string, CommandSpec>& commands() {
         {"install", {installCommand, 1, {"--yes", "--user", "--root"}}},
         {"remove", {removeCommand, 1, {"--yes", "--user", "--root"}}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
+        {"check", {checkCommand, 1, {"--json", "--user", "--root"}}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
     };
     return table;

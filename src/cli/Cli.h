@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "install/InstallPlan.h"
 #include "install/Outcome.h"
 #include "platform/WellKnownFolders.h"
 
@@ -50,6 +51,7 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
 int hostsCommand(Context& context);
 int listCommand(Context& context);
 int inspectCommand(Context& context);
+int checkCommand(Context& context);
 int installCommand(Context& context);
 int removeCommand(Context& context);
 int debugModeCommand(Context& context);
@@ -57,6 +59,10 @@ int debugModeCommand(Context& context);
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.
 int reportOutcome(Context& context, const Outcome& outcome);
+
+// The check's summary before an install: nothing when the install may go on, else the exit
+// status (refused, or the user declined an install the check asks about).
+std::optional<int> checkBeforeInstall(Context& context, const std::filesystem::path& package, Scope scope);
 
 // Asks a yes/no question on the terminal; anything but y/yes (or end of input) is no.
 bool confirm(Context& context, const std::string& question);

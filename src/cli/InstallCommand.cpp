@@ -47,6 +47,10 @@ private:
 }  // namespace
 
 int installCommand(Context& context) {
+    if (const std::optional<int> stop = checkBeforeInstall(
+            context, context.options.operands.at(0), context.options.user ? Scope::User : Scope::System)) {
+        return *stop;
+    }
     const std::unique_ptr<PrivilegedRunner> runner =
         PrivilegedRunner::create(context.folders, context.executableDir, /*directWhenRoot=*/true);
     AdobeExtensionManager manager(context.folders, runner.get());

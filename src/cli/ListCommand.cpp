@@ -2,10 +2,32 @@
 
 #include "cli/Cli.h"
 #include "cli/Json.h"
+#include "cli/Summary.h"
 #include "cli/Table.h"
 #include "install/AdobeExtensionManager.h"
+#include "signature/VerifySignature.h"
 
 namespace plugwell::cli {
+
+namespace {
+
+// Verified from the folder as it is now, so a change made after the install shows as tampered.
+SignatureReport installedSignature(const AdobeExtension& extension) {
+    SignatureReport unreadable;
+    unreadable.status = SignatureStatus::Invalid;
+    if (!extension.Path) {
+        unreadable.reason = "the extension has no folder";
+        return unreadable;
+    }
+    try {
+        return verifySignature(*extension.Path);
+    } catch (const std::filesystem::filesystem_error& error) {
+        unreadable.reason = error.code().message();
+        return unreadable;
+    }
+}
+
+}  // namespace
 
 int listCommand(Context& context) {
     const AdobeExtensionManager manager(context.folders);
@@ -31,7 +53,9 @@ int listCommand(Context& context) {
                             << ", \"minVersion\": " << json::quote(host.MinVersion.str())
                             << ", \"maxVersion\": " << json::quote(host.MaxVersion.str()) << '}';
             }
-            context.out << "]}";
+            context.out << "], \"signature\": ";
+            writeSignatureJson(context.out, installedSignature(e));
+            context.out << '}';
         }
         context.out << (extensions.empty() ? "]\n" : "\n]\n");
         return kDone;
@@ -54,9 +78,10 @@ int listCommand(Context& context) {
             }
             hosts += host.AppCode.str();
         }
-        rows.push_back({e.Name, e.Version, e.BundleId, hosts, scopeName(e.scope), path(e)});
+        rows.push_back({e.Name, e.Version, e.BundleId, hosts, scopeName(e.scope),
+                        signatureSummary(installedSignature(e)), path(e)});
     }
-    printTable(context.out, {"NAME", "VERSION", "BUNDLE ID", "HOSTS", "SCOPE", "FOLDER"}, rows);
+    printTable(context.out, {"NAME", "VERSION", "BUNDLE ID", "HOSTS", "SCOPE", "SIGNATURE", "FOLDER"}, rows);
     return kDone;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "catalogue/Compatibility.h"
 #include "catalogue/HostCatalogue.h"
 #include "catalogue/InstalledBundle.h"
 #include "install/Confinement.h"
@@ -125,49 +126,9 @@ const char* changeWord(Change change) {
     return "new";
 }
 
+// One rule for versions everywhere: the catalogue's.
 int compareVersions(const std::string& a, const std::string& b) {
-    const auto parts = [](const std::string& text) {
-        std::vector<std::string> result;
-        std::string part;
-        for (const char c : text) {
-            if (c == '.') {
-                result.push_back(part);
-                part.clear();
-            } else {
-                part += c;
-            }
-        }
-        result.push_back(part);
-        return result;
-    };
-    const auto number = [](const std::string& part) {
-        std::size_t digits = 0;
-        while (digits < part.size() && std::isdigit(static_cast<unsigned char>(part[digits]))) {
-            ++digits;
-        }
-        // Leading zeros do not count; longer digit runs are larger numbers.
-        std::size_t first = 0;
-        while (first + 1 < digits && part[first] == '0') {
-            ++first;
-        }
-        return std::make_pair(part.substr(first, digits - first), part.substr(digits));
-    };
-    const std::vector<std::string> x = parts(a);
-    const std::vector<std::string> y = parts(b);
-    for (std::size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
-        const auto [xn, xs] = number(i < x.size() ? x[i] : "0");
-        const auto [yn, ys] = number(i < y.size() ? y[i] : "0");
-        if (xn.size() != yn.size()) {
-            return xn.size() < yn.size() ? -1 : 1;
-        }
-        if (const int c = xn.compare(yn); c != 0) {
-            return c < 0 ? -1 : 1;
-        }
-        if (const int c = xs.compare(ys); c != 0) {
-            return c < 0 ? -1 : 1;
-        }
-    }
-    return 0;
+    return compareVersions(std::string_view(a), std::string_view(b));
 }
 
 Change PlannedExtension::change() const {

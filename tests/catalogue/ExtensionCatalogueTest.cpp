@@ -36,9 +36,10 @@ TEST(ExtensionDiscovery, ReadsTheManifestOfEachExtensionFolder) {
     EXPECT_EQ(tone.HostApps[0].MinVersion.str(), "14.0");
     EXPECT_EQ(tone.HostApps[0].MaxVersion.str(), "99.9");
     EXPECT_EQ(tone.HostApps[1].AppCode.str(), "ILST");
-    EXPECT_EQ(tone.HostApps[1].MinVersion.str(), "");  // a bare version is no range
+    EXPECT_EQ(tone.HostApps[1].MinVersion.str(), "25.0");  // a bare version is a minimum
     EXPECT_EQ(tone.HostApps[1].MaxVersion.str(), "");
-    EXPECT_EQ(tone.HostApps[2].MaxVersion.str(), "2)");  // only square brackets are removed
+    EXPECT_EQ(tone.HostApps[2].MinVersion.str(), "1");
+    EXPECT_EQ(tone.HostApps[2].MaxVersion.str(), "2");  // a parenthesis is never part of a bound
 }
 
 struct IdCase {
@@ -98,14 +99,15 @@ TEST(ExtensionDiscovery, SurvivesHostileManifests) {
     for (int i = 0; i < 20000; ++i)
         deep += "<a>";
     box.addExtension("deep", "<ExtensionManifest ExtensionBundleId=\"com.example.deep\">" + deep);
+    // Over the manifest size limit: refused, like a broken one.
     box.addExtension("huge",
                      manifestXml("com.example.huge", std::string(4 << 20, 'n'), "1", {{"PHXS", "[1,2]"}}));
     box.addExtension("utf8",
                      manifestXml("com.example.bad\xc3\x28utf8", "Bad \xff name", "1", {{"PHXS", "[1,2]"}}));
 
     const std::vector<AdobeExtension> found = byBundleId(readExtensionCatalogue(box.folders()));
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[1].Name.size(), 4u << 20);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].BundleId, "com.example.bad\xc3\x28utf8");
 }
 
 TEST(ExtensionDiscovery, ListsALinkedExtensionFolderAsTheLinkItself) {

@@ -39,7 +39,9 @@ TEST(Cli, ListFiltersByHostAndPrintsHostRanges) {
               "\"path\": \"" +
                   (box.extensionsFolder() / "tone").string() +
                   "\", \"scope\": \"system\", \"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"14.0\", "
-                  "\"maxVersion\": \"99.9\"}]}\n]\n");
+                  "\"maxVersion\": \"99.9\"}], \"signature\": {\"status\": \"unsigned\", \"signer\": null, "
+                  "\"issuer\": null, \"selfSigned\": false, \"notBefore\": null, \"notAfter\": null, "
+                  "\"timestamp\": null, \"mismatched\": [], \"unlisted\": []}}\n]\n");
 
     const test::CliRun table = runCli({"--root", box.root().string(), "list"});
     EXPECT_EQ(table.status, 0);

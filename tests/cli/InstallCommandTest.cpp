@@ -38,6 +38,13 @@ ZipWriter packFolder(const fs::path& folder) {
     return zip;
 }
 
+// What follows the check's summary, which every install prints first.
+std::string afterSummary(const std::string& out) {
+    const std::string end = "\nVerdict: install\n\n";
+    const std::size_t at = out.find(end);
+    return at == std::string::npos ? out : out.substr(at + end.size());
+}
+
 // The demo machine, with the example packages built the way examples/packages/build makes them.
 class InstallCommandTest : public ::testing::Test {
 protected:
@@ -68,17 +75,22 @@ protected:
 TEST_F(InstallCommandTest, ExamplePackagesInstallOnTheDemoMachineWithYes) {
     const test::CliRun plain = install("contrast-check.zxp", "", true);
     EXPECT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.out, "Extension installed successfully: Contrast Check 1.0.0 (new)\n  " +
-                             (extensions / "contrast-check").string() + "\n");
+    EXPECT_EQ(plain.out.rfind(
+                  "Package contrast-check.zxp\n  Contrast Check 1.0.0 (com.example.contrastcheck): new", 0),
+              0u)
+        << plain.out;
+    EXPECT_EQ(afterSummary(plain.out), "Extension installed successfully: Contrast Check 1.0.0 (new)\n  " +
+                                           (extensions / "contrast-check").string() + "\n");
     EXPECT_TRUE(fs::exists(extensions / "contrast-check" / "CSXS" / "manifest.xml"));
 
     // The same version again goes into the same folder and says so.
     const test::CliRun again = install("contrast-check.zxp", "", true);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(
-        again.out.rfind("Extension installed successfully: Contrast Check 1.0.0 (reinstall) (installed with "
-                        "warnings)\n",
-                        0),
+        afterSummary(again.out)
+            .rfind("Extension installed successfully: Contrast Check 1.0.0 (reinstall) (installed with "
+                   "warnings)\n",
+                   0),
         0u)
         << again.out;
     EXPECT_NE(again.out.find("\nWarning: Contrast Check 1.0.0 is installed already"), std::string::npos)
@@ -87,7 +99,9 @@ TEST_F(InstallCommandTest, ExamplePackagesInstallOnTheDemoMachineWithYes) {
     const test::CliRun suite = install("ToneSuite.zxp", "", true);
     EXPECT_EQ(suite.status, 0) << suite.err;
     EXPECT_EQ(suite.err, "");
-    EXPECT_EQ(suite.out.rfind("Tone Suite v3.0.0\nAuthor: Example Imaging\n\nA panel for Photoshop", 0), 0u)
+    EXPECT_EQ(afterSummary(suite.out).rfind(
+                  "Tone Suite v3.0.0\nAuthor: Example Imaging\n\nA panel for Photoshop", 0),
+              0u)
         << suite.out;
     EXPECT_NE(suite.out.find("License Agreement\n\nTone Suite demo license."), std::string::npos)
         << suite.out;

@@ -40,12 +40,6 @@ void writeFile(const fs::path& file, const std::string& content) {
     std::ofstream(file, std::ios::binary) << content;
 }
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 SigningKit::SigningKit(const fs::path& folder, const std::string& commonName, int fromDays, int toDays)
     : m_key(folder / "key.pem"), m_cert(folder / "cert.pem") {

@@ -26,6 +26,7 @@ private:
 };
 
 void writeFile(const std::filesystem::path& file, const std::string& content);
+// Defined with the shared test helpers (Sandbox.h).
 std::string readFile(const std::filesystem::path& file);
 
 }  // namespace plugwell::test

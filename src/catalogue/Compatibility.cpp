@@ -1,0 +1,208 @@
+#include "catalogue/Compatibility.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/Text.h"
+
+namespace plugwell {
+
+namespace {
+
+// The host codes of CEP hosts and their products; codes of one product share its name.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kHostProducts = {{
+    {"PHSP", "Photoshop"},
+    {"PHXS", "Photoshop"},
+    {"ILST", "Illustrator"},
+    {"IDSN", "InDesign"},
+    {"AICY", "InCopy"},
+    {"PPRO", "Premiere Pro"},
+    {"PRLD", "Prelude"},
+    {"AEFT", "After Effects"},
+    {"FLPR", "Animate"},
+    {"AUDT", "Audition"},
+    {"DRWV", "Dreamweaver"},
+    {"MUSE", "Muse"},
+    {"KBRG", "Bridge"},
+    {"RUSH", "Premiere Rush"},
+    {"LTRM", "Lightroom Classic"},
+    {"AME", "Media Encoder"},
+    {"DEMO", "Demo host"},
+    {"CHAR", "Character Animator"},
+}};
+
+std::vector<std::string_view> parts(std::string_view version) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = version.find('.', start);
+        result.push_back(version.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) {
+            return result;
+        }
+        start = dot + 1;
+    }
+}
+
+// Digits compared as numbers of any length (no overflow), then the rest as text.
+int comparePart(std::string_view a, std::string_view b) {
+    const auto split = [](std::string_view part) {
+        std::size_t digits = 0;
+        while (digits < part.size() && part[digits] >= '0' && part[digits] <= '9') {
+            ++digits;
+        }
+        std::string_view number = part.substr(0, digits);
+        while (!number.empty() && number.front() == '0') {
+            number.remove_prefix(1);
+        }
+        return std::pair(number, part.substr(digits));
+    };
+    const auto [numberA, restA] = split(a);
+    const auto [numberB, restB] = split(b);
+    if (numberA.size() != numberB.size()) {
+        return numberA.size() < numberB.size() ? -1 : 1;
+    }
+    if (const int c = numberA.compare(numberB); c != 0) {
+        return c < 0 ? -1 : 1;
+    }
+    // A pre-release ("0-beta") comes before its release ("0"); other endings go by plain text.
+    if (restA.empty() != restB.empty() && (restA.starts_with('-') || restB.starts_with('-'))) {
+        return restA.empty() ? 1 : -1;
+    }
+    const int c = restA.compare(restB);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Compares the first `count` parts only.
+int compareLeadingParts(std::string_view a, std::string_view b, std::size_t count) {
+    const std::vector<std::string_view> partsA = parts(a);
+    const std::vector<std::string_view> partsB = parts(b);
+    const std::size_t n = std::min(count, std::max(partsA.size(), partsB.size()));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view x = i < partsA.size() ? partsA[i] : std::string_view();
+        const std::string_view y = i < partsB.size() ? partsB[i] : std::string_view();
+        if (const int c = comparePart(trim(x), trim(y)); c != 0) {
+            return c;
+        }
+    }
+    return 0;
+}
+
+std::string rangeText(const VersionRange& range) {
+    if (!range.min.empty() && !range.max.empty()) {
+        return range.min + (range.maxIncluded ? " to " : " to before ") + range.max;
+    }
+    if (!range.min.empty()) {
+        return range.min + " or later";
+    }
+    if (!range.max.empty()) {
+        return (range.maxIncluded ? "up to " : "before ") + range.max;
+    }
+    return "";
+}
+
+}  // namespace
+
+int compareVersions(std::string_view a, std::string_view b) {
+    return compareLeadingParts(a, b, static_cast<std::size_t>(-1));
+}
+
+std::string_view versionChangeName(VersionChange change) {
+    switch (change) {
+        case VersionChange::New:
+            return "new";
+        case VersionChange::Upgrade:
+            return "upgrade";
+        case VersionChange::Reinstall:
+            return "reinstall";
+        case VersionChange::Downgrade:
+            return "downgrade";
+    }
+    return "new";
+}
+
+VersionChange versionChange(const std::optional<std::string>& installed, std::string_view incoming) {
+    if (!installed) {
+        return VersionChange::New;
+    }
+    const int c = compareVersions(incoming, *installed);
+    return c > 0 ? VersionChange::Upgrade : (c < 0 ? VersionChange::Downgrade : VersionChange::Reinstall);
+}
+
+bool sameHost(std::string_view manifestCode, std::string_view hostCode) {
+    const std::string a = trim(manifestCode);
+    const std::string b = trim(hostCode);
+    if (a.empty() || b.empty()) {
+        return false;
+    }
+    if (equalsIgnoringCase(a, b)) {
+        return true;
+    }
+    const auto product = [](std::string_view code) -> std::string_view {
+        for (const auto& [known, name] : kHostProducts) {
+            if (equalsIgnoringCase(code, known)) {
+                return name;
+            }
+        }
+        return {};
+    };
+    const std::string_view productA = product(a);
+    return !productA.empty() && productA == product(b);
+}
+
+std::string hostProductName(std::string_view code) {
+    for (const auto& [known, name] : kHostProducts) {
+        if (equalsIgnoringCase(trim(code), known)) {
+            return std::string(name);
+        }
+    }
+    return trim(code);
+}
+
+bool versionInRange(std::string_view version, const VersionRange& range) {
+    if (!range.min.empty()) {
+        const int c = compareVersions(version, range.min);
+        if (c < 0 || (c == 0 && !range.minIncluded)) {
+            return false;
+        }
+    }
+    if (!range.max.empty()) {
+        const int c = compareLeadingParts(version, range.max, parts(range.max).size());
+        if (c > 0 || (c == 0 && !range.maxIncluded)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<AdobeApp> compatibleHosts(const Manifest& manifest, const std::vector<AdobeApp>& installed) {
+    std::vector<AdobeApp> result;
+    for (const AdobeApp& app : installed) {
+        const bool fits =
+            std::any_of(manifest.hosts.begin(), manifest.hosts.end(), [&](const ManifestHost& host) {
+                return sameHost(host.code, app.Signature) && versionInRange(app.Version, host.range);
+            });
+        if (fits) {
+            result.push_back(app);
+        }
+    }
+    return result;
+}
+
+std::string describeHosts(const Manifest& manifest) {
+    std::vector<std::string> seen;
+    std::string text;
+    for (const ManifestHost& host : manifest.hosts) {
+        const std::string range = rangeText(host.range);
+        std::string item = hostProductName(host.code) + (range.empty() ? "" : " " + range);
+        if (std::find(seen.begin(), seen.end(), item) != seen.end()) {
+            continue;
+        }
+        text += (text.empty() ? "" : ", ") + item;
+        seen.push_back(std::move(item));
+    }
+    return text;
+}
+
+}  // namespace plugwell

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/AdobeApp.h"
+#include "catalogue/ManifestReader.h"
+
+namespace plugwell {
+
+// Compares versions part by part ('.'-separated) as numbers: "1.10" is newer than "1.9", and a
+// missing part counts as 0 ("2" equals "2.0.0"). A part's text after its digits breaks a tie: a
+// pre-release ("0-beta") comes before its release ("0"), other endings go by plain text order. Negative, 0 or
+// positive as a is older, the same or newer than b.
+int compareVersions(std::string_view a, std::string_view b);
+
+// What installing a version does to the one installed under the same bundle id.
+enum class VersionChange { New, Upgrade, Reinstall, Downgrade };
+std::string_view versionChangeName(VersionChange change);
+VersionChange versionChange(const std::optional<std::string>& installed, std::string_view incoming);
+
+// Whether a manifest's host code names the catalogue's host: any letter case, and the codes of one
+// product are one host (PHSP and PHXS are both Photoshop).
+bool sameHost(std::string_view manifestCode, std::string_view hostCode);
+// The product's name for a host code ("Photoshop"), or the code itself when it is not known.
+std::string hostProductName(std::string_view code);
+
+// Whether a host version lies in the range. An upper bound counts only as many parts as it has,
+// so "[14.0,17.0]" takes 17.0.2 (the bound names the whole 17.0 line).
+bool versionInRange(std::string_view version, const VersionRange& range);
+
+// The installed hosts the manifest fits: one of its codes names the host and the host's catalogue
+// version lies in that code's range. In the order of `installed`.
+std::vector<AdobeApp> compatibleHosts(const Manifest& manifest, const std::vector<AdobeApp>& installed);
+
+// The hosts the manifest is for, in plain words: "Photoshop 22.0 or later, Illustrator 25.0 to 27.9".
+std::string describeHosts(const Manifest& manifest);
+
+}  // namespace plugwell

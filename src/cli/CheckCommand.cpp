@@ -1,0 +1,133 @@
+#include <ostream>
+
+#include "catalogue/Compatibility.h"
+#include "cli/Cli.h"
+#include "cli/Json.h"
+#include "cli/Summary.h"
+#include "install/PackageCheck.h"
+#include "platform/TemporaryFolder.h"
+#include "zip/ArchiveError.h"
+
+namespace plugwell::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoteOrNull(const std::string& text) {
+    return text.empty() ? "null" : json::quote(text);
+}
+
+// A workspace path as the package names it: without the workspace and the extraction folders.
+std::string inPackage(const fs::path& path, const fs::path& workspace) {
+    const fs::path relative = path.lexically_relative(workspace);
+    fs::path result;
+    int skipped = 0;
+    for (const fs::path& part : relative) {
+        if (skipped < 2) {
+            ++skipped;
+            continue;
+        }
+        result /= part;
+    }
+    return result.empty() || relative.empty() || *relative.begin() == ".." ? path.string()
+                                                                           : result.generic_string();
+}
+
+void writeExtension(std::ostream& out, const CheckedExtension& extension) {
+    const Manifest& manifest = extension.planned.manifest;
+    out << "{\"bundleId\": " << json::quote(manifest.bundleId) << ", \"name\": " << json::quote(manifest.name)
+        << ", \"version\": " << json::quote(manifest.version) << ", \"hosts\": [";
+    for (std::size_t h = 0; h < manifest.hosts.size(); ++h) {
+        const ManifestHost& host = manifest.hosts[h];
+        out << (h ? ", " : "") << "{\"code\": " << json::quote(host.code)
+            << ", \"minVersion\": " << json::quote(host.range.min)
+            << ", \"maxVersion\": " << json::quote(host.range.max) << '}';
+    }
+    out << "], \"requiredRuntime\": " << quoteOrNull(manifest.requiredRuntime) << ", \"installed\": ";
+    if (const std::optional<InstalledCopy>& installed = extension.planned.installed) {
+        out << "{\"version\": " << json::quote(installed->version)
+            << ", \"path\": " << json::quote(installed->path.string())
+            << ", \"scope\": " << json::quote(installed->scope == Scope::User ? "user" : "system") << '}';
+    } else {
+        out << "null";
+    }
+    out << ", \"change\": " << json::quote(versionChangeName(extension.change)) << ", \"compatibleHosts\": [";
+    for (std::size_t h = 0; h < extension.compatibleHosts.size(); ++h) {
+        const AdobeApp& host = extension.compatibleHosts[h];
+        out << (h ? ", " : "") << "{\"code\": " << json::quote(host.Signature)
+            << ", \"name\": " << json::quote(host.Name) << ", \"version\": " << json::quote(host.Version)
+            << '}';
+    }
+    out << "]}";
+}
+
+void writeJson(std::ostream& out, const PackageCheck& check, const fs::path& workspace) {
+    out << "{\"package\": " << json::quote(check.package.string()) << ", \"ok\": true, \"extensions\": [";
+    for (std::size_t i = 0; i < check.extensions.size(); ++i) {
+        out << (i ? ",\n  " : "\n  ");
+        writeExtension(out, check.extensions[i]);
+    }
+    out << (check.extensions.empty() ? "]" : "\n ]") << ", \"placements\": [";
+    for (std::size_t i = 0; i < check.placements.size(); ++i) {
+        out << (i ? ",\n  " : "\n  ")
+            << "{\"source\": " << json::quote(inPackage(check.placements[i].source, workspace))
+            << ", \"destination\": " << json::quote(check.placements[i].destination.string()) << '}';
+    }
+    out << (check.placements.empty() ? "]" : "\n ]") << ", \"skipped\": [";
+    for (std::size_t i = 0; i < check.skipped.size(); ++i) {
+        const SkippedEntry& skipped = check.skipped[i];
+        out << (i ? ",\n  " : "\n  ") << "{\"source\": " << json::quote(skipped.source)
+            << ", \"destination\": " << json::quote(skipped.destination)
+            << ", \"reason\": " << json::quote(skipped.reason) << '}';
+    }
+    out << (check.skipped.empty() ? "]" : "\n ]") << ", \"signature\": ";
+    if (check.signature) {
+        writeSignatureJson(out, *check.signature);
+    } else {
+        out << "null";
+    }
+    out << ", \"warnings\": [";
+    for (std::size_t i = 0; i < check.warnings.size(); ++i) {
+        out << (i ? ",\n  " : "\n  ") << "{\"code\": " << json::quote(check.warnings[i].code)
+            << ", \"message\": " << json::quote(check.warnings[i].message) << '}';
+    }
+    out << (check.warnings.empty() ? "]" : "\n ]")
+        << ", \"verdict\": " << json::quote(verdictName(check.verdict)) << "}\n";
+}
+
+}  // namespace
+
+int checkCommand(Context& context) {
+    const fs::path package = context.options.operands.at(0);
+    std::error_code error;
+    if (!fs::is_regular_file(package, error)) {
+        context.err << "plugwell-cli: cannot read '" << terminalText(package.string())
+                    << "': " << (error ? error.message() : "it is not a file") << '\n';
+        return kFailed;
+    }
+    // The check's only writes go to this private folder, removed when the command ends.
+    TemporaryFolder workspace(context.folders.temporary);
+    PackageCheck check;
+    try {
+        check = checkPackage(context.folders, package, context.options.user ? Scope::User : Scope::System,
+                             workspace);
+    } catch (const ArchiveError& failure) {
+        if (context.options.json) {
+            context.out
+                << "{\"package\": " << json::quote(package.string())
+                << ", \"ok\": false, \"extensions\": [], \"placements\": [], \"skipped\": [], "
+                   "\"signature\": null, \"warnings\": [], \"verdict\": \"refuse\", \"error\": {\"code\": "
+                << failure.ErrorNumber << ", \"message\": " << json::quote(failure.Message) << "}}\n";
+        }
+        context.err << "plugwell-cli: " << failure.Message << '\n';
+        return kFailed;
+    }
+    if (context.options.json) {
+        writeJson(context.out, check, workspace.path());
+    } else {
+        printCheckSummary(context.out, check);
+    }
+    return kDone;
+}
+
+}  // namespace plugwell::cli

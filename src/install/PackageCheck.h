@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/AdobeApp.h"
+#include "catalogue/Compatibility.h"
+#include "install/InstallPlan.h"
+#include "platform/TemporaryFolder.h"
+#include "platform/WellKnownFolders.h"
+#include "signature/SignatureReport.h"
+
+namespace plugwell {
+
+// What the user is told to do with a package: go ahead, decide, or leave it.
+enum class Verdict { Install, Ask, Refuse };
+std::string_view verdictName(Verdict verdict);
+
+// One extension the plan installs, judged against this machine.
+struct CheckedExtension {
+    PlannedExtension planned;
+    VersionChange change = VersionChange::New;
+    std::vector<AdobeApp> compatibleHosts;  // installed hosts it fits, in discovery order
+};
+
+// What installing a package would do here, and whether to. The rules:
+// - refuse: the install would refuse the package (not an extension, a path that would leave its
+//   folder, a manifest that cannot be read...), or a signature is tampered with or invalid;
+// - ask: a downgrade, no installed host that fits, an expired certificate, a vendor's bundle id,
+//   a folder that holds another extension;
+// - install: anything else (a reinstall, an unsigned package, skipped entries are told, not asked).
+struct PackageCheck {
+    std::filesystem::path package;
+    std::vector<CheckedExtension> extensions;
+    std::vector<Placement> placements;
+    std::vector<SkippedEntry> skipped;
+    std::optional<SignatureReport> signature;  // of the package itself; none when refused before
+    std::vector<Warning> warnings;             // stable codes; refusals come first
+    Verdict verdict = Verdict::Install;
+
+    // The messages of the warnings that decide a refusal or a question.
+    std::vector<std::string> reasons() const;
+};
+
+// Judges a plan. `hosts` are the installed hosts; the signatures are verified in the plan's
+// workspace folders, which must still exist.
+PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hosts);
+
+// Plans the package in `workspace` and judges it. A package the install would refuse comes back
+// with the verdict refuse and the reason as a warning; only an archive that cannot be read at
+// all throws (ArchiveError, with the reader's code), and a file that cannot be opened
+// (std::filesystem::filesystem_error).
+PackageCheck checkPackage(const WellKnownFolders& folders, const std::filesystem::path& package, Scope scope,
+                          TemporaryFolder& workspace);
+
+}  // namespace plugwell

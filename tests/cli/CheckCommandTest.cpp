@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <regex>
+
+#include "CliRun.h"
+#include "Sandbox.h"
+#include "SigningKit.h"
+#include "ZipWriter.h"
+#include "platform/TemporaryFolder.h"
+
+namespace plugwell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::manifestXml;
+using test::runCli;
+using test::Sandbox;
+using test::ZipWriter;
+
+using Hosts = std::vector<std::pair<std::string, std::string>>;
+
+// A plain package: a manifest and a page.
+ZipWriter plainPackage(const std::string& manifest) {
+    ZipWriter zip;
+    zip.addDirectory("CSXS/");
+    zip.addDeflated("CSXS/manifest.xml", manifest);
+    zip.addDeflated("index.html", "<html></html>");
+    return zip;
+}
+
+// Everything under a folder, as a package's entries.
+ZipWriter packFolder(const fs::path& folder) {
+    std::vector<fs::path> items;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        items.push_back(entry.path());
+    }
+    std::sort(items.begin(), items.end());
+    ZipWriter zip;
+    for (const fs::path& item : items) {
+        const std::string name = fs::relative(item, folder).generic_string();
+        if (fs::is_directory(item)) {
+            zip.addDirectory(name);
+        } else {
+            zip.addDeflated(name, test::readFile(item));
+        }
+    }
+    return zip;
+}
+
+// A machine with Photoshop 25.0.1 (code PHXS) and Illustrator 28.0, and an empty extensions folder.
+class CheckCommandTest : public ::testing::Test {
+protected:
+    CheckCommandTest() {
+        box.addHost("ps.xml", "PHXS", "Adobe Photoshop 2024", "25.0.1", "Photoshop-2024-mac");
+        box.addHost("ai.xml", "ILST", "Adobe Illustrator 2024", "28.0", "Illustrator-2024-mac");
+        fs::create_directories(box.extensionsFolder());
+    }
+
+    test::CliRun check(const fs::path& package, bool json = true) {
+        std::vector<std::string> arguments = {"--root", box.root().string(), "check", package.string()};
+        if (json) {
+            arguments.push_back("--json");
+        }
+        return runCli(arguments);
+    }
+
+    // Files under the root, to show that a check changes nothing.
+    std::vector<fs::path> tree() const {
+        std::vector<fs::path> items;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.root())) {
+            items.push_back(entry.path());
+        }
+        std::sort(items.begin(), items.end());
+        return items;
+    }
+
+    Sandbox box;
+    TemporaryFolder packages{fs::temp_directory_path()};
+};
+
+struct ChangeCase {
+    const char* label;
+    const char* installed;  // version installed under the bundle id, or nullptr
+    const char* version;
+    const char* code;
+    const char* range;
+    const char* change;
+    const char* verdict;
+    const char* warning;         // a warning code that must be present, or ""
+    const char* compatibleHost;  // the code of the fitting host, or "" for none
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CheckChangeTest : public CheckCommandTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(CheckChangeTest, NamesTheChangeTheFittingHostsAndTheVerdict) {
+    const ChangeCase& c = GetParam();
+    if (c.installed) {
+        box.addExtension("tone-folder",
+                         manifestXml("com.example.tone", "Tone", c.installed, {{"PHXS", "[1,99]"}}));
+    }
+    const fs::path package = packages.path() / "Tone.zxp";
+    plainPackage(manifestXml("com.example.tone", "Tone", c.version, {{c.code, c.range}})).write(package);
+    const std::vector<fs::path> before = tree();
+
+    const test::CliRun run = check(package);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& out = run.out;
+    EXPECT_NE(out.find("\"ok\": true"), std::string::npos);
+    EXPECT_NE(out.find("\"change\": \"" + std::string(c.change) + "\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"verdict\": \"" + std::string(c.verdict) + "\"}"), std::string::npos) << out;
+    if (*c.warning) {
+        EXPECT_NE(out.find("{\"code\": \"" + std::string(c.warning) + "\""), std::string::npos) << out;
+    }
+    if (*c.compatibleHost) {
+        EXPECT_NE(out.find("\"compatibleHosts\": [{\"code\": \"" + std::string(c.compatibleHost) + "\""),
+                  std::string::npos)
+            << out;
+    } else {
+        EXPECT_NE(out.find("\"compatibleHosts\": []"), std::string::npos) << out;
+    }
+    if (c.installed) {
+        EXPECT_NE(out.find("\"installed\": {\"version\": \"" + std::string(c.installed) + "\", \"path\": \"" +
+                           (box.extensionsFolder() / "tone-folder").string() + "\", \"scope\": \"system\"}"),
+                  std::string::npos)
+            << out;
+    } else {
+        EXPECT_NE(out.find("\"installed\": null"), std::string::npos) << out;
+    }
+    EXPECT_EQ(tree(), before);  // nothing written under the root
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckChangeTest,
+    ::testing::Values(
+        ChangeCase{"New", nullptr, "1.0", "PHXS", "[22.0,99.9]", "new", "install", "unsigned", "PHXS"},
+        ChangeCase{"Upgrade", "1.9", "1.10", "PHXS", "[22.0,99.9]", "upgrade", "install", "", "PHXS"},
+        ChangeCase{"Reinstall", "2.0", "2.0.0", "PHXS", "[22.0,99.9]", "reinstall", "install", "reinstall",
+                   "PHXS"},
+        ChangeCase{"Downgrade", "2.1", "2.0.9", "PHXS", "[22.0,99.9]", "downgrade", "ask", "downgrade",
+                   "PHXS"},
+        ChangeCase{"HostNotInstalled", nullptr, "1.0", "AEFT", "[1.0,99.9]", "new", "ask",
+                   "no-compatible-host", ""},
+        ChangeCase{"HostTooOld", nullptr, "1.0", "PHXS", "[26.0,99.9]", "new", "ask", "no-compatible-host",
+                   ""},
+        ChangeCase{"HostTooNew", nullptr, "1.0", "PHXS", "[20.0,24.9]", "new", "ask", "no-compatible-host",
+                   ""},
+        ChangeCase{"BareMinimumThatFits", nullptr, "1.0", "PHXS", "25.0", "new", "install", "", "PHXS"},
+        ChangeCase{"OtherPhotoshopCodeAnyCase", nullptr, "1.0", "phsp", "[22.0,99.9]", "new", "install", "",
+                   "PHXS"},
+        ChangeCase{"HalfOpenRange", nullptr, "1.0", "ILST", "[28.0,28.1)", "new", "install", "", "ILST"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(CheckCommandTest, NoFittingHostNamesTheHostsTheExtensionIsFor) {
+    const fs::path package = packages.path() / "Cut.zxp";
+    plainPackage(manifestXml("com.example.cut", "Cut", "1.0", {{"PPRO", "[22.0,99.9]"}, {"AEFT", "23"}}))
+        .write(package);
+    const test::CliRun run = check(package);
+    EXPECT_NE(run.out.find("No installed host application fits Cut 1.0: it is for Premiere Pro 22.0 to 99.9, "
+                           "After Effects 23 or later."),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(
+        run.out.find("\"hosts\": [{\"code\": \"PPRO\", \"minVersion\": \"22.0\", \"maxVersion\": \"99.9\"}, "
+                     "{\"code\": \"AEFT\", \"minVersion\": \"23\", \"maxVersion\": \"\"}]"),
+        std::string::npos)
+        << run.out;
+}
+
+TEST_F(CheckCommandTest, UserLooksAtTheUsersOwnExtensionsFolder) {
+    box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[1,99]"}}));
+    const fs::path userFolder = box.folders().userAppData / "Adobe" / "CEP" / "extensions";
+    const fs::path package = packages.path() / "Tone.zxp";
+    plainPackage(manifestXml("com.example.tone", "Tone", "2.0", {{"PHXS", "[1,99]"}})).write(package);
+
+    const test::CliRun system = check(package);
+    EXPECT_NE(system.out.find("\"change\": \"upgrade\""), std::string::npos) << system.out;
+
+    const test::CliRun fresh =
+        runCli({"--root", box.root().string(), "check", package.string(), "--user", "--json"});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_NE(fresh.out.find("\"installed\": null, \"change\": \"new\""), std::string::npos) << fresh.out;
+
+    test::writeFile(userFolder / "mine" / "CSXS" / "manifest.xml",
+                    manifestXml("com.example.tone", "Tone", "3.0", {{"PHXS", "[1,99]"}}));
+    const test::CliRun user =
+        runCli({"--root", box.root().string(), "check", package.string(), "--user", "--json"});
+    EXPECT_NE(
+        user.out.find("\"installed\": {\"version\": \"3.0\", \"path\": \"" + (userFolder / "mine").string() +
+                      "\", \"scope\": \"user\"}, \"change\": \"downgrade\""),
+        std::string::npos)
+        << user.out;
+}
+
+TEST_F(CheckCommandTest, AVendorBundleIdIsAskedAbout) {
+    const fs::path package = packages.path() / "Start.zxp";
+    plainPackage(manifestXml("com.adobe.start", "Start", "1.0", {{"PHXS", "[1,99]"}})).write(package);
+    const test::CliRun run = check(package);
+    EXPECT_NE(run.out.find("{\"code\": \"vendor-id\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"verdict\": \"ask\""), std::string::npos) << run.out;
+}
+
+TEST_F(CheckCommandTest, PackagesTheInstallRefusesAreRefusedWithTheReason) {
+    struct Case {
+        const char* name;
+        ZipWriter zip;
+        const char* reason;
+    };
+    ZipWriter notAnExtension;
+    notAnExtension.addDeflated("readme.txt", "just a file");
+    ZipWriter brokenManifest;
+    brokenManifest.addDeflated("CSXS/manifest.xml", "<ExtensionManifest ExtensionBundleId=");
+    for (const Case& c : {Case{"NotAnExtension.zxp", notAnExtension, "is not a CEP extension"},
+                          Case{"Broken.zxp", brokenManifest, "CSXS/manifest.xml"}}) {
+        const fs::path package = packages.path() / c.name;
+        c.zip.write(package);
+        const test::CliRun run = check(package);
+        EXPECT_EQ(run.status, 0) << c.name << run.err;
+        EXPECT_NE(run.out.find("\"ok\": true"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\"verdict\": \"refuse\""), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("{\"code\": \"refused\", \"message\": \"" + std::string(c.name)),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(CheckCommandTest, AnUnreadablePackageFailsWithTheReadersError) {
+    const fs::path package = packages.path() / "Damaged.zxp";
+    plainPackage(manifestXml("com.example.x", "X", "1", {})).trailing("junk").write(package);
+    const test::CliRun run = check(package);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\"ok\": false"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out,
+                                  std::regex("\"error\": \\{\"code\": -20[0-5], \"message\": \"[^\"]+\"\\}")))
+        << run.out;
+    EXPECT_EQ(run.err.rfind("plugwell-cli: ", 0), 0u);
+
+    const test::CliRun missing = check(packages.path() / "absent.zxp");
+    EXPECT_EQ(missing.status, 1);
+}
+
+TEST_F(CheckCommandTest, ADescriptorPackageListsItsNestedExtensionPlacementsAndSkippedEntries) {
+    box.write("Applications/Adobe Photoshop 2024/Presets/Actions/.keep", "");
+    const fs::path suite = packages.path() / "suite";
+    plainPackage(manifestXml("com.example.tonesuite", "Tone Suite", "3.0.0", {{"PHSP", "[20.0,99.9]"}}))
+        .write(packages.path() / "TonePanel.zxp");
+    fs::create_directories(suite / "Actions");
+    fs::copy_file(packages.path() / "TonePanel.zxp", suite / "TonePanel.zxp");
+    test::writeFile(suite / "Actions" / "Tone.atn", "actions");
+    test::writeFile(suite / "ToneSuite.mxi", R"(<?xml version="1.0" encoding="UTF-8"?>
+<macromedia-extension id="com.example.tonesuite" name="Tone Suite" version="3.0.0">
+  <author name="Example Imaging"/>
+  <files>
+    <file source="TonePanel.zxp" destination="" file-type="CSXS" products=""/>
+    <file source="Actions/Tone.atn" destination="$actions" file-type="ordinary" products="Photoshop"/>
+    <file source="Actions/Tone.atn" destination="$actions" file-type="ordinary" products="InDesign"/>
+  </files>
+</macromedia-extension>)");
+    const fs::path package = packages.path() / "ToneSuite.zxp";
+    packFolder(suite).write(package);
+
+    const test::CliRun run = check(package);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"bundleId\": \"com.example.tonesuite\""), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find("\"placements\": [\n  {\"source\": \"Actions/Tone.atn\", \"destination\": \"" +
+                     (box.root() / "Applications/Adobe Photoshop 2024/Presets/Actions/Tone.atn").string() +
+                     "\"}\n ]"),
+        std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"skipped\": [\n  {\"source\": \"Actions/Tone.atn\""), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("{\"code\": \"skipped-entries\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"compatibleHosts\": [{\"code\": \"PHXS\""), std::string::npos) << run.out;
+}
+
+TEST_F(CheckCommandTest, TheTextFormIsAShortSummaryWithoutControlCharacters) {
+    const fs::path package = packages.path() / "Esc.zxp";
+    plainPackage(manifestXml("com.example.esc", "Esc\x1b[2Jape\xc2\x9b", "1.0", {{"PHXS", "25.0"}}))
+        .write(package);
+    const test::CliRun run = check(package, false);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos);
+    EXPECT_NE(run.out.find("Esc\\x1b[2Jape\\u009b"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("new, into " + (box.extensionsFolder() / "Esc").string()), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("fits Adobe Photoshop 2024 25.0.1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("signature: unsigned"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Verdict: install\n"), std::string::npos) << run.out;
+}
+
+// Signatures made at test time with a throwaway key, then packed.
+class CheckSignatureTest : public CheckCommandTest {
+protected:
+    void SetUp() override {
+        if (!test::SigningKit::toolAvailable())
+            GTEST_SKIP() << "xmlsec1 is not installed";
+    }
+
+    fs::path signedPackage(const std::string& name, int fromDays, int toDays,
+                           const std::function<void(const fs::path&)>& afterSigning = {}) {
+        const fs::path folder = packages.path() / (name + "-folder");
+        test::writeFile(folder / "CSXS" / "manifest.xml",
+                        manifestXml("com.example." + name, name, "1.0", {{"PHXS", "[22.0,99.9]"}}));
+        test::writeFile(folder / "index.html", "<html></html>");
+        test::SigningKit(packages.newFolder(), "Check Test Signer", fromDays, toDays).sign(folder);
+        if (afterSigning) {
+            afterSigning(folder);
+        }
+        const fs::path package = packages.path() / (name + ".zxp");
+        packFolder(folder).write(package);
+        return package;
+    }
+};
+
+TEST_F(CheckSignatureTest, TheSignatureDecidesTheVerdictAsTheInstallWould) {
+    struct Case {
+        fs::path package;
+        const char* status;
+        const char* warning;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {signedPackage("valid", -1, 365), "valid", "", "install"},
+        {signedPackage("expired", -400, -30), "expired", "expired", "ask"},
+        {signedPackage(
+             "tampered", -1, 365,
+             [](const fs::path& folder) { test::writeFile(folder / "index.html", "<html>x</html>"); }),
+         "tampered", "tampered", "refuse"},
+        {signedPackage("added", -1, 365,
+                       [](const fs::path& folder) { test::writeFile(folder / "extra.js", "x"); }),
+         "tampered", "tampered", "refuse"},
+    };
+    for (const Case& c : cases) {
+        const test::CliRun run = check(c.package);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\"signature\": {\"status\": \"" + std::string(c.status) +
+                               "\", \"signer\": \"Check Test Signer\""),
+                  std::string::npos)
+            << run.out;
+        if (*c.warning) {
+            EXPECT_NE(run.out.find("{\"code\": \"" + std::string(c.warning) + "\""), std::string::npos)
+                << run.out;
+        } else {
+            EXPECT_NE(run.out.find("\"warnings\": []"), std::string::npos) << run.out;
+        }
+        EXPECT_NE(run.out.find("\"verdict\": \"" + std::string(c.verdict) + "\""), std::string::npos)
+            << run.out;
+    }
+}
+
+TEST_F(CheckSignatureTest, InstallStopsOnARefusalAndAsksAboutAnExpiredCertificate) {
+    const fs::path tampered = signedPackage("tampered", -1, 365, [](const fs::path& folder) {
+        test::writeFile(folder / "index.html", "changed");
+    });
+    const test::CliRun refused =
+        runCli({"--root", box.root().string(), "install", tampered.string(), "--yes"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("was changed after it was signed"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.out.find("Verdict: refuse"), std::string::npos) << refused.out;
+    EXPECT_FALSE(fs::exists(box.extensionsFolder() / "tampered"));
+
+    const fs::path expired = signedPackage("expired", -400, -30);
+    const test::CliRun declined = runCli({"--root", box.root().string(), "install", expired.string()}, "n\n");
+    EXPECT_EQ(declined.status, 3);
+    EXPECT_NE(declined.out.find("hosts will refuse to load it"), std::string::npos) << declined.out;
+    EXPECT_NE(declined.out.find("Install anyway? [y/N]"), std::string::npos) << declined.out;
+    EXPECT_FALSE(fs::exists(box.extensionsFolder() / "expired"));
+}
+
+}  // namespace
+}  // namespace plugwell
