@@ -427,15 +427,47 @@ void Planner::place(const fs::path& source, const fs::path& destination,
 }
 
 void Planner::finish() {
-    if (!m_plan.skipped.empty()) {
-        std::string message = std::to_string(m_plan.skipped.size()) + " descriptor " +
-                              (m_plan.skipped.size() == 1 ? "entry was" : "entries were") + " skipped:";
-        for (const SkippedEntry& skip : m_plan.skipped) {
-            message += " " + skip.source + " (" + skip.reason + ");";
+    // An entry skipped for every host is one skipped entry, not one per host.
+    std::vector<SkippedEntry> distinct;
+    for (SkippedEntry& skip : m_plan.skipped) {
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const SkippedEntry& other) {
+            return other.source == skip.source && other.destination == skip.destination &&
+                   other.reason == skip.reason;
+        });
+        if (!seen) {
+            distinct.push_back(std::move(skip));
         }
-        message.back() = '.';
-        m_plan.warnings.push_back({"skipped-entries", message});
     }
+    m_plan.skipped = std::move(distinct);
+    if (m_plan.skipped.empty()) {
+        return;
+    }
+    // One line per reason, naming a few of its entries: the full list is in the plan's skipped list.
+    constexpr std::size_t kNamed = 3;
+    std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
+    for (const SkippedEntry& skip : m_plan.skipped) {
+        auto group = std::find_if(byReason.begin(), byReason.end(),
+                                  [&](const auto& g) { return g.first == skip.reason; });
+        if (group == byReason.end()) {
+            byReason.push_back({skip.reason, {}});
+            group = std::prev(byReason.end());
+        }
+        group->second.push_back(skip.source);
+    }
+    std::string message = std::to_string(m_plan.skipped.size()) + " descriptor " +
+                          (m_plan.skipped.size() == 1 ? "entry was" : "entries were") + " skipped:";
+    for (const auto& [reason, sources] : byReason) {
+        message += " ";
+        for (std::size_t i = 0; i < sources.size() && i < kNamed; ++i) {
+            message += (i == 0 ? "" : ", ") + sources[i];
+        }
+        if (sources.size() > kNamed) {
+            message += " and " + std::to_string(sources.size() - kNamed) + " more";
+        }
+        message += " (" + reason + ");";
+    }
+    message.back() = '.';
+    m_plan.warnings.push_back({"skipped-entries", message});
 }
 
 InstallPlan planInstall(const WellKnownFolders& folders, const fs::path& package,

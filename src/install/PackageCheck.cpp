@@ -173,6 +173,12 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
         check.warnings.push_back(warning);
     }
     check.warnings.insert(check.warnings.end(), warnings.begin(), warnings.end());
+    // The install refuses a package that would put nothing anywhere; the check says so first.
+    if (plan.extensions.empty() && plan.placements.empty()) {
+        check.warnings.insert(check.warnings.begin(),
+                              {"refused", plan.package.filename().string() +
+                                              " installs nothing on this machine: every entry was skipped."});
+    }
     check.verdict = verdictOf(check.warnings);
     return check;
 }

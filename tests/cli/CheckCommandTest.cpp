@@ -280,6 +280,37 @@ TEST_F(CheckCommandTest, ADescriptorPackageListsItsNestedExtensionPlacementsAndS
     EXPECT_NE(run.out.find("\"compatibleHosts\": [{\"code\": \"PHXS\""), std::string::npos) << run.out;
 }
 
+TEST_F(CheckCommandTest, ADescriptorThatPlacesNothingIsRefusedAndEachSkipIsListedOnce) {
+    // Both installed hosts meet the unknown token; the entry is still one skipped entry.
+    const fs::path suite = packages.path() / "flashonly";
+    test::writeFile(suite / "Tools" / "tool.jsfl", "// tool");
+    test::writeFile(suite / "FlashOnly.mxi", R"(<?xml version="1.0" encoding="UTF-8"?>
+<macromedia-extension id="org.example.flashonly" name="Flash Only" version="1.0">
+  <author name="Example"/>
+  <files>
+    <file source="Tools/tool.jsfl" destination="$flash/Tools" file-type="ordinary" products=""/>
+  </files>
+</macromedia-extension>)");
+    const fs::path package = packages.path() / "FlashOnly.zxp";
+    packFolder(suite).write(package);
+    const std::vector<fs::path> before = tree();
+
+    const test::CliRun run = check(package);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"verdict\": \"refuse\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("installs nothing on this machine"), std::string::npos) << run.out;
+    const std::string skipped = "{\"source\": \"Tools/tool.jsfl\"";
+    const std::size_t first = run.out.find(skipped);
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(skipped, first + 1), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1 descriptor entry was skipped"), std::string::npos) << run.out;
+
+    // The install agrees with the check and leaves the machine as it was.
+    const test::CliRun install = runCli({"--root", box.root().string(), "install", package.string(), "--yes"});
+    EXPECT_EQ(install.status, 1) << install.out;
+    EXPECT_EQ(tree(), before);
+}
+
 TEST_F(CheckCommandTest, TheTextFormIsAShortSummaryWithoutControlCharacters) {
     const fs::path package = packages.path() / "Esc.zxp";
     plainPackage(manifestXml("com.example.esc", "Esc\x1b[2Jape\xc2\x9b", "1.0", {{"PHXS", "25.0"}}))
