@@ -187,8 +187,8 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
         PackageCheck cancelled;
         cancelled.package = package;
         cancelled.cancelled = true;
-        cancelled.warnings.push_back(
-            {"cancelled", "The check of " + package.filename().string() + " was cancelled; nothing was installed."});
+        cancelled.warnings.push_back({"cancelled", "The check of " + package.filename().string() +
+                                                       " was cancelled; nothing was installed."});
         cancelled.verdict = Verdict::Refuse;
         return cancelled;
     } catch (const ArchiveError&) {

@@ -103,13 +103,14 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
             sources.push_back(approval.descriptor);
         }
         for (const fs::path& source : sources) {
-            const fs::path inside = source.lexically_normal().lexically_relative(workspace.path().lexically_normal());
+            const fs::path inside =
+                source.lexically_normal().lexically_relative(workspace.path().lexically_normal());
             std::error_code error;
-            if (inside.empty() || *inside.begin() == ".." ||
-                !fs::exists(fs::symlink_status(source, error))) {
-                return Outcome::of(Outcome::Status::Failed, name +
-                                                                " is no longer unpacked where it was checked, "
-                                                                "so nothing was installed; check it again.");
+            if (inside.empty() || *inside.begin() == ".." || !fs::exists(fs::symlink_status(source, error))) {
+                return Outcome::of(Outcome::Status::Failed,
+                                   name +
+                                       " is no longer unpacked where it was checked, "
+                                       "so nothing was installed; check it again.");
             }
         }
         for (const DescriptorApproval& approval : plan.approvals) {
@@ -135,7 +136,8 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
 Outcome PackageInstaller::installChecked(const PackageCheck& check, const TemporaryFolder& workspace,
                                          InstallPrompter& prompter) const {
     if (check.cancelled) {
-        return Outcome::of(Outcome::Status::Cancelled, "The installation was cancelled; nothing was installed.");
+        return Outcome::of(Outcome::Status::Cancelled,
+                           "The installation was cancelled; nothing was installed.");
     }
     if (check.verdict == Verdict::Refuse) {
         std::string message = check.package.filename().string() + " was refused, so nothing was installed";
@@ -150,7 +152,8 @@ Outcome PackageInstaller::installChecked(const PackageCheck& check, const Tempor
 Outcome PackageInstaller::failureOf(const fs::path& package, const std::exception& error) {
     const std::string name = package.filename().string();
     if (dynamic_cast<const OperationCancelled*>(&error) != nullptr) {
-        return Outcome::of(Outcome::Status::Cancelled, "The installation was cancelled; nothing was installed.");
+        return Outcome::of(Outcome::Status::Cancelled,
+                           "The installation was cancelled; nothing was installed.");
     }
     if (dynamic_cast<const ArchiveError*>(&error) != nullptr) {
         return Outcome::of(Outcome::Status::Failed,

@@ -6,8 +6,8 @@
 
 #include "install/InstallPlan.h"
 #include "install/InstallPrompter.h"
-#include "install/PackageCheck.h"
 #include "install/Outcome.h"
+#include "install/PackageCheck.h"
 #include "install/Transaction.h"
 #include "platform/CommandScript.h"
 #include "platform/TemporaryFolder.h"

@@ -62,7 +62,8 @@ fs::path placeEntry(const fs::path& root, const std::vector<std::string>& compon
 // Hands data on, asking before each chunk whether the extraction was cancelled.
 class CancellableSink : public ByteSink {
 public:
-    CancellableSink(ByteSink& sink, const ExtractionProgress& progress) : m_sink(sink), m_progress(progress) {}
+    CancellableSink(ByteSink& sink, const ExtractionProgress& progress)
+        : m_sink(sink), m_progress(progress) {}
 
     void write(std::span<const std::uint8_t> data) override {
         if (m_progress.cancelled()) {

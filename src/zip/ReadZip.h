@@ -28,8 +28,7 @@ public:
 // the chunks of a long one (the entry's partial file stays too).
 std::vector<std::filesystem::path> ReadZip(const std::filesystem::path& zipFile,
                                            const std::filesystem::path& extractTo, bool overwrite,
-                                           bool verifyCRC,
-                                           ExtractionProgress* progress = nullptr);
+                                           bool verifyCRC, ExtractionProgress* progress = nullptr);
 
 // The item for an entry name under root, with the folders on the way created. None when root is
 // not a folder or the name has a component no item can be formed for.
