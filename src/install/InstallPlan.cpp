@@ -43,11 +43,6 @@ private:
     int& m_depth;
 };
 
-bool existsHere(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
-
 bool isDirectoryHere(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(fs::symlink_status(path, error));

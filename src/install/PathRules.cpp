@@ -8,6 +8,19 @@
 namespace plugwell {
 namespace fs = std::filesystem;
 
+// Built by appending: GCC 12 warns falsely about "literal" + string.
+std::string quoted(const fs::path& path) {
+    std::string text(1, '"');
+    text += path.string();
+    text += '"';
+    return text;
+}
+
+bool existsHere(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
 namespace {
 
 // The path without the empty last component that a trailing separator leaves.

@@ -6,6 +6,11 @@
 
 namespace plugwell {
 
+// The path in double quotes, as messages show it.
+std::string quoted(const std::filesystem::path& path);
+// Whether anything (a link included, never followed) stands at the path.
+bool existsHere(const std::filesystem::path& path);
+
 // The rules that keep an install inside its folders. Each throws std::runtime_error with a
 // message naming the offending text; nothing has run when they throw.
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "install/PathRules.h"
 #include "platform/FileDescriptor.h"
 #include "platform/PrivilegedRunner.h"
 
@@ -134,14 +135,6 @@ bool gone(const fs::path& folder) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(folder, error);
     return status.type() == fs::file_type::not_found;
-}
-
-// Built by appending: GCC 12 warns falsely about "literal" + string.
-std::string quoted(const fs::path& path) {
-    std::string text(1, '"');
-    text += path.string();
-    text += '"';
-    return text;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "install/Transaction.h"
+#include "install/PathRules.h"
 
 #include <sys/stat.h>
 
@@ -11,19 +12,6 @@ namespace plugwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The path in double quotes, as messages show it.
-std::string quoted(const fs::path& path) {
-    std::string text(1, '"');
-    text += path.string();
-    text += '"';
-    return text;
-}
-
-bool existsHere(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
 
 std::string newToken() {
     std::random_device random;

@@ -8,20 +8,13 @@
 #include <cerrno>
 #include <system_error>
 
+#include "install/PathRules.h"
 #include "platform/FileDescriptor.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The path in double quotes, as messages show it.
-std::string quoted(const fs::path& path) {
-    std::string text(1, '"');
-    text += path.string();
-    text += '"';
-    return text;
-}
 
 fs::file_type typeOf(mode_t mode) {
     if (S_ISDIR(mode)) {
