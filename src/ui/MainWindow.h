@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -13,6 +14,8 @@
 #include "catalogue/AdobeApp.h"
 #include "catalogue/AdobeExtension.h"
 #include "install/AdobeExtensionManager.h"
+#include "install/PackageCheck.h"
+#include "signature/SignatureReport.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,6 +31,8 @@ namespace plugwell {
 class ApplicationServices;
 class BackgroundJob;
 class ExtensionDetailsPane;
+struct ExtensionFacts;
+class SignatureScan;
 class GuardedRunner;
 class InstallQueue;
 class ProgressSheet;
@@ -123,6 +128,19 @@ public:
     void addDownloadCaCertificate(const QSslCertificate& certificate);
     void setAEM(std::unique_ptr<AdobeExtensionManager> manager);
 
+    // Where the next installs go, as chosen in File > Install For (all users unless changed).
+    Scope installScope() const;
+    void setInstallScope(Scope scope);
+    // Asks, then switches debug mode for every CEP version; the menu item shows the result.
+    void setDebugMode(bool on);
+    // Whether debug mode is on for every CEP version.
+    bool isDebugModeOn() const;
+    // Whether the signatures of the listed extensions are still being verified.
+    bool isVerifyingSignatures() const;
+
+    // The columns of the extension list.
+    enum Column { NameColumn, VersionColumn, ScopeColumn, SignatureColumn };
+
 protected:
     QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
@@ -144,9 +162,13 @@ private:
     void updatePlaceholder();
     void showSelectedDetails();
     void wireMenuItems();
+    void refreshDebugModeItem();
+    ExtensionFacts factsFor(const AdobeExtension& extension) const;
+    void signatureVerified(const QString& folder, const SignatureReport& report);
 
     enum class Stage { Idle, Unpacking, Asking, Preparing, Running, Cancelling, Removing };
     void startInstall(const std::filesystem::path& file, std::function<void(const Outcome&)> done);
+    void runInstall(const std::filesystem::path& file, Scope scope, std::function<void(const Outcome&)> done);
     void startWork(Stage stage, const QString& subject);
     void endWork();
     void updateSheet();
@@ -185,6 +207,10 @@ private:
     QString m_subject;
     bool m_cancelled = false;
     std::vector<AdobeExtension> m_lastInstalled;
+    std::vector<Warning> m_lastWarnings;
+    std::vector<SkippedEntry> m_lastSkipped;
+    std::unique_ptr<SignatureScan> m_signatureScan;
+    QHash<QString, SignatureReport> m_signatures;  // by folder, for the listing shown
 };
 
 }  // namespace plugwell

@@ -492,8 +492,9 @@ private slots:
         for (const QAction* item : bar->FileMenu()->actions()) {
             file.append(item->objectName());
         }
-        QCOMPARE(file, (QStringList{u"InstallItem"_s, u"UninstallItem"_s, u"FileSeparator1"_s,
-                                    u"DownloadLumatoneItem"_s, u"DownloadSeamfoldItem"_s, u"FileSeparator2"_s,
+        QCOMPARE(file, (QStringList{u"InstallItem"_s, u"InstallForItem"_s, u"UninstallItem"_s,
+                                    u"FileSeparator1"_s, u"DownloadLumatoneItem"_s, u"DownloadSeamfoldItem"_s,
+                                    u"FileSeparator2"_s, u"DebugModeItem"_s, u"FileSeparator3"_s,
                                     u"FileQuit"_s}));
     }
 
