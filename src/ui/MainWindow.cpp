@@ -129,7 +129,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     m_extensions->setAccessibleDescription(
         tr("The installed extensions; Delete uninstalls the selected one."));
     m_extensions->header()->resizeSection(NameColumn, 150);
-    m_extensions->header()->resizeSection(VersionColumn, 64);
+    m_extensions->header()->resizeSection(VersionColumn, 80);
     m_extensions->header()->resizeSection(ScopeColumn, 70);
     m_extensions->headerItem()->setToolTip(ScopeColumn, tr("All users: the shared extensions folder. Only me: your own."));
     m_extensions->headerItem()->setToolTip(SignatureColumn, tr("Whether the folder is signed, and unchanged since."));
