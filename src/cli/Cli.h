@@ -9,6 +9,7 @@
 
 #include "install/InstallPlan.h"
 #include "install/Outcome.h"
+#include "install/PackageCheck.h"
 #include "platform/WellKnownFolders.h"
 
 namespace plugwell::cli {
@@ -62,7 +63,7 @@ int reportOutcome(Context& context, const Outcome& outcome);
 
 // The check's summary before an install: nothing when the install may go on, else the exit
 // status (refused, or the user declined an install the check asks about).
-std::optional<int> checkBeforeInstall(Context& context, const std::filesystem::path& package, Scope scope);
+std::optional<int> checkBeforeInstall(Context& context, const PackageCheck& check);
 
 // Asks a yes/no question on the terminal; anything but y/yes (or end of input) is no.
 bool confirm(Context& context, const std::string& question);

@@ -3,23 +3,10 @@
 #include "cli/Cli.h"
 #include "cli/Summary.h"
 #include "install/PackageCheck.h"
-#include "platform/TemporaryFolder.h"
-#include "zip/ArchiveError.h"
 
 namespace plugwell::cli {
-namespace fs = std::filesystem;
 
-std::optional<int> checkBeforeInstall(Context& context, const fs::path& package, Scope scope) {
-    PackageCheck check;
-    {
-        TemporaryFolder workspace(context.folders.temporary);
-        try {
-            check = checkPackage(context.folders, package, scope, workspace);
-        } catch (const ArchiveError&) {
-            // Nothing to summarise: the install itself reports the damage, in its own words.
-            return std::nullopt;
-        }
-    }
+std::optional<int> checkBeforeInstall(Context& context, const PackageCheck& check) {
     printCheckSummary(context.out, check);
     context.out << '\n';
     if (check.verdict == Verdict::Refuse) {

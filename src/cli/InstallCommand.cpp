@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "install/AdobeExtensionManager.h"
 #include "platform/PrivilegedRunner.h"
+#include "platform/TemporaryFolder.h"
 
 namespace plugwell::cli {
 
@@ -47,17 +48,26 @@ private:
 }  // namespace
 
 int installCommand(Context& context) {
-    if (const std::optional<int> stop = checkBeforeInstall(
-            context, context.options.operands.at(0), context.options.user ? Scope::User : Scope::System)) {
-        return *stop;
-    }
+    const std::filesystem::path package = context.options.operands.at(0);
     const std::unique_ptr<PrivilegedRunner> runner =
         PrivilegedRunner::create(context.folders, context.executableDir, /*directWhenRoot=*/true);
     AdobeExtensionManager manager(context.folders, runner.get());
     TerminalPrompter prompter(context);
 
-    const Outcome outcome = manager.Install(context.options.operands.at(0), "", prompter,
-                                            context.options.user ? Scope::User : Scope::System);
+    // One extraction serves the check and the install: the plan checked is the plan carried out.
+    TemporaryFolder workspace(context.folders.temporary);
+    PackageCheck check;
+    try {
+        check = manager.Check(package, context.options.user ? Scope::User : Scope::System, workspace);
+    } catch (const std::exception& error) {
+        // Nothing to summarise (a damaged archive, a file that cannot be read): told in the
+        // install's own words.
+        return reportOutcome(context, PackageInstaller::failureOf(package, error));
+    }
+    if (const std::optional<int> stop = checkBeforeInstall(context, check)) {
+        return *stop;
+    }
+    const Outcome outcome = manager.Install(check, workspace, prompter);
     if (outcome.succeeded()) {
         context.out << outcome.message << "\n";
         for (const std::filesystem::path& path : outcome.installed) {

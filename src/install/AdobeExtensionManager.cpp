@@ -51,9 +51,24 @@ Outcome AdobeExtensionManager::Install(const fs::path& package, const std::strin
     return PackageInstaller(m_folders, m_runner).install(package, identifier, prompter, scope);
 }
 
+Outcome AdobeExtensionManager::Install(const InstallPlan& plan, TemporaryFolder& workspace,
+                                       InstallPrompter& prompter) {
+    return PackageInstaller(m_folders, m_runner).installPlan(plan, workspace, prompter);
+}
+
+Outcome AdobeExtensionManager::Install(const PackageCheck& check, TemporaryFolder& workspace,
+                                       InstallPrompter& prompter) {
+    return PackageInstaller(m_folders, m_runner).installChecked(check, workspace, prompter);
+}
+
 InstallPlan AdobeExtensionManager::Plan(const fs::path& package, const std::string& identifier, Scope scope,
-                                        TemporaryFolder& workspace) const {
-    return PackageInstaller(m_folders, m_runner).plan(package, identifier, scope, workspace);
+                                        TemporaryFolder& workspace, ExtractionProgress* progress) const {
+    return planInstall(m_folders, package, identifier, scope, workspace, progress);
+}
+
+PackageCheck AdobeExtensionManager::Check(const fs::path& package, Scope scope, TemporaryFolder& workspace,
+                                          ExtractionProgress* progress) const {
+    return checkPackage(m_folders, package, scope, workspace, progress);
 }
 
 CommandScript AdobeExtensionManager::processMXI(const fs::path& descriptor, InstallSession& session) const {

@@ -11,6 +11,7 @@
 #include "catalogue/ExtensionCatalogue.h"
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
+#include "install/PackageCheck.h"
 #include "install/PackageInstaller.h"
 #include "platform/CommandScript.h"
 #include "platform/WellKnownFolders.h"
@@ -63,9 +64,22 @@ public:
     // Install into a scope: the user's own extensions folder needs no runner and no password.
     virtual Outcome Install(const std::filesystem::path& package, const std::string& identifier,
                             InstallPrompter& prompter, Scope scope);
+    // Installs a plan made earlier in `workspace` (by Plan or planInstall), which must still hold
+    // it: asks each descriptor's approval, then installs the workspace's files without reading
+    // the package again. Never throws.
+    virtual Outcome Install(const InstallPlan& plan, TemporaryFolder& workspace, InstallPrompter& prompter);
+    // Installs what a check (checkPackage in `workspace`) judged: a cancelled check comes back
+    // Cancelled and a refused one Failed, with nothing asked or run. A verdict of ask is the
+    // caller's to put to the user before.
+    virtual Outcome Install(const PackageCheck& check, TemporaryFolder& workspace, InstallPrompter& prompter);
     // What installing the package would do, worked out in `workspace`; asks and changes nothing.
+    // `progress` (may be null) watches the extraction; a cancel raises OperationCancelled with
+    // the workspace emptied.
     InstallPlan Plan(const std::filesystem::path& package, const std::string& identifier, Scope scope,
-                     TemporaryFolder& workspace) const;
+                     TemporaryFolder& workspace, ExtractionProgress* progress = nullptr) const;
+    // The check of a package, worked out in `workspace` (see checkPackage).
+    PackageCheck Check(const std::filesystem::path& package, Scope scope, TemporaryFolder& workspace,
+                       ExtractionProgress* progress = nullptr) const;
     // The commands of one install descriptor, after the user approved it; empty when declined.
     CommandScript processMXI(const std::filesystem::path& descriptor, InstallSession& session) const;
 

@@ -110,6 +110,24 @@ void refuseReplacingAKeyFolder(const fs::path& replaced, const WellKnownFolders&
     }
 }
 
+// One extraction's progress as part of all the extractions of a plan.
+class Cumulative : public ExtractionProgress {
+public:
+    Cumulative(ExtractionProgress& whole, std::uint64_t before) : m_whole(whole), m_before(before) {}
+
+    void entryDone(std::uint64_t bytesDone, std::uint64_t bytesTotal) override {
+        m_total = bytesTotal;
+        m_whole.entryDone(m_before + bytesDone, m_before + bytesTotal);
+    }
+    bool cancelled() const override { return m_whole.cancelled(); }
+    std::uint64_t total() const { return m_total; }
+
+private:
+    ExtractionProgress& m_whole;
+    std::uint64_t m_before;
+    std::uint64_t m_total = 0;
+};
+
 }  // namespace
 
 const char* changeWord(Change change) {
@@ -148,12 +166,13 @@ fs::path extensionsFolderFor(const WellKnownFolders& folders, Scope scope) {
 }
 
 Planner::Planner(const WellKnownFolders& folders, Scope scope, TemporaryFolder& workspace, InstallPlan& plan,
-                 Approver approve)
+                 Approver approve, ExtractionProgress* progress)
     : m_folders(folders),
       m_scope(scope),
       m_workspace(workspace),
       m_plan(plan),
-      m_approve(std::move(approve)) {}
+      m_approve(std::move(approve)),
+      m_progress(progress) {}
 
 fs::path Planner::extract(const fs::path& package, const std::string& name) {
     std::error_code error;
@@ -165,7 +184,13 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     const fs::path extraction = m_workspace.newFolder() / name;
     fs::create_directory(extraction);
     requireRoomFor(package, extraction);
-    PKZip::ReadZip(package, extraction, true, true);
+    if (m_progress == nullptr) {
+        PKZip::ReadZip(package, extraction, true, true);
+        return extraction;
+    }
+    Cumulative progress(*m_progress, m_bytesBefore);
+    PKZip::ReadZip(package, extraction, true, true, &progress);
+    m_bytesBefore += progress.total();
     return extraction;
 }
 
@@ -439,16 +464,25 @@ void Planner::finish() {
 }
 
 InstallPlan planInstall(const WellKnownFolders& folders, const fs::path& package,
-                        const std::string& identifier, Scope scope, TemporaryFolder& workspace) {
+                        const std::string& identifier, Scope scope, TemporaryFolder& workspace,
+                        ExtractionProgress* progress) {
     InstallPlan plan;
     plan.package = package;
     plan.scope = scope;
-    Planner planner(folders, scope, workspace, plan,
-                    [&plan](const fs::path& descriptor, ExtensionDetails& details) {
-                        plan.approvals.push_back({descriptor, details});
-                        return true;
-                    });
-    planner.planPackage(package, identifier);
+    Planner planner(
+        folders, scope, workspace, plan,
+        [&plan](const fs::path& descriptor, ExtensionDetails& details) {
+            plan.approvals.push_back({descriptor, details});
+            return true;
+        },
+        progress);
+    try {
+        planner.planPackage(package, identifier);
+    } catch (const OperationCancelled&) {
+        // A cancelled plan leaves nothing of the package behind.
+        workspace.clear();
+        throw;
+    }
     planner.finish();
     return plan;
 }

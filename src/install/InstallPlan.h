@@ -10,6 +10,7 @@
 #include "install/Outcome.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
+#include "zip/ExtractionProgress.h"
 
 namespace plugwell {
 
@@ -80,8 +81,11 @@ std::filesystem::path extensionsFolderFor(const WellKnownFolders& folders, Scope
 // Extracts the package into `workspace` and works out the plan. Asks nothing and changes nothing
 // outside the workspace. `identifier` names the extension folder of a plain package that is not
 // installed yet (empty: the package's file name). Throws std::runtime_error (or the archive's
-// own exceptions) with a message for a package that cannot be installed.
+// own exceptions) with a message for a package that cannot be installed. `progress` (may be
+// null) is told of every entry extracted, nested packages' included; when it is cancelled the
+// workspace is emptied and OperationCancelled is raised.
 InstallPlan planInstall(const WellKnownFolders& folders, const std::filesystem::path& package,
-                        const std::string& identifier, Scope scope, TemporaryFolder& workspace);
+                        const std::string& identifier, Scope scope, TemporaryFolder& workspace,
+                        ExtractionProgress* progress = nullptr);
 
 }  // namespace plugwell

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Codes whose warning makes the verdict a refusal, or a question.
-constexpr std::string_view kRefusing[] = {"refused", "tampered", "invalid"};
+constexpr std::string_view kRefusing[] = {"refused", "tampered", "invalid", "cancelled"};
 constexpr std::string_view kAsking[] = {"downgrade", "no-compatible-host", "expired", "vendor-id",
                                         "replaces-other"};
 
@@ -174,14 +174,23 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
     }
     check.warnings.insert(check.warnings.end(), warnings.begin(), warnings.end());
     check.verdict = verdictOf(check.warnings);
+    check.plan = plan;
     return check;
 }
 
 PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& package, Scope scope,
-                          TemporaryFolder& workspace) {
+                          TemporaryFolder& workspace, ExtractionProgress* progress) {
     InstallPlan plan;
     try {
-        plan = planInstall(folders, package, "", scope, workspace);
+        plan = planInstall(folders, package, "", scope, workspace, progress);
+    } catch (const OperationCancelled&) {
+        PackageCheck cancelled;
+        cancelled.package = package;
+        cancelled.cancelled = true;
+        cancelled.warnings.push_back({"cancelled", "The check of " + package.filename().string() +
+                                                       " was cancelled; nothing was installed."});
+        cancelled.verdict = Verdict::Refuse;
+        return cancelled;
     } catch (const ArchiveError&) {
         throw;
     } catch (const fs::filesystem_error&) {

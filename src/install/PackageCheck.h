@@ -40,6 +40,11 @@ struct PackageCheck {
     std::optional<SignatureReport> signature;  // of the package itself; none when refused before
     std::vector<Warning> warnings;             // stable codes; refusals come first
     Verdict verdict = Verdict::Install;
+    // The plan judged, whose sources are in the check's workspace: installing the check carries
+    // it out without extracting again. Empty when refused before a plan was made.
+    InstallPlan plan;
+    // The extraction was cancelled: the verdict is refuse and the workspace was emptied.
+    bool cancelled = false;
 
     // The messages of the warnings that decide a refusal or a question.
     std::vector<std::string> reasons() const;
@@ -52,8 +57,9 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
 // Plans the package in `workspace` and judges it. A package the install would refuse comes back
 // with the verdict refuse and the reason as a warning; only an archive that cannot be read at
 // all throws (ArchiveError, with the reader's code), and a file that cannot be opened
-// (std::filesystem::filesystem_error).
+// (std::filesystem::filesystem_error). `progress` (may be null) watches the extraction; when it is
+// cancelled the result is `cancelled`, with the verdict refuse and the warning "cancelled".
 PackageCheck checkPackage(const WellKnownFolders& folders, const std::filesystem::path& package, Scope scope,
-                          TemporaryFolder& workspace);
+                          TemporaryFolder& workspace, ExtractionProgress* progress = nullptr);
 
 }  // namespace plugwell

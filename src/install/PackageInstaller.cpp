@@ -79,13 +79,43 @@ CommandScript PackageInstaller::descriptorScript(const fs::path& descriptor, Ins
 
 Outcome PackageInstaller::install(const fs::path& package, const std::string& identifier,
                                   InstallPrompter& prompter, Scope scope) const {
-    const std::string name = package.filename().string();
     try {
         // Removed on every way out, once the install has run or failed.
         TemporaryFolder workspace(m_folders.temporary);
-        InstallPlan plan = planInstall(m_folders, package, identifier, scope, workspace);
-        for (DescriptorApproval& approval : plan.approvals) {
-            if (!prompter.Approve(approval.details)) {
+        const InstallPlan plan = planInstall(m_folders, package, identifier, scope, workspace);
+        return installPlan(plan, workspace, prompter);
+    } catch (const std::exception& error) {
+        return failureOf(package, error);
+    }
+}
+
+Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFolder& workspace,
+                                      InstallPrompter& prompter) const {
+    const std::string name = plan.package.filename().string();
+    try {
+        // Only what the plan extracted is ever put in place: a source outside the workspace, or
+        // gone from it, means the plan is not the one this workspace holds.
+        std::vector<fs::path> sources;
+        for (const TransactionItem& item : itemsOf(plan)) {
+            sources.push_back(item.source);
+        }
+        for (const DescriptorApproval& approval : plan.approvals) {
+            sources.push_back(approval.descriptor);
+        }
+        for (const fs::path& source : sources) {
+            const fs::path inside =
+                source.lexically_normal().lexically_relative(workspace.path().lexically_normal());
+            std::error_code error;
+            if (inside.empty() || *inside.begin() == ".." || !fs::exists(fs::symlink_status(source, error))) {
+                return Outcome::of(Outcome::Status::Failed,
+                                   name +
+                                       " is no longer unpacked where it was checked, "
+                                       "so nothing was installed; check it again.");
+            }
+        }
+        for (const DescriptorApproval& approval : plan.approvals) {
+            ExtensionDetails details = approval.details;
+            if (!prompter.Approve(details)) {
                 return Outcome::of(Outcome::Status::Declined,
                                    "The installation was declined; nothing was installed.");
             }
@@ -98,27 +128,54 @@ Outcome PackageInstaller::install(const fs::path& package, const std::string& id
             return Outcome::of(Outcome::Status::Failed, message + (message.back() == '.' ? "" : "."));
         }
         return carryOut(plan);
-    } catch (const ArchiveError& error) {
+    } catch (const std::exception& error) {
+        return failureOf(plan.package, error);
+    }
+}
+
+Outcome PackageInstaller::installChecked(const PackageCheck& check, const TemporaryFolder& workspace,
+                                         InstallPrompter& prompter) const {
+    if (check.cancelled) {
+        return Outcome::of(Outcome::Status::Cancelled,
+                           "The installation was cancelled; nothing was installed.");
+    }
+    if (check.verdict == Verdict::Refuse) {
+        std::string message = check.package.filename().string() + " was refused, so nothing was installed";
+        for (const std::string& reason : check.reasons()) {
+            message += ". " + reason;
+        }
+        return Outcome::of(Outcome::Status::Failed, message + (message.back() == '.' ? "" : "."));
+    }
+    return installPlan(check.plan, workspace, prompter);
+}
+
+Outcome PackageInstaller::failureOf(const fs::path& package, const std::exception& error) {
+    const std::string name = package.filename().string();
+    if (dynamic_cast<const OperationCancelled*>(&error) != nullptr) {
+        return Outcome::of(Outcome::Status::Cancelled,
+                           "The installation was cancelled; nothing was installed.");
+    }
+    if (dynamic_cast<const ArchiveError*>(&error) != nullptr) {
         return Outcome::of(Outcome::Status::Failed,
                            name + " is damaged or incomplete; download it again. (" + error.what() + ")");
-    } catch (const fs::filesystem_error& error) {
+    }
+    if (dynamic_cast<const fs::filesystem_error*>(&error) != nullptr) {
         return Outcome::of(Outcome::Status::Failed,
                            name +
                                " could not be unpacked in the temporary folder; check that "
                                "the disk has room, then try again. (" +
                                error.what() + ")");
-    } catch (const std::exception& error) {
-        const std::string text = error.what();
-        // Messages of the plan that name the package already say what to do.
-        if (text.rfind(name + " ", 0) == 0) {
-            return Outcome::of(Outcome::Status::Failed, text);
-        }
-        return Outcome::of(Outcome::Status::Failed,
-                           name +
-                               " cannot be installed, so nothing was changed; ask its maker for a package "
-                               "that installs here. (" +
-                               text + ")");
     }
+    const std::string text = error.what();
+    // Messages of the plan that name the package already say what to do.
+    if (text.rfind(name + " ", 0) == 0) {
+        return Outcome::of(Outcome::Status::Failed, text);
+    }
+    return Outcome::of(Outcome::Status::Failed,
+                       name +
+                           " cannot be installed, so nothing was changed; ask its maker for a package "
+                           "that installs here. (" +
+                           text + ")");
 }
 
 Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {

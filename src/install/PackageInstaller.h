@@ -7,6 +7,7 @@
 #include "install/InstallPlan.h"
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
+#include "install/PackageCheck.h"
 #include "install/Transaction.h"
 #include "platform/CommandScript.h"
 #include "platform/TemporaryFolder.h"
@@ -53,6 +54,18 @@ public:
     // scope runs in this process, without the runner.
     Outcome install(const std::filesystem::path& package, const std::string& identifier,
                     InstallPrompter& prompter, Scope scope = Scope::System) const;
+    // Carries out a plan made earlier in `workspace`, which must still hold it: asks each
+    // descriptor's approval, then installs the workspace's files; nothing is read from the package
+    // again. A plan whose sources are not in the workspace installs nothing (Failed). Every
+    // failure comes back as an Outcome.
+    Outcome installPlan(const InstallPlan& plan, const TemporaryFolder& workspace,
+                        InstallPrompter& prompter) const;
+    // A check's plan: a cancelled check is Cancelled and a refused one Failed, with nothing run;
+    // the question a verdict of ask calls for is the caller's to put before.
+    Outcome installChecked(const PackageCheck& check, const TemporaryFolder& workspace,
+                           InstallPrompter& prompter) const;
+    // What an install of `package` that stopped with `error` tells the user.
+    static Outcome failureOf(const std::filesystem::path& package, const std::exception& error);
 
     // Every item of a plan, extensions first.
     static std::vector<TransactionItem> itemsOf(const InstallPlan& plan);

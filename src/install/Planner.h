@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "install/InstallPlan.h"
+#include "zip/ExtractionProgress.h"
 
 namespace plugwell {
 
@@ -17,8 +19,9 @@ public:
     // Asked for each descriptor before its entries are planned; false declines the install.
     using Approver = std::function<bool(const std::filesystem::path& descriptor, ExtensionDetails& details)>;
 
+    // `progress` (may be null) watches every extraction, nested packages' included, as one.
     Planner(const WellKnownFolders& folders, Scope scope, TemporaryFolder& workspace, InstallPlan& plan,
-            Approver approve);
+            Approver approve, ExtractionProgress* progress = nullptr);
 
     // A package: its top-level descriptors, or the extension it is. False when declined.
     bool planPackage(const std::filesystem::path& package, const std::string& identifier);
@@ -44,6 +47,8 @@ private:
     Approver m_approve;
     std::vector<SkippedEntry> m_pendingSkips;
     int m_depth = 0;
+    ExtractionProgress* m_progress;
+    std::uint64_t m_bytesBefore = 0;  // declared bytes of the extractions already done
 };
 
 }  // namespace plugwell

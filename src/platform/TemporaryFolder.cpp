@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -21,19 +22,40 @@ TemporaryFolder::TemporaryFolder(const fs::path& parent, const std::string& pref
     m_interruptToken = interruptCleanup::remember(m_path);
 }
 
-TemporaryFolder::~TemporaryFolder() {
-    interruptCleanup::forget(m_interruptToken);
+namespace {
+
+// Extracted archives may hold read-only folders; open them up (never through a link) so that
+// everything below can go.
+void openUp(const fs::path& folder) {
     std::error_code error;
-    // Extracted archives may hold read-only folders; open them up (never through a link) so that
-    // everything below can go.
-    for (auto it = fs::recursive_directory_iterator(m_path, error); !error && it != fs::end(it);
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::end(it);
          it.increment(error)) {
         std::error_code ignored;
         if (it->symlink_status(ignored).type() == fs::file_type::directory) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         }
     }
+}
+
+}  // namespace
+
+TemporaryFolder::~TemporaryFolder() {
+    interruptCleanup::forget(m_interruptToken);
+    openUp(m_path);
+    std::error_code error;
     fs::remove_all(m_path, error);
+}
+
+void TemporaryFolder::clear() noexcept {
+    openUp(m_path);
+    std::vector<fs::path> children;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(m_path, error); !error && it != fs::end(it); it.increment(error)) {
+        children.push_back(it->path());
+    }
+    for (const fs::path& child : children) {
+        fs::remove_all(child, error);
+    }
 }
 
 fs::path TemporaryFolder::newFolder() {

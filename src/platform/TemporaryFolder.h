@@ -20,6 +20,8 @@ public:
 
     // A new, empty, private child folder with a name of its own.
     std::filesystem::path newFolder();
+    // Removes everything in the folder; the folder itself stays. Never throws.
+    void clear() noexcept;
 
 private:
     std::filesystem::path m_path;

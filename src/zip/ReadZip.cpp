@@ -1,11 +1,13 @@
 #include "zip/ReadZip.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
 
 #include "platform/SystemError.h"
 #include "zip/ByteStream.h"
+#include "zip/DeclaredSize.h"
 #include "zip/EntryWalk.h"
 #include "zip/UnixModes.h"
 #include "zip/ZipReader.h"
@@ -57,15 +59,44 @@ fs::path placeEntry(const fs::path& root, const std::vector<std::string>& compon
     return last.empty() ? current : current / last;
 }
 
+// Hands data on, asking before each chunk whether the extraction was cancelled.
+class CancellableSink : public ByteSink {
+public:
+    CancellableSink(ByteSink& sink, const ExtractionProgress& progress)
+        : m_sink(sink), m_progress(progress) {}
+
+    void write(std::span<const std::uint8_t> data) override {
+        if (m_progress.cancelled()) {
+            throw OperationCancelled();
+        }
+        m_sink.write(data);
+    }
+
+private:
+    ByteSink& m_sink;
+    const ExtractionProgress& m_progress;
+};
+
 // Writes each file entry to its item; folder entries and files whose item is a folder already
 // only make their folders.
 class Extraction : public EntryHandler {
 public:
     Extraction(const fs::path& root, bool overwrite,
-               std::unordered_map<std::int64_t, std::uint32_t> executable)
-        : m_root(root), m_overwrite(overwrite), m_executable(std::move(executable)) {}
+               std::unordered_map<std::int64_t, std::uint32_t> executable, ExtractionProgress* progress,
+               std::uint64_t total)
+        : m_root(root),
+          m_overwrite(overwrite),
+          m_executable(std::move(executable)),
+          m_progress(progress),
+          m_total(total) {}
 
     ByteSink* begin(const WalkEntry& entry) override {
+        if (m_progress) {
+            if (m_progress->cancelled()) {
+                throw OperationCancelled();
+            }
+            m_entrySize = entry.reader.CurrentUncompressedSize();
+        }
         std::error_code error;
         if (!fs::is_directory(m_root, error)) {
             throw ZipException(ReaderCode::IllegalFileName);
@@ -77,15 +108,25 @@ public:
         }
         const auto bits = m_executable.find(entry.reader.currentHeaderOffset());
         m_output.emplace(m_item, m_overwrite, 0666 | (bits == m_executable.end() ? 0 : bits->second));
+        if (m_progress) {
+            m_cancellable.emplace(*m_output, *m_progress);
+            return &*m_cancellable;
+        }
         return &*m_output;
     }
 
     void end(bool /*read*/) override {
+        m_cancellable.reset();
         if (m_output) {
             m_output->close();
             m_output.reset();
         }
         m_items.push_back(m_item);
+        if (m_progress) {
+            // A damaged archive's last entry may yield less than it declares; never past the total.
+            m_done = std::min(m_total, m_done + m_entrySize);
+            m_progress->entryDone(m_done, m_total);
+        }
     }
 
     std::vector<fs::path> takeItems() { return std::move(m_items); }
@@ -97,7 +138,12 @@ private:
     std::unordered_map<std::int64_t, std::uint32_t> m_executable;
     fs::path m_item;
     std::optional<FileSink> m_output;
+    std::optional<CancellableSink> m_cancellable;
     std::vector<fs::path> m_items;
+    ExtractionProgress* m_progress;
+    std::uint64_t m_total;
+    std::uint64_t m_done = 0;
+    std::uint64_t m_entrySize = 0;
 };
 
 }  // namespace
@@ -124,7 +170,9 @@ std::optional<fs::path> CreateRelativePath(const std::optional<fs::path>& root, 
 }
 
 std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo, bool overwrite,
-                              bool verifyCRC) {
+                              bool verifyCRC, ExtractionProgress* progress) {
+    // Only a watched extraction pays for the walk over the headers that sums the sizes.
+    const std::uint64_t total = progress ? declaredSize(zipFile) : 0;
     ZipReader reader(zipFile);
     reader.ValidateChecksums = verifyCRC;
     // Helpers bundled with a panel must stay runnable: executable bits made on Unix are kept,
@@ -133,9 +181,10 @@ std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo
     if (!fs::exists(fs::symlink_status(extractTo))) {
         fs::create_directory(extractTo);
     }
-    Extraction extraction(extractTo, overwrite, std::move(executable));
+    Extraction extraction(extractTo, overwrite, std::move(executable), progress, total);
     walkEntries(reader, extraction);
     reader.Close();
+
     return extraction.takeItems();
 }
 

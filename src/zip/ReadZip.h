@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zip/EntryWalk.h"
+#include "zip/ExtractionProgress.h"
 
 // Extracting a whole archive into a folder.
 namespace plugwell::PKZip {
@@ -22,10 +23,12 @@ public:
 // archive order: the file of a file entry, the folder of a directory entry or of a file entry
 // whose path is a folder. No item is ever placed outside extractTo and no link on the way is
 // followed. Raises ZipException, zlib::zlibException, IOException or the file system's error;
-// what was extracted before stays on disk.
+// what was extracted before stays on disk. With `progress`, each entry done is reported against
+// the archive's declared size, and a cancel raises OperationCancelled before an entry or between
+// the chunks of a long one (the entry's partial file stays too).
 std::vector<std::filesystem::path> ReadZip(const std::filesystem::path& zipFile,
                                            const std::filesystem::path& extractTo, bool overwrite,
-                                           bool verifyCRC);
+                                           bool verifyCRC, ExtractionProgress* progress = nullptr);
 
 // The item for an entry name under root, with the folders on the way created. None when root is
 // not a folder or the name has a component no item can be formed for.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
+#include <streambuf>
+#include <utility>
 
 #include "CliRun.h"
 #include "Sandbox.h"
@@ -86,12 +89,11 @@ TEST_F(InstallCommandTest, ExamplePackagesInstallOnTheDemoMachineWithYes) {
     // The same version again goes into the same folder and says so.
     const test::CliRun again = install("contrast-check.zxp", "", true);
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(
-        afterSummary(again.out)
-            .rfind("Extension installed successfully: Contrast Check 1.0.0 (reinstall) (installed with "
-                   "warnings)\n",
-                   0),
-        0u)
+    EXPECT_EQ(afterSummary(again.out).rfind(
+                  "Extension installed successfully: Contrast Check 1.0.0 (reinstall) (installed with "
+                  "warnings)\n",
+                  0),
+              0u)
         << again.out;
     EXPECT_NE(again.out.find("\nWarning: Contrast Check 1.0.0 is installed already"), std::string::npos)
         << again.out;
@@ -168,6 +170,44 @@ TEST_F(InstallCommandTest, UserFlagInstallsIntoTheUsersOwnFolderWithoutTheRunner
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::exists(folders.userExtensionsFolder() / "contrast-check" / "index.html"));
     EXPECT_FALSE(fs::exists(extensions / "contrast-check"));
+}
+
+// Terminal output that runs `onText` once `text` has been printed.
+class RunsWhenPrinted : public std::stringbuf {
+public:
+    RunsWhenPrinted(std::string text, std::function<void()> onText)
+        : m_text(std::move(text)), m_onText(std::move(onText)) {}
+
+protected:
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        const std::streamsize written = std::stringbuf::xsputn(data, count);
+        if (m_onText && str().find(m_text) != std::string::npos) {
+            std::exchange(m_onText, nullptr)();
+        }
+        return written;
+    }
+
+private:
+    std::string m_text;
+    std::function<void()> m_onText;
+};
+
+TEST_F(InstallCommandTest, InstallsThePackageAsCheckedWithoutUnpackingItAgain) {
+    // The package is damaged once the check's verdict is printed: an install that unpacked it
+    // again would fail, or install something else than what was checked.
+    const fs::path package = box.root() / "ToneSuite.zxp";
+    RunsWhenPrinted printed("Verdict: ", [&] {
+        ZipWriter damaged;
+        damaged.addDeflated("index.html", "tone").crc(7);
+        damaged.write(package);
+    });
+    std::istringstream in("y\ny\n");
+    std::ostream out(&printed);
+    std::ostringstream err;
+    const int status = cli::run({"--root", machine.string(), "install", package.string()}, in, out, err);
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_NE(printed.str().find("Install Tone Suite v3.0.0? [y/N] "), std::string::npos) << printed.str();
+    EXPECT_TRUE(fs::exists(extensions / "com.example.tonesuite"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ZipWriter.h"
 #include "install/AdobeExtensionManager.h"
 #include "platform/PrivilegedRunner.h"
+#include "zip/DeclaredSize.h"
 
 namespace plugwell {
 namespace {
@@ -59,6 +60,38 @@ ZipWriter cepPackage(const std::string& marker,
         zip.addDeflated(name, content);
     }
     return zip;
+}
+
+// Watches an extraction: counts what it is told, and cancels once asked `cancelAt` times.
+class WatchingProgress : public ExtractionProgress {
+public:
+    explicit WatchingProgress(int cancelAt = -1) : m_cancelAt(cancelAt) {}
+    void entryDone(std::uint64_t bytesDone, std::uint64_t bytesTotal) override {
+        EXPECT_GE(bytesDone, done);
+        EXPECT_LE(bytesDone, bytesTotal);
+        ++entries;
+        done = bytesDone;
+        total = bytesTotal;
+    }
+    bool cancelled() const override { return ++asked == m_cancelAt; }
+
+    int entries = 0;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    mutable int asked = 0;
+
+private:
+    int m_cancelAt;
+};
+
+// A descriptor package carrying a nested panel package and one file for Photoshop.
+ZipWriter suitePackage() {
+    ZipWriter suite;
+    suite.addDeflated("Suite.mxi", descriptorXml(fileEntry("csxs", "Panel.zxp") +
+                                                 fileEntry("ordinary", "Tone.atn", "$actions", "Photoshop")));
+    suite.addStored("Panel.zxp", test::toString(cepPackage("panel").bytes()));
+    suite.addDeflated("Tone.atn", "actions");
+    return suite;
 }
 
 class InstallTest : public ::testing::Test {
@@ -469,6 +502,136 @@ TEST_F(InstallTest, HostileNamesLandExactlyAndRunNothing) {
         EXPECT_FALSE(fs::exists(unexpected)) << unexpected;
     }
     EXPECT_TRUE(fs::is_empty(box.root() / "cwd"));
+}
+
+TEST_F(InstallTest, CheckedPlanInstallsTheWorkspacesFilesWithoutReadingThePackageAgain) {
+    const fs::path package = write(suitePackage(), "Suite.zxp");
+    TemporaryFolder workspace(folders.temporary);
+    WatchingProgress progress;
+    const PackageCheck check = manager.Check(package, Scope::System, workspace, &progress);
+    ASSERT_NE(check.verdict, Verdict::Refuse);
+    EXPECT_EQ(progress.entries, 6);
+
+    // Whatever happens to the package after the check, the install is what was checked.
+    cepPackage("other").write(package);
+    prompter = ScriptedPrompter(true);
+    const Outcome outcome = manager.Install(check, workspace, prompter);
+    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+    EXPECT_EQ(readFile(extensions / "com.example.suite" / "index.html"), "panel");
+    EXPECT_EQ(readFile(photoshop / "Presets" / "Actions" / "Tone.atn"), "actions");
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].licenseText, "Be nice.");
+    // The script moved the checked extraction's files into place, and no other extraction was made.
+    ASSERT_EQ(runner.scripts.size(), 1u);
+    EXPECT_NE(runner.scripts[0].toShell().find(workspace.path().string() + "/1/"), std::string::npos);
+    std::vector<std::string> folderNames;
+    for (const fs::directory_entry& entry : fs::directory_iterator(workspace.path())) {
+        folderNames.push_back(entry.path().filename().string());
+    }
+    std::sort(folderNames.begin(), folderNames.end());
+    EXPECT_EQ(folderNames, (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(InstallTest, PlansThatAreNotToBeCarriedOutRunNothing) {
+    const fs::path suite = write(suitePackage(), "Suite.zxp");
+    ZipWriter notAnExtension;
+    notAnExtension.addDeflated("index.html", "x");
+    const fs::path refused = write(notAnExtension, "Plain.zxp");
+    struct Case {
+        const char* name;
+        fs::path package;
+        bool answer;
+        bool otherWorkspace;
+        Outcome::Status status;
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {"refused", refused, true, false, Outcome::Status::Failed, 0},
+        {"declined", suite, false, false, Outcome::Status::Declined, 1},
+        {"plan of another workspace", suite, true, true, Outcome::Status::Failed, 0},
+    };
+    for (const Case& c : cases) {
+        const auto before = outsideTemporary();
+        TemporaryFolder workspace(folders.temporary);
+        TemporaryFolder other(folders.temporary);
+        const PackageCheck check = checkPackage(folders, c.package, Scope::System, workspace);
+        prompter = ScriptedPrompter(c.answer);
+        const Outcome outcome = manager.Install(check, c.otherWorkspace ? other : workspace, prompter);
+        EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.message;
+        EXPECT_EQ(prompter.shown.size(), c.asked) << c.name;
+        EXPECT_EQ(outsideTemporary(), before) << c.name;
+    }
+    // A plan whose workspace is gone installs nothing either.
+    InstallPlan plan;
+    {
+        TemporaryFolder workspace(folders.temporary);
+        plan = manager.Plan(suite, "", Scope::System, workspace);
+    }
+    TemporaryFolder workspace(folders.temporary);
+    prompter = ScriptedPrompter(true);
+    EXPECT_EQ(manager.Install(plan, workspace, prompter).status, Outcome::Status::Failed);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(runner.scripts.empty());
+}
+
+TEST_F(InstallTest, ProgressCountsEveryEntryOfThePackageAndOfThePackagesItCarries) {
+    const fs::path package = write(suitePackage(), "Suite.zxp");
+    const ZipWriter panel = cepPackage("panel");
+    panel.write(packages / "Panel.zxp");
+    TemporaryFolder workspace(folders.temporary);
+    WatchingProgress progress;
+    manager.Plan(package, "", Scope::System, workspace, &progress);
+    // Suite: 3 entries; the panel inside: 3 more.
+    EXPECT_EQ(progress.entries, 6);
+    EXPECT_EQ(progress.total, PKZip::declaredSize(package) + PKZip::declaredSize(packages / "Panel.zxp"));
+    EXPECT_EQ(progress.done, progress.total);
+}
+
+TEST_F(InstallTest, CancelledExtractionLeavesNothingBehindAndInstallsNothing) {
+    // Asked before each entry and before each chunk written: the suite's descriptor at 1 and 2,
+    // its panel package at 3 and 4, its action file at 5 and 6; then the panel's folder entry at 7
+    // and its manifest at 8.
+    ZipWriter big = cepPackage("big");
+    big.addStored("media.bin", std::string(3u << 20, 'x'));  // streamed in chunks
+    const fs::path bigPackage = write(big, "Big.zxp");
+    const fs::path suite = write(suitePackage(), "Suite.zxp");
+    struct Case {
+        fs::path package;
+        int cancelAt;
+    };
+    // The first entry; the middle of the suite; inside the nested panel; in the middle of the big
+    // entry (before its third chunk).
+    const Case cases[] = {{suite, 1}, {suite, 4}, {suite, 8}, {bigPackage, 9}};
+    for (const Case& c : cases) {
+        const std::string name = c.package.filename().string() + " at " + std::to_string(c.cancelAt);
+        const auto before = outsideTemporary();
+        TemporaryFolder workspace(folders.temporary);
+        WatchingProgress progress(c.cancelAt);
+        const PackageCheck check = manager.Check(c.package, Scope::System, workspace, &progress);
+        EXPECT_EQ(progress.asked, c.cancelAt) << name;
+        EXPECT_TRUE(check.cancelled) << name;
+        EXPECT_EQ(check.verdict, Verdict::Refuse) << name;
+        ASSERT_FALSE(check.warnings.empty()) << name;
+        EXPECT_EQ(check.warnings.front().code, "cancelled") << name;
+        EXPECT_TRUE(fs::is_empty(workspace.path())) << name;
+
+        prompter = ScriptedPrompter(true);
+        const Outcome outcome = manager.Install(check, workspace, prompter);
+        EXPECT_EQ(outcome.status, Outcome::Status::Cancelled) << name;
+        EXPECT_TRUE(prompter.shown.empty()) << name;
+        EXPECT_EQ(outsideTemporary(), before) << name;
+
+        WatchingProgress again(c.cancelAt);
+        EXPECT_THROW(manager.Plan(c.package, "", Scope::System, workspace, &again), OperationCancelled)
+            << name;
+        EXPECT_TRUE(fs::is_empty(workspace.path())) << name;
+    }
+    // The big entry was stopped in its middle: fewer entries were done than the package holds.
+    WatchingProgress partway(9);
+    TemporaryFolder workspace(folders.temporary);
+    EXPECT_THROW(manager.Plan(bigPackage, "", Scope::System, workspace, &partway), OperationCancelled);
+    EXPECT_EQ(partway.entries, 3);
+    EXPECT_TRUE(runner.scripts.empty());
 }
 
 }  // namespace
