@@ -29,6 +29,7 @@
 #include "catalogue/ExtensionCatalogue.h"
 #include "catalogue/ManifestReader.h"
 #include "platform/PlayerDebugMode.h"
+#include "install/PackageInstaller.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/Text.h"
 #include "platform/WellKnownFolders.h"
@@ -231,8 +232,8 @@ MainWindow::~MainWindow() {
     m_promptContext = nullptr;
     if (m_job != nullptr) {
         cancelInstall();
-        if (m_probe) {
-            m_probe->cancelExtraction();
+        if (m_watch) {
+            m_watch->cancel();
         }
         delete m_job;
     }
@@ -590,79 +591,90 @@ void MainWindow::endWork() {
     m_stage = Stage::Idle;
     delete m_promptContext;
     m_promptContext = nullptr;
-    m_probe.reset();
+    m_watch.reset();
     if (m_job != nullptr) {
         m_job->deleteLater();
         m_job = nullptr;
     }
 }
 
+// What an install carries from its check to its run: the workspace the package was unpacked into
+// once, and what the check found there.
+struct MainWindow::CheckedPackage {
+    std::unique_ptr<TemporaryFolder> workspace;
+    std::optional<PackageCheck> check;
+    Outcome failure;  // when the package could not be checked at all
+    std::vector<DebugModeState> debugMode;
+};
+
 void MainWindow::startInstall(const fs::path& file, std::function<void(const Outcome&)> done) {
-    // First the check, in a workspace of its own: what the install would do, asked or told
-    // before anything runs.
+    // The package is unpacked once, for the check; what is installed is what was checked.
     const Scope scope = installScope();
     startWork(Stage::Unpacking, fileNameOf(file));
-    m_probe = std::make_unique<UnpackProbe>(m_aem->folders().temporary, file);
+    m_watch = std::make_shared<ExtractionWatch>();
     if (m_guard) {
         m_guard->arm({});
     }
-    auto check = std::make_shared<std::optional<PackageCheck>>();
-    auto debugMode = std::make_shared<std::vector<DebugModeState>>();
-    UnpackProbe* probe = m_probe.get();
-    const WellKnownFolders folders = m_aem->folders();
+    auto run = std::make_shared<CheckedPackage>();
+    std::shared_ptr<ExtractionWatch> watch = m_watch;
+    AdobeExtensionManager* manager = m_aem.get();
     m_job = new BackgroundJob(
-        [folders, file, scope, check, debugMode, probe] {
+        [manager, file, scope, run, watch] {
             try {
-                TemporaryFolder workspace(folders.temporary);
-                *check = checkPackage(folders, file, scope, workspace);
-            } catch (const std::exception&) {
-                // A package that cannot be read: the install tells it in its own words.
-                check->reset();
+                run->workspace = std::make_unique<TemporaryFolder>(manager->folders().temporary);
+                run->check = manager->Check(file, scope, *run->workspace, watch.get());
+            } catch (const std::exception& error) {
+                // Not even readable: told in the install's own words.
+                run->failure = PackageInstaller::failureOf(file, error);
+                run->check.reset();
+                run->workspace.reset();
             }
-            probe->removeMovedAside();
-            if (*check && std::any_of((*check)->warnings.begin(), (*check)->warnings.end(),
-                                      [](const Warning& w) { return w.code == "unsigned"; })) {
+            if (run->check && std::any_of(run->check->warnings.begin(), run->check->warnings.end(),
+                                          [](const Warning& w) { return w.code == "unsigned"; })) {
                 try {
-                    *debugMode = PlayerDebugMode::forFolders(folders)->states();
+                    run->debugMode = PlayerDebugMode::forFolders(manager->folders())->states();
                 } catch (const std::exception&) {
-                    // Not known: the summary says it is off, as hosts would read it.
+                    // Not known: the summary says off, as hosts would read it.
                 }
             }
             return Outcome{};
         },
         this);
     connect(m_job, &BackgroundJob::finished, this,
-            [this, file, scope, check, debugMode, done = std::move(done)](const Outcome&) {
-                const bool cancelled = m_cancelled;
+            [this, file, scope, run, done = std::move(done)](const Outcome&) {
+                const bool cancelled = m_cancelled || (run->check && run->check->cancelled);
                 endWork();
                 if (cancelled) {
+                    run->workspace.reset();
                     done(Outcome::of(Outcome::Status::Cancelled,
                                      "The installation was cancelled; nothing was installed."));
                     return;
                 }
-                m_lastSkipped.clear();
-                if (*check) {
-                    const PackageCheck& found = **check;
-                    if (found.verdict == Verdict::Refuse) {
-                        MessageBox::show(this, refusalRequest(found));
-                        done(Outcome::of(Outcome::Status::Declined, "The package was refused."));
-                        return;
-                    }
-                    if (needsSummary(found) &&
-                        !InstallSummary::ask(this, summaryRequest(found, scope, *debugMode))) {
-                        done(Outcome::of(Outcome::Status::Declined, "Nothing was installed."));
-                        return;
-                    }
-                    m_lastSkipped = found.skipped;
+                if (!run->check) {
+                    done(run->failure);
+                    return;
                 }
-                runInstall(file, scope, done);
+                const PackageCheck& found = *run->check;
+                if (found.verdict == Verdict::Refuse) {
+                    run->workspace.reset();
+                    MessageBox::show(this, refusalRequest(found));
+                    done(Outcome::of(Outcome::Status::Declined, "The package was refused."));
+                    return;
+                }
+                if (needsSummary(found) && !InstallSummary::ask(this, summaryRequest(found, scope, run->debugMode))) {
+                    run->workspace.reset();
+                    done(Outcome::of(Outcome::Status::Declined, "Nothing was installed."));
+                    return;
+                }
+                m_lastSkipped = found.skipped;
+                runInstall(file, run, done);
             });
     m_job->start();
 }
 
-void MainWindow::runInstall(const fs::path& file, Scope scope, std::function<void(const Outcome&)> done) {
-    startWork(Stage::Unpacking, fileNameOf(file));
-    m_probe = std::make_unique<UnpackProbe>(m_aem->folders().temporary, file);
+void MainWindow::runInstall(const fs::path& file, std::shared_ptr<CheckedPackage> run,
+                            std::function<void(const Outcome&)> done) {
+    startWork(Stage::Preparing, fileNameOf(file));
     if (m_guard) {
         QPointer<QObject> context = m_promptContext;
         m_guard->arm([this, context] {
@@ -677,17 +689,15 @@ void MainWindow::runInstall(const fs::path& file, Scope scope, std::function<voi
         });
     }
     auto installed = std::make_shared<std::vector<AdobeExtension>>();
-    UnpackProbe* probe = m_probe.get();
     AdobeExtensionManager* manager = m_aem.get();
     QObject* context = m_promptContext;
     m_job = new BackgroundJob(
-        [this, manager, probe, context, file, scope, installed] {
+        [this, manager, context, run, installed] {
             ExtensionInfoPrompter dialogs(m_app);
             GuiThreadPrompter prompter(dialogs, context, [this](bool asking) { stepAsideForDialog(asking); });
-            // For all users the usual install; for the user alone, the user's folder with no password.
-            Outcome outcome = scope == Scope::System ? manager->Install(file, "", prompter)
-                                                     : manager->Install(file, "", prompter, scope);
-            probe->removeMovedAside();
+            // The plan as checked, in the workspace it was checked in: nothing is unpacked again.
+            Outcome outcome = manager->Install(*run->check, *run->workspace, prompter);
+            run->workspace.reset();  // removed here, off the window's thread
             if (outcome.succeeded()) {
                 // What the install put in place, for the message that names it.
                 for (AdobeExtension& extension : manager->installedExtensions(VendorExtensions::Shown)) {
@@ -727,8 +737,8 @@ bool MainWindow::cancelInstall() {
     }
     m_cancelled = true;
     m_stage = Stage::Cancelling;
-    if (m_probe) {
-        m_probe->cancelExtraction();
+    if (m_watch) {
+        m_watch->cancel();
     }
     updateSheet();
     return true;
@@ -749,10 +759,10 @@ void MainWindow::stepAsideForDialog(bool asking) {
 void MainWindow::updateSheet() {
     switch (m_stage) {
         case Stage::Unpacking: {
-            const std::int64_t declared = m_probe ? m_probe->declared() : 0;
+            const std::int64_t declared = m_watch ? static_cast<std::int64_t>(m_watch->declared()) : 0;
             if (declared > 0) {
                 const int percent =
-                    static_cast<int>(std::min<std::int64_t>(100, m_probe->unpacked() * 100 / declared));
+                    static_cast<int>(std::min<std::int64_t>(100, static_cast<std::int64_t>(m_watch->unpacked()) * 100 / declared));
                 if (percent < 100) {
                     m_sheet->setStatus(tr("Unpacking %1, %2%").arg(m_subject).arg(percent), percent);
                 } else {

@@ -36,7 +36,7 @@ class SignatureScan;
 class GuardedRunner;
 class InstallQueue;
 class ProgressSheet;
-class UnpackProbe;
+class ExtractionWatch;
 class ListBox;
 class MainToolbar;
 class PackageDownloader;
@@ -168,7 +168,9 @@ private:
 
     enum class Stage { Idle, Unpacking, Asking, Preparing, Running, Cancelling, Removing };
     void startInstall(const std::filesystem::path& file, std::function<void(const Outcome&)> done);
-    void runInstall(const std::filesystem::path& file, Scope scope, std::function<void(const Outcome&)> done);
+    struct CheckedPackage;
+    void runInstall(const std::filesystem::path& file, std::shared_ptr<CheckedPackage> run,
+                    std::function<void(const Outcome&)> done);
     void startWork(Stage stage, const QString& subject);
     void endWork();
     void updateSheet();
@@ -202,7 +204,7 @@ private:
     // which goes before the job is waited for, so a dialog call never waits on a window that goes.
     BackgroundJob* m_job = nullptr;
     QObject* m_promptContext = nullptr;
-    std::unique_ptr<UnpackProbe> m_probe;
+    std::shared_ptr<ExtractionWatch> m_watch;  // the unpacking under way, shared with its job
     Stage m_stage = Stage::Idle;
     QString m_subject;
     bool m_cancelled = false;
