@@ -4,7 +4,6 @@
 
 #include <exception>
 
-
 namespace plugwell {
 
 BackgroundJob::BackgroundJob(Work work, QObject* parent) : QObject(parent), m_work(std::move(work)) {}

@@ -65,7 +65,7 @@ QString debugModeText(const std::vector<DebugModeState>& states) {
 bool isShownApart(const Warning& warning) {
     // Told in their own lines of the summary.
     return warning.code == "unsigned" || warning.code == "skipped-entries" ||
-           warning.code == "no-compatible-host";
+           warning.code == "no-compatible-host" || warning.code == "downgrade" || warning.code == "reinstall";
 }
 
 }  // namespace
@@ -106,8 +106,9 @@ MessageBox::Request summaryRequest(const PackageCheck& check, Scope scope,
         }
         const std::string wanted = describeHosts(manifest);
         if (fitting.isEmpty()) {
-            block += QLatin1Char('\n') + tr("Fits no installed host; it is for %1.")
-                                             .arg(wanted.empty() ? tr("no host") : qs(wanted));
+            block +=
+                QLatin1Char('\n') +
+                tr("Fits no installed host; it is for %1.").arg(wanted.empty() ? tr("no host") : qs(wanted));
         } else {
             block += QLatin1Char('\n') + tr("Fits %1.").arg(fitting.join(QStringLiteral(", ")));
         }
@@ -153,12 +154,12 @@ MessageBox::Request summaryRequest(const PackageCheck& check, Scope scope,
     }
 
     const QString subject = names.size() == 1 ? names.first() : package;
-    MessageBox::Request request(check.verdict == Verdict::Ask ? QMessageBox::Warning : QMessageBox::Information,
-                                tr("Install %1?").arg(subject),
-                                check.verdict == Verdict::Ask
-                                    ? tr("Check this before installing %1.").arg(subject)
-                                    : tr("Install %1?").arg(subject),
-                                tr("Install"), true, lines.join(QStringLiteral("\n\n")), downgrade);
+    MessageBox::Request request(
+        check.verdict == Verdict::Ask ? QMessageBox::Warning : QMessageBox::Information,
+        tr("Install %1?").arg(subject),
+        check.verdict == Verdict::Ask ? tr("Check this before installing %1.").arg(subject)
+                                      : tr("Install %1?").arg(subject),
+        tr("Install"), true, lines.join(QStringLiteral("\n\n")), downgrade);
     return request;
 }
 
@@ -171,10 +172,14 @@ MessageBox::Request refusalRequest(const PackageCheck& check) {
     // A package the install itself would refuse is told in the install's own words.
     if (!check.warnings.empty() && check.warnings.front().code == "refused") {
         const OutcomeText text = installFailedText(package, check.warnings.front().message);
-        return {QMessageBox::Warning, tr("Installation failed"), text.text, tr("OK"), false, text.informative};
+        return {QMessageBox::Warning, tr("Installation failed"), text.text, tr("OK"), false,
+                text.informative};
     }
-    return {QMessageBox::Warning, tr("Installation refused"), tr("%1 was not installed.").arg(package),
-            tr("OK"), false,
+    return {QMessageBox::Warning,
+            tr("Installation refused"),
+            tr("%1 was not installed.").arg(package),
+            tr("OK"),
+            false,
             reasons.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") +
                 tr("Hosts would refuse to load it, so nothing was changed. Ask its maker for a new copy.")};
 }

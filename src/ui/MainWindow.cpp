@@ -28,8 +28,8 @@
 
 #include "catalogue/ExtensionCatalogue.h"
 #include "catalogue/ManifestReader.h"
-#include "platform/PlayerDebugMode.h"
 #include "install/PackageInstaller.h"
+#include "platform/PlayerDebugMode.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/Text.h"
 #include "platform/WellKnownFolders.h"
@@ -129,11 +129,13 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     m_extensions->setAccessibleName(tr("Extensions"));
     m_extensions->setAccessibleDescription(
         tr("The installed extensions; Delete uninstalls the selected one."));
-    m_extensions->header()->resizeSection(NameColumn, 150);
+    m_extensions->header()->resizeSection(SignatureColumn, 76);
     m_extensions->header()->resizeSection(VersionColumn, 80);
-    m_extensions->header()->resizeSection(ScopeColumn, 70);
-    m_extensions->headerItem()->setToolTip(ScopeColumn, tr("All users: the shared extensions folder. Only me: your own."));
-    m_extensions->headerItem()->setToolTip(SignatureColumn, tr("Whether the folder is signed, and unchanged since."));
+    m_extensions->header()->resizeSection(ScopeColumn, 64);
+    m_extensions->headerItem()->setToolTip(ScopeColumn,
+                                           tr("All users: the shared extensions folder. Only me: your own."));
+    m_extensions->headerItem()->setToolTip(SignatureColumn,
+                                           tr("Whether the folder is signed, and unchanged since."));
     middleColumn->addWidget(m_extensions, 1);
     m_details = new ExtensionDetailsPane(splitter);
     m_details->setMinimumWidth(200);
@@ -141,7 +143,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     splitter->addWidget(m_details);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
-    splitter->setSizes({300, 330});
+    splitter->setSizes({370, 260});
     layout->addWidget(splitter, 1);
     setCentralWidget(content);
     setTabOrder(m_products, m_search);
@@ -306,10 +308,11 @@ void MainWindow::fillExtensions(const std::optional<std::string>& code) {
         if (code && !extension.HasApp(*code)) {
             continue;
         }
-        m_extensions->addRow({QString::fromStdString(extension.Name), QString::fromStdString(extension.Version),
-                              extension.scope == ExtensionScope::User ? tr("Only me") : tr("All users"),
-                              extension.Path ? QStringLiteral("…") : QStringLiteral("—")},
-                             static_cast<int>(i));
+        m_extensions->addRow(
+            {QString::fromStdString(extension.Name), QString::fromStdString(extension.Version),
+             extension.scope == ExtensionScope::User ? tr("Only me") : tr("All users"),
+             extension.Path ? QStringLiteral("…") : QStringLiteral("—")},
+            static_cast<int>(i));
         if (extension.Path) {
             folders.push_back(*extension.Path);
         }
@@ -406,8 +409,9 @@ ExtensionFacts MainWindow::factsFor(const AdobeExtension& extension) const {
                 for (const std::string& file : report.unlisted) {
                     files.append(QString::fromStdString(file));
                 }
-                facts.signatureStatus += tr(": %1").arg(files.mid(0, 3).join(QStringLiteral(", "))) +
-                                         (files.size() > 3 ? tr(" and %1 more").arg(files.size() - 3) : QString());
+                facts.signatureStatus +=
+                    tr(": %1").arg(files.mid(0, 3).join(QStringLiteral(", "))) +
+                    (files.size() > 3 ? tr(" and %1 more").arg(files.size() - 3) : QString());
             } else if (!report.reason.empty()) {
                 facts.signatureStatus += tr(": %1").arg(QString::fromStdString(report.reason));
             }
@@ -416,7 +420,8 @@ ExtensionFacts MainWindow::factsFor(const AdobeExtension& extension) const {
         // The manifest is small and read again here, so the version it needs is as on disk.
         try {
             if (const std::optional<fs::path> manifest = findManifest(*extension.Path)) {
-                facts.requiredCepVersion = QString::fromStdString(readManifestFile(*manifest).requiredRuntime);
+                facts.requiredCepVersion =
+                    QString::fromStdString(readManifestFile(*manifest).requiredRuntime);
             }
         } catch (const std::exception&) {
             // Unreadable now: shown as not known.
@@ -435,7 +440,8 @@ void MainWindow::signatureVerified(const QString& folder, const SignatureReport&
         }
         const AdobeExtension& extension = m_installedExtensions[static_cast<std::size_t>(tag)];
         if (extension.Path && toQString(*extension.Path) == folder) {
-            row->setText(SignatureColumn, QString::fromStdString(std::string(signatureStatusName(report.status))));
+            row->setText(SignatureColumn,
+                         QString::fromStdString(std::string(signatureStatusName(report.status))));
             row->setToolTip(SignatureColumn, signatureText(report));
         }
     }
@@ -661,7 +667,8 @@ void MainWindow::startInstall(const fs::path& file, std::function<void(const Out
                     done(Outcome::of(Outcome::Status::Declined, "The package was refused."));
                     return;
                 }
-                if (needsSummary(found) && !InstallSummary::ask(this, summaryRequest(found, scope, run->debugMode))) {
+                if (needsSummary(found) &&
+                    !InstallSummary::ask(this, summaryRequest(found, scope, run->debugMode))) {
                     run->workspace.reset();
                     done(Outcome::of(Outcome::Status::Declined, "Nothing was installed."));
                     return;
@@ -761,8 +768,8 @@ void MainWindow::updateSheet() {
         case Stage::Unpacking: {
             const std::int64_t declared = m_watch ? static_cast<std::int64_t>(m_watch->declared()) : 0;
             if (declared > 0) {
-                const int percent =
-                    static_cast<int>(std::min<std::int64_t>(100, static_cast<std::int64_t>(m_watch->unpacked()) * 100 / declared));
+                const int percent = static_cast<int>(std::min<std::int64_t>(
+                    100, static_cast<std::int64_t>(m_watch->unpacked()) * 100 / declared));
                 if (percent < 100) {
                     m_sheet->setStatus(tr("Unpacking %1, %2%").arg(m_subject).arg(percent), percent);
                 } else {
@@ -801,7 +808,8 @@ void MainWindow::updateSheet() {
 void MainWindow::tellInstallOutcome(const fs::path& file, const Outcome& outcome) {
     switch (outcome.status) {
         case Outcome::Status::Succeeded: {
-            const OutcomeText text = installSucceededText(m_lastInstalled, m_adobeApps, m_lastWarnings, m_lastSkipped);
+            const OutcomeText text =
+                installSucceededText(m_lastInstalled, m_adobeApps, m_lastWarnings, m_lastSkipped);
             MessageBox::show(this, {QMessageBox::Information, tr("Installed"), text.text, tr("OK"), false,
                                     text.informative});
             break;
@@ -942,9 +950,9 @@ void MainWindow::setDebugMode(bool on) {
         try {
             PlayerDebugMode::forFolders(m_aem->folders())->setAll(on);
         } catch (const std::exception& error) {
-            MessageBox::show(this, {QMessageBox::Warning, tr("Debug mode"),
-                                    tr("Debug mode could not be changed."), tr("OK"), false,
-                                    tr("Details: %1").arg(QString::fromStdString(error.what()))});
+            MessageBox::show(this,
+                             {QMessageBox::Warning, tr("Debug mode"), tr("Debug mode could not be changed."),
+                              tr("OK"), false, tr("Details: %1").arg(QString::fromStdString(error.what()))});
         }
     }
     refreshDebugModeItem();

@@ -88,9 +88,9 @@ QString plainReason(const std::string& message) {
 OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
                                  const std::vector<AdobeApp>& hosts, const std::vector<Warning>& warnings,
                                  const std::vector<SkippedEntry>& skipped) {
-    OutcomeText message{warnings.empty() ? tr("Extension installed successfully")
-                                         : tr("Extension installed with warnings"),
-                        {}};
+    OutcomeText message{
+        warnings.empty() ? tr("Extension installed successfully") : tr("Extension installed with warnings"),
+        {}};
     QStringList lines;
     QStringList restart;
     for (const AdobeExtension& extension : extensions) {
@@ -131,8 +131,9 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
         if (warning.code == "skipped-entries" && !skipped.empty()) {
             told.append(tr("• Skipped, as nothing here takes them:"));
             for (const SkippedEntry& entry : skipped) {
-                told.append(QStringLiteral("    %1: %2").arg(QString::fromStdString(entry.source),
-                                                            QString::fromStdString(entry.reason)));
+                told.append(
+                    QStringLiteral("    %1: %2")
+                        .arg(QString::fromStdString(entry.source), QString::fromStdString(entry.reason)));
             }
         } else {
             told.append(QStringLiteral("• ") + QString::fromStdString(warning.message));

@@ -24,7 +24,8 @@ struct OutcomeText {
 // install put in place (possibly none, for a package that only copies files). Warnings follow,
 // each descriptor entry in `skipped` on a line of its own with why.
 OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
-                                 const std::vector<AdobeApp>& hosts, const std::vector<Warning>& warnings = {},
+                                 const std::vector<AdobeApp>& hosts,
+                                 const std::vector<Warning>& warnings = {},
                                  const std::vector<SkippedEntry>& skipped = {});
 // Why `package` could not be installed, in plain words, then the engine's message.
 OutcomeText installFailedText(const QString& package, const std::string& message);

@@ -40,7 +40,8 @@ class CheckFlowTest : public QObject {
 private slots:
     void init() {
         m_fixture = std::make_unique<UiFixture>(UiFixture::Scripts::RunByStandIn);
-        m_fixture->sandbox().addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "photoshop-2024");
+        m_fixture->sandbox().addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0",
+                                     "photoshop-2024");
         m_window = App::instance()->MainWindow();
         selectRow(u"All extensions"_s);
     }
@@ -135,14 +136,15 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].informative.contains(u"Tone 1.0 is installed for Adobe Photoshop 2024."_s),
                  qPrintable(shown[0].informative));
-        QVERIFY(InstallSummary::takeShown().value(0).informative.contains(u"Where: Your folder (only you)"_s));
+        QVERIFY(
+            InstallSummary::takeShown().value(0).informative.contains(u"Where: Your folder (only you)"_s));
         QTRY_COMPARE(m_window->Extensions()->columnTexts(MainWindow::ScopeColumn), QStringList{u"Only me"_s});
     }
 
     // A reinstall goes ahead and says so among the warnings of its outcome.
     void outcomeListsTheWarnings() {
-        m_fixture->sandbox().addExtension("Tone",
-                                          manifestXml("com.example.Tone", "Tone", "1.0", {{"PHXS", "[20,99]"}}));
+        m_fixture->sandbox().addExtension(
+            "Tone", manifestXml("com.example.Tone", "Tone", "1.0", {{"PHXS", "[20,99]"}}));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         m_window->InstallZXP(package("Tone.zxp", tonePackage("1.0")));
         waitUntilIdle();
@@ -174,7 +176,8 @@ private slots:
         ExtensionDetailsPane* details = m_window->detailsPane();
         QCOMPARE(details->value(u"Scope"_s), u"Your folder (only you)"_s);
         QCOMPARE(details->value(u"Needs CEP"_s), u"11.0"_s);
-        QCOMPARE(details->value(u"Folder"_s), toQString(m_fixture->folders().userExtensionsFolder() / "Grid"));
+        QCOMPARE(details->value(u"Folder"_s),
+                 toQString(m_fixture->folders().userExtensionsFolder() / "Grid"));
     }
 
     // The menu item asks first, then writes the user's preferences under the sandbox root.
@@ -182,7 +185,8 @@ private slots:
         QAction* item = App::instance()->MainMenuBar()->item(u"DebugModeItem");
         QVERIFY(item != nullptr && item->isCheckable());
         QVERIFY(!item->isChecked());
-        const fs::path preferences = m_fixture->folders().userLibrary / "Preferences" / "com.adobe.CSXS.11.plist";
+        const fs::path preferences =
+            m_fixture->folders().userLibrary / "Preferences" / "com.adobe.CSXS.11.plist";
 
         MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
         item->trigger();

@@ -16,10 +16,10 @@
 #include "app/App.h"
 #include "ui/ExtensionInfo.h"
 #include "ui/FileDialog.h"
+#include "ui/InstallSummary.h"
 #include "ui/LicenseWindow.h"
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
-#include "ui/InstallSummary.h"
 #include "ui/MessageBox.h"
 
 namespace plugwell::test {
