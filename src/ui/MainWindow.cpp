@@ -163,6 +163,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     m_progress->setFocusPolicy(Qt::NoFocus);
     m_progress->hide();
     content->installEventFilter(this);
+    m_extensions->installEventFilter(this);
 
     m_sheet = new ProgressSheet(this);
     connect(m_sheet, &ProgressSheet::cancelRequested, this, [this] { cancelInstall(); });
@@ -1135,6 +1136,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_extensions && event->type() == QEvent::Resize) {
+        // A narrow list keeps room for the names: scope and signature are in the details pane too.
+        const bool roomy = m_extensions->width() >= 330;
+        m_extensions->setColumnHidden(ScopeColumn, !roomy);
+        m_extensions->setColumnHidden(SignatureColumn, !roomy);
+    }
     if (watched == centralWidget() && event->type() == QEvent::Resize) {
         m_progress->setGeometry(0, 0, centralWidget()->width(), 8);
     }
