@@ -180,6 +180,22 @@ private slots:
                  toQString(m_fixture->folders().userExtensionsFolder() / "Grid"));
     }
 
+    // Removing from the user's own folder runs no script and asks no password.
+    void userExtensionIsRemovedWithoutTheRunner() {
+        const fs::path folder = m_fixture->sandbox().addExtension(
+            "Tone", manifestXml("com.example.Tone", "Tone", "1.0", {{"PHXS", "[20,99]"}}),
+            ExtensionScope::User);
+        m_window->RefreshTimer_Action();
+        m_window->Extensions()->setCurrentItem(m_window->Extensions()->topLevelItem(0));
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        m_window->Uninstall();
+        waitUntilIdle();
+        QVERIFY(!fs::exists(folder));
+        QVERIFY(m_fixture->standIn().scripts.empty());
+        QCOMPARE(MessageBox::takeAnswered().value(1).text, u"Extension removed successfully"_s);
+    }
+
     // The menu item asks first, then writes the user's preferences under the sandbox root.
     void debugModeItemSwitchesThePreferences() {
         QAction* item = App::instance()->MainMenuBar()->item(u"DebugModeItem");
