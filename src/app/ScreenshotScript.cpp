@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include "ui/ExtensionInfo.h"
 #include "ui/LicenseWindow.h"
 #include "ui/ListBox.h"
+#include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
 #include "ui/PathText.h"
 #include "ui/ProgressSheet.h"
@@ -109,6 +111,19 @@ void whenModal(const QString& name, std::function<void(QWidget*)> handle, int at
     });
 }
 
+// Answers the summary before an install with Install, when one comes up.
+void passSummary() {
+    whenModal(QStringLiteral("InstallSummary"), [](QWidget* widget) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::AcceptRole) {
+                    button->click();
+                }
+            }
+        }
+    });
+}
+
 // The information dialog and the license window of a package with a license, as installing it
 // shows them; the package is declined, so nothing is installed.
 bool saveInstallDialogs(MainWindow* window, const QString& package, const QDir& target) {
@@ -131,6 +146,23 @@ bool saveInstallDialogs(MainWindow* window, const QString& package, const QDir& 
                       }
                   });
         info->InstallButton1()->click();
+    });
+    passSummary();
+    window->InstallZXP(toPath(QFileInfo(package).absoluteFilePath()));
+    while (window->isBusy()) {
+        settle(50);
+    }
+    return *saved;
+}
+
+// The summary shown before a package installs, saved as `name` and cancelled, so nothing is installed.
+bool saveSummary(MainWindow* window, const QString& package, const QDir& target, const QString& name) {
+    const auto saved = std::make_shared<bool>(false);
+    whenModal(QStringLiteral("InstallSummary"), [saved, window, target, name](QWidget* widget) {
+        *saved = widget != nullptr && saveScreen(window, target, name);
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            box->button(QMessageBox::Cancel)->click();
+        }
     });
     window->InstallZXP(toPath(QFileInfo(package).absoluteFilePath()));
     while (window->isBusy()) {
@@ -158,6 +190,9 @@ bool saveLongInstall(MainWindow* window, const QString& package, const QDir& tar
                 saved &= saveScreen(window, target, QStringLiteral("progress-installing.png"));
             });
         } else if (QApplication::activeModalWidget() != nullptr &&
+                   QApplication::activeModalWidget()->objectName() == QStringLiteral("InstallSummary")) {
+            // Answered by passSummary.
+        } else if (QApplication::activeModalWidget() != nullptr &&
                    qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             watch.stop();
@@ -168,6 +203,7 @@ bool saveLongInstall(MainWindow* window, const QString& package, const QDir& tar
         }
     });
     watch.start(5);
+    passSummary();
     window->InstallZXP(toPath(QFileInfo(package).absoluteFilePath()));
     while (window->isBusy()) {
         settle(50);
@@ -244,6 +280,33 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
     }
     QFile::remove(broken);
 
+    // Both folders in one list, each row with its scope and signature.
+    selectRow(window->Products(), QStringLiteral("All extensions"));
+    while (window->isVerifyingSignatures()) {
+        settle(50);
+    }
+    selectRow(window->Extensions(), QStringLiteral("Vector"));
+    settle();
+    saved &= save(window, target, QStringLiteral("both-scopes.png"));
+
+    // Where installs go: File > Install For, open.
+    auto* bar = qobject_cast<MainMenuBar*>(window->menuBar());
+    QMenu* choice = bar != nullptr ? bar->findChild<QMenu*>(QStringLiteral("InstallForMenu")) : nullptr;
+    if (choice != nullptr) {
+        QMenu* file = bar->FileMenu();
+        QAction* installFor = choice->menuAction();
+        file->popup(window->mapToGlobal(QPoint(8, bar->geometry().bottom())));
+        settle(200);
+        file->setActiveAction(installFor);
+        const QRect item = file->actionGeometry(installFor);
+        choice->popup(file->mapToGlobal(QPoint(item.right(), item.top())));
+        settle();
+        saved &= saveScreen(window, target, QStringLiteral("install-for.png"));
+        choice->hide();
+        file->hide();
+        settle(100);
+    }
+
     AboutWindow* about = app.AboutWindow();
     about->show();
     settle();
@@ -252,7 +315,11 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
     settle(100);
 
     for (const QString& package : packages) {
-        if (QFileInfo(package).size() >= kLongInstallBytes) {
+        const QString base = QFileInfo(package).completeBaseName();
+        if (base.startsWith(QStringLiteral("Summary-"))) {
+            saved &= saveSummary(window, package, target,
+                                 QStringLiteral("summary-%1.png").arg(base.mid(8).toLower()));
+        } else if (QFileInfo(package).size() >= kLongInstallBytes) {
             saved &= saveLongInstall(window, package, target);
         } else {
             saved &= saveInstallDialogs(window, package, target);

@@ -4,16 +4,14 @@
 #include <QPointer>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <set>
-#include <thread>
 
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
 #include "platform/PrivilegedRunner.h"
+#include "zip/ExtractionProgress.h"
 
 class QThread;
 
@@ -81,40 +79,26 @@ private:
     std::function<void(bool)> m_around;
 };
 
-// Watches how much an install has unpacked: the bytes in the folders that appeared in the
-// temporary folder since it started, against what the package declares. Measured on a thread of
-// its own; `cancelExtraction` moves those folders aside, which stops the unpacking at its next
-// entry, and `removeMovedAside` deletes them once the install is over.
-class UnpackProbe {
+// Watches the unpacking of a package from the thread that runs it: how far it got, against what
+// the entries declare, for the progress sheet; and the Cancel the sheet sets, which stops it at
+// its next chunk.
+class ExtractionWatch : public ExtractionProgress {
 public:
-    UnpackProbe(std::filesystem::path temporaryFolder, std::filesystem::path package);
-    ~UnpackProbe();
-    UnpackProbe(const UnpackProbe&) = delete;
-    UnpackProbe& operator=(const UnpackProbe&) = delete;
+    void entryDone(std::uint64_t bytesDone, std::uint64_t bytesTotal) override {
+        m_total = bytesTotal;
+        m_done = bytesDone;
+    }
+    bool cancelled() const override { return m_cancelled.load(); }
 
-    std::int64_t unpacked() const { return m_unpacked.load(); }
-    // What the package's entries declare; 0 while unknown.
-    std::int64_t declared() const { return m_declared.load(); }
-
-    void cancelExtraction();
-    void removeMovedAside();
+    void cancel() { m_cancelled = true; }
+    std::uint64_t unpacked() const { return m_done.load(); }
+    // What the entries reached so far declare; 0 while unknown.
+    std::uint64_t declared() const { return m_total.load(); }
 
 private:
-    void watch();
-    void moveAside();
-    std::vector<std::filesystem::path> newFolders() const;
-
-    std::filesystem::path m_temporary;
-    std::filesystem::path m_package;
-    std::set<std::filesystem::path> m_before;
-    std::atomic<std::int64_t> m_unpacked{0};
-    std::atomic<std::int64_t> m_declared{0};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
+    std::atomic<std::uint64_t> m_done{0};
+    std::atomic<std::uint64_t> m_total{0};
     std::atomic<bool> m_cancelled{false};
-    std::vector<std::filesystem::path> m_movedAside;
-    std::thread m_thread;
 };
 
 }  // namespace plugwell

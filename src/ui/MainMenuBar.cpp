@@ -1,5 +1,7 @@
 #include "ui/MainMenuBar.h"
 
+#include <QActionGroup>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -42,6 +44,18 @@ MainMenuBar::MainMenuBar(QWidget* parent) : QMenuBar(parent) {
     m_fileMenu = addMenu(tr("&File"));
     m_fileMenu->setObjectName(QStringLiteral("FileMenu"));
     addItem(m_fileMenu, "InstallItem", tr("Install…"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    // Where the next installs go: the shared folder (the password prompt) or the user's own.
+    QMenu* scopeMenu = m_fileMenu->addMenu(tr("Install For"));
+    scopeMenu->setObjectName(QStringLiteral("InstallForMenu"));
+    scopeMenu->menuAction()->setObjectName(QStringLiteral("InstallForItem"));
+    auto* scopes = new QActionGroup(this);
+    for (const auto& [name, text] : {std::pair{"InstallForAllUsers", tr("For all users")},
+                                     std::pair{"InstallForMeOnly", tr("For me only (no password)")}}) {
+        QAction* choice = addItem(scopeMenu, name, text);
+        choice->setCheckable(true);
+        scopes->addAction(choice);
+    }
+    item(u"InstallForAllUsers")->setChecked(true);
     // The toolbar's other commands, each with a shortcut; the main window handles them.
     QAction* uninstall = addItem(m_fileMenu, "UninstallItem", tr("Uninstall…"), QKeySequence(Qt::Key_Delete));
     uninstall->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Backspace)});
@@ -52,6 +66,9 @@ MainMenuBar::MainMenuBar(QWidget* parent) : QMenuBar(parent) {
     addItem(m_fileMenu, "DownloadSeamfoldItem", tr("Install Seamfold…"),
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
     addSeparator(m_fileMenu, "FileSeparator2");
+    QAction* debugMode = addItem(m_fileMenu, "DebugModeItem", tr("Debug Mode (Load Unsigned Extensions)"));
+    debugMode->setCheckable(true);
+    addSeparator(m_fileMenu, "FileSeparator3");
     QAction* quit = addItem(m_fileMenu, "FileQuit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
 

@@ -26,6 +26,10 @@
 #include <exception>
 #include <optional>
 
+#include "catalogue/ExtensionCatalogue.h"
+#include "catalogue/ManifestReader.h"
+#include "install/PackageInstaller.h"
+#include "platform/PlayerDebugMode.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/Text.h"
 #include "platform/WellKnownFolders.h"
@@ -36,6 +40,7 @@
 #include "ui/ExtensionInfo.h"
 #include "ui/HostFit.h"
 #include "ui/InstallQueue.h"
+#include "ui/InstallSummary.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainToolbar.h"
@@ -44,6 +49,7 @@
 #include "ui/PackageDownloader.h"
 #include "ui/PathText.h"
 #include "ui/ProgressSheet.h"
+#include "ui/SignatureScan.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -118,12 +124,18 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     m_search->setAccessibleName(tr("Search extensions"));
     m_search->setClearButtonEnabled(true);
     middleColumn->addWidget(m_search);
-    m_extensions = new ListBox({tr("Name"), tr("Version")}, middle);
+    m_extensions = new ListBox({tr("Name"), tr("Version"), tr("Scope"), tr("Signature")}, middle);
     m_extensions->setObjectName(QStringLiteral("Extensions"));
     m_extensions->setAccessibleName(tr("Extensions"));
     m_extensions->setAccessibleDescription(
         tr("The installed extensions; Delete uninstalls the selected one."));
-    m_extensions->header()->resizeSection(1, 80);
+    m_extensions->header()->resizeSection(SignatureColumn, 76);
+    m_extensions->header()->resizeSection(VersionColumn, 80);
+    m_extensions->header()->resizeSection(ScopeColumn, 64);
+    m_extensions->headerItem()->setToolTip(ScopeColumn,
+                                           tr("All users: the shared extensions folder. Only me: your own."));
+    m_extensions->headerItem()->setToolTip(SignatureColumn,
+                                           tr("Whether the folder is signed, and unchanged since."));
     middleColumn->addWidget(m_extensions, 1);
     m_details = new ExtensionDetailsPane(splitter);
     m_details->setMinimumWidth(200);
@@ -131,7 +143,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     splitter->addWidget(m_details);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
-    splitter->setSizes({300, 330});
+    splitter->setSizes({370, 260});
     layout->addWidget(splitter, 1);
     setCentralWidget(content);
     setTabOrder(m_products, m_search);
@@ -151,6 +163,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     m_progress->setFocusPolicy(Qt::NoFocus);
     m_progress->hide();
     content->installEventFilter(this);
+    m_extensions->installEventFilter(this);
 
     m_sheet = new ProgressSheet(this);
     connect(m_sheet, &ProgressSheet::cancelRequested, this, [this] { cancelInstall(); });
@@ -175,6 +188,9 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     statusBar()->setSizeGripEnabled(false);
     statusBar()->hide();
     connect(m_downloadCancel, &QPushButton::clicked, this, &MainWindow::cancelDownload);
+
+    m_signatureScan = std::make_unique<SignatureScan>();
+    connect(m_signatureScan.get(), &SignatureScan::verified, this, &MainWindow::signatureVerified);
 
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(500);
@@ -213,13 +229,14 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
 }
 
 MainWindow::~MainWindow() {
+    m_signatureScan.reset();
     // A dialog call from the job is dropped (it declines) before the job is waited for.
     delete m_promptContext;
     m_promptContext = nullptr;
     if (m_job != nullptr) {
         cancelInstall();
-        if (m_probe) {
-            m_probe->cancelExtraction();
+        if (m_watch) {
+            m_watch->cancel();
         }
         delete m_job;
     }
@@ -240,6 +257,10 @@ void MainWindow::wireMenuItems() {
                 DownloadAndInstall(MainToolbar::downloadUrl(tag).toString());
             });
         }
+    }
+    if (QAction* debugMode = menuItem(u"DebugModeItem")) {
+        connect(debugMode, &QAction::triggered, this, &MainWindow::setDebugMode);
+        refreshDebugModeItem();
     }
     if (QAction* find = menuItem(u"FindItem")) {
         connect(find, &QAction::triggered, this, [this] {
@@ -278,17 +299,27 @@ void MainWindow::fillExtensions(const std::optional<std::string>& code) {
     m_progress->show();
     // Lets the bar be drawn before the scan; user input waits, so nothing re-enters the listing.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    m_installedExtensions = m_aem->GetExtensions();
+    // Both folders: the shared one's first, then the user's; each row says which.
+    m_installedExtensions = m_aem->installedExtensions(VendorExtensions::Hidden);
     m_extensions->clear();
+    m_signatures.clear();
+    std::vector<fs::path> folders;
     for (std::size_t i = 0; i < m_installedExtensions.size(); ++i) {
         const AdobeExtension& extension = m_installedExtensions[i];
         if (code && !extension.HasApp(*code)) {
             continue;
         }
         m_extensions->addRow(
-            {QString::fromStdString(extension.Name), QString::fromStdString(extension.Version)},
+            {QString::fromStdString(extension.Name), QString::fromStdString(extension.Version),
+             extension.scope == ExtensionScope::User ? tr("Only me") : tr("All users"),
+             extension.Path ? QStringLiteral("…") : QStringLiteral("—")},
             static_cast<int>(i));
+        if (extension.Path) {
+            folders.push_back(*extension.Path);
+        }
     }
+    // Verified off this thread: the list shows now, the signature column fills in.
+    m_signatureScan->start(std::move(folders));
     m_progress->hide();
     applySearch();
 }
@@ -359,9 +390,75 @@ void MainWindow::updatePlaceholder() {
     m_extensions->setPlaceholderText(hint);
 }
 
+ExtensionFacts MainWindow::factsFor(const AdobeExtension& extension) const {
+    ExtensionFacts facts;
+    facts.scope = scopeText(extension.scope);
+    if (extension.Path) {
+        const auto found = m_signatures.constFind(toQString(*extension.Path));
+        if (found == m_signatures.constEnd()) {
+            facts.signatureStatus = tr("checking…");
+        } else {
+            const SignatureReport& report = *found;
+            facts.signatureStatus = QString::fromStdString(std::string(signatureStatusName(report.status)));
+            if (report.status == SignatureStatus::Unsigned) {
+                facts.signatureStatus += tr(" (hosts load it only with debug mode on)");
+            } else if (!report.mismatched.empty() || !report.unlisted.empty()) {
+                QStringList files;
+                for (const std::string& file : report.mismatched) {
+                    files.append(QString::fromStdString(file));
+                }
+                for (const std::string& file : report.unlisted) {
+                    files.append(QString::fromStdString(file));
+                }
+                facts.signatureStatus +=
+                    tr(": %1").arg(files.mid(0, 3).join(QStringLiteral(", "))) +
+                    (files.size() > 3 ? tr(" and %1 more").arg(files.size() - 3) : QString());
+            } else if (!report.reason.empty()) {
+                facts.signatureStatus += tr(": %1").arg(QString::fromStdString(report.reason));
+            }
+            facts.signer = QString::fromStdString(report.signer);
+        }
+        // The manifest is small and read again here, so the version it needs is as on disk.
+        try {
+            if (const std::optional<fs::path> manifest = findManifest(*extension.Path)) {
+                facts.requiredCepVersion =
+                    QString::fromStdString(readManifestFile(*manifest).requiredRuntime);
+            }
+        } catch (const std::exception&) {
+            // Unreadable now: shown as not known.
+        }
+    }
+    return facts;
+}
+
+void MainWindow::signatureVerified(const QString& folder, const SignatureReport& report) {
+    m_signatures.insert(folder, report);
+    for (int i = 0; i < m_extensions->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_extensions->topLevelItem(i);
+        const int tag = row->data(0, Qt::UserRole).toInt();
+        if (tag < 0 || static_cast<std::size_t>(tag) >= m_installedExtensions.size()) {
+            continue;
+        }
+        const AdobeExtension& extension = m_installedExtensions[static_cast<std::size_t>(tag)];
+        if (extension.Path && toQString(*extension.Path) == folder) {
+            row->setText(SignatureColumn,
+                         QString::fromStdString(std::string(signatureStatusName(report.status))));
+            row->setToolTip(SignatureColumn, signatureText(report));
+        }
+    }
+    if (const AdobeExtension* selected = selectedExtension();
+        selected != nullptr && selected->Path && toQString(*selected->Path) == folder) {
+        showSelectedDetails();
+    }
+}
+
+bool MainWindow::isVerifyingSignatures() const {
+    return m_signatureScan->isRunning();
+}
+
 void MainWindow::showSelectedDetails() {
     if (const AdobeExtension* extension = selectedExtension()) {
-        m_details->showExtension(*extension, m_adobeApps);
+        m_details->showExtension(*extension, m_adobeApps, factsFor(*extension));
     } else {
         m_details->clear();
     }
@@ -501,16 +598,91 @@ void MainWindow::endWork() {
     m_stage = Stage::Idle;
     delete m_promptContext;
     m_promptContext = nullptr;
-    m_probe.reset();
+    m_watch.reset();
     if (m_job != nullptr) {
         m_job->deleteLater();
         m_job = nullptr;
     }
 }
 
+// What an install carries from its check to its run: the workspace the package was unpacked into
+// once, and what the check found there.
+struct MainWindow::CheckedPackage {
+    std::unique_ptr<TemporaryFolder> workspace;
+    std::optional<PackageCheck> check;
+    Outcome failure;  // when the package could not be checked at all
+    std::vector<DebugModeState> debugMode;
+};
+
 void MainWindow::startInstall(const fs::path& file, std::function<void(const Outcome&)> done) {
+    // The package is unpacked once, for the check; what is installed is what was checked.
+    const Scope scope = installScope();
     startWork(Stage::Unpacking, fileNameOf(file));
-    m_probe = std::make_unique<UnpackProbe>(m_aem->folders().temporary, file);
+    m_watch = std::make_shared<ExtractionWatch>();
+    if (m_guard) {
+        m_guard->arm({});
+    }
+    auto run = std::make_shared<CheckedPackage>();
+    std::shared_ptr<ExtractionWatch> watch = m_watch;
+    AdobeExtensionManager* manager = m_aem.get();
+    m_job = new BackgroundJob(
+        [manager, file, scope, run, watch] {
+            try {
+                run->workspace = std::make_unique<TemporaryFolder>(manager->folders().temporary);
+                run->check = manager->Check(file, scope, *run->workspace, watch.get());
+            } catch (const std::exception& error) {
+                // Not even readable: told in the install's own words.
+                run->failure = PackageInstaller::failureOf(file, error);
+                run->check.reset();
+                run->workspace.reset();
+            }
+            if (run->check && std::any_of(run->check->warnings.begin(), run->check->warnings.end(),
+                                          [](const Warning& w) { return w.code == "unsigned"; })) {
+                try {
+                    run->debugMode = PlayerDebugMode::forFolders(manager->folders())->states();
+                } catch (const std::exception&) {
+                    // Not known: the summary says off, as hosts would read it.
+                }
+            }
+            return Outcome{};
+        },
+        this);
+    connect(m_job, &BackgroundJob::finished, this,
+            [this, file, scope, run, done = std::move(done)](const Outcome&) {
+                const bool cancelled = m_cancelled || (run->check && run->check->cancelled);
+                endWork();
+                if (cancelled) {
+                    run->workspace.reset();
+                    done(Outcome::of(Outcome::Status::Cancelled,
+                                     "The installation was cancelled; nothing was installed."));
+                    return;
+                }
+                if (!run->check) {
+                    done(run->failure);
+                    return;
+                }
+                const PackageCheck& found = *run->check;
+                if (found.verdict == Verdict::Refuse) {
+                    run->workspace.reset();
+                    MessageBox::show(this, refusalRequest(found));
+                    done(Outcome::of(Outcome::Status::Declined, "The package was refused."));
+                    return;
+                }
+                if (needsSummary(found) &&
+                    !InstallSummary::ask(this, summaryRequest(found, scope, run->debugMode))) {
+                    run->workspace.reset();
+                    done(Outcome::of(Outcome::Status::Declined, "Nothing was installed."));
+                    return;
+                }
+                m_lastSkipped = found.skipped;
+                runInstall(file, run, done);
+            });
+    m_job->start();
+}
+
+void MainWindow::runInstall(const fs::path& file, std::shared_ptr<CheckedPackage> run,
+                            std::function<void(const Outcome&)> done) {
+    startWork(Stage::Preparing, fileNameOf(file));
     if (m_guard) {
         QPointer<QObject> context = m_promptContext;
         m_guard->arm([this, context] {
@@ -525,18 +697,18 @@ void MainWindow::startInstall(const fs::path& file, std::function<void(const Out
         });
     }
     auto installed = std::make_shared<std::vector<AdobeExtension>>();
-    UnpackProbe* probe = m_probe.get();
     AdobeExtensionManager* manager = m_aem.get();
     QObject* context = m_promptContext;
     m_job = new BackgroundJob(
-        [this, manager, probe, context, file, installed] {
+        [this, manager, context, run, installed] {
             ExtensionInfoPrompter dialogs(m_app);
             GuiThreadPrompter prompter(dialogs, context, [this](bool asking) { stepAsideForDialog(asking); });
-            Outcome outcome = manager->Install(file, "", prompter);
-            probe->removeMovedAside();
+            // The plan as checked, in the workspace it was checked in: nothing is unpacked again.
+            Outcome outcome = manager->Install(*run->check, *run->workspace, prompter);
+            run->workspace.reset();  // removed here, off the window's thread
             if (outcome.succeeded()) {
                 // What the install put in place, for the message that names it.
-                for (AdobeExtension& extension : manager->GetExtensions()) {
+                for (AdobeExtension& extension : manager->installedExtensions(VendorExtensions::Shown)) {
                     if (extension.Path && std::find(outcome.installed.begin(), outcome.installed.end(),
                                                     *extension.Path) != outcome.installed.end()) {
                         installed->push_back(std::move(extension));
@@ -558,6 +730,7 @@ void MainWindow::startInstall(const fs::path& file, std::function<void(const Out
                     m_refreshTimer.start();
                 }
                 m_lastInstalled = std::move(*installed);
+                m_lastWarnings = outcome.warnings;
                 done(outcome);
             });
     m_job->start();
@@ -572,8 +745,8 @@ bool MainWindow::cancelInstall() {
     }
     m_cancelled = true;
     m_stage = Stage::Cancelling;
-    if (m_probe) {
-        m_probe->cancelExtraction();
+    if (m_watch) {
+        m_watch->cancel();
     }
     updateSheet();
     return true;
@@ -594,10 +767,10 @@ void MainWindow::stepAsideForDialog(bool asking) {
 void MainWindow::updateSheet() {
     switch (m_stage) {
         case Stage::Unpacking: {
-            const std::int64_t declared = m_probe ? m_probe->declared() : 0;
+            const std::int64_t declared = m_watch ? static_cast<std::int64_t>(m_watch->declared()) : 0;
             if (declared > 0) {
-                const int percent =
-                    static_cast<int>(std::min<std::int64_t>(100, m_probe->unpacked() * 100 / declared));
+                const int percent = static_cast<int>(std::min<std::int64_t>(
+                    100, static_cast<std::int64_t>(m_watch->unpacked()) * 100 / declared));
                 if (percent < 100) {
                     m_sheet->setStatus(tr("Unpacking %1, %2%").arg(m_subject).arg(percent), percent);
                 } else {
@@ -636,7 +809,8 @@ void MainWindow::updateSheet() {
 void MainWindow::tellInstallOutcome(const fs::path& file, const Outcome& outcome) {
     switch (outcome.status) {
         case Outcome::Status::Succeeded: {
-            const OutcomeText text = installSucceededText(m_lastInstalled, m_adobeApps);
+            const OutcomeText text =
+                installSucceededText(m_lastInstalled, m_adobeApps, m_lastWarnings, m_lastSkipped);
             MessageBox::show(this, {QMessageBox::Information, tr("Installed"), text.text, tr("OK"), false,
                                     text.informative});
             break;
@@ -730,6 +904,59 @@ void MainWindow::cancelDownload() {
 
 void MainWindow::setAEM(std::unique_ptr<AdobeExtensionManager> manager) {
     m_aem = std::move(manager);
+}
+
+Scope MainWindow::installScope() const {
+    const QAction* mine = menuItem(u"InstallForMeOnly");
+    return mine != nullptr && mine->isChecked() ? Scope::User : Scope::System;
+}
+
+void MainWindow::setInstallScope(Scope scope) {
+    if (QAction* item = menuItem(scope == Scope::User ? u"InstallForMeOnly" : u"InstallForAllUsers")) {
+        item->setChecked(true);
+    }
+}
+
+bool MainWindow::isDebugModeOn() const {
+    try {
+        const std::vector<DebugModeState> states = PlayerDebugMode::forFolders(m_aem->folders())->states();
+        return std::all_of(states.begin(), states.end(), [](const DebugModeState& s) { return s.enabled; });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void MainWindow::refreshDebugModeItem() {
+    if (QAction* item = menuItem(u"DebugModeItem")) {
+        item->setChecked(isDebugModeOn());
+    }
+}
+
+void MainWindow::setDebugMode(bool on) {
+    const MessageBox::Request question{
+        QMessageBox::Question,
+        on ? tr("Turn on debug mode?") : tr("Turn off debug mode?"),
+        on ? tr("Turn on debug mode?") : tr("Turn off debug mode?"),
+        on ? tr("Turn On") : tr("Turn Off"),
+        true,
+        on ? tr("With debug mode on, host applications also load extensions that are not signed, such as "
+                "panels under development, and a signed extension that was changed. It is set in your own "
+                "preferences for every CEP version (4 to 12) and needs no password. Restart the host "
+                "applications for it to take effect, and turn it off when you no longer need it.")
+           : tr("Host applications then load only extensions whose signature checks out; unsigned "
+                "extensions no longer appear in Window > Extensions. Restart the host applications for it "
+                "to take effect."),
+    };
+    if (MessageBox::show(this, question) == MessageBox::Answer::Action) {
+        try {
+            PlayerDebugMode::forFolders(m_aem->folders())->setAll(on);
+        } catch (const std::exception& error) {
+            MessageBox::show(this,
+                             {QMessageBox::Warning, tr("Debug mode"), tr("Debug mode could not be changed."),
+                              tr("OK"), false, tr("Details: %1").arg(QString::fromStdString(error.what()))});
+        }
+    }
+    refreshDebugModeItem();
 }
 
 void MainWindow::resetProgress() {
@@ -909,6 +1136,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_extensions && event->type() == QEvent::Resize) {
+        // A narrow list keeps room for the names: scope and signature are in the details pane too.
+        const bool roomy = m_extensions->width() >= 330;
+        m_extensions->setColumnHidden(ScopeColumn, !roomy);
+        m_extensions->setColumnHidden(SignatureColumn, !roomy);
+    }
     if (watched == centralWidget() && event->type() == QEvent::Resize) {
         m_progress->setGeometry(0, 0, centralWidget()->width(), 8);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -13,6 +14,8 @@
 #include "catalogue/AdobeApp.h"
 #include "catalogue/AdobeExtension.h"
 #include "install/AdobeExtensionManager.h"
+#include "install/PackageCheck.h"
+#include "signature/SignatureReport.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,10 +31,12 @@ namespace plugwell {
 class ApplicationServices;
 class BackgroundJob;
 class ExtensionDetailsPane;
+struct ExtensionFacts;
+class SignatureScan;
 class GuardedRunner;
 class InstallQueue;
 class ProgressSheet;
-class UnpackProbe;
+class ExtractionWatch;
 class ListBox;
 class MainToolbar;
 class PackageDownloader;
@@ -123,6 +128,19 @@ public:
     void addDownloadCaCertificate(const QSslCertificate& certificate);
     void setAEM(std::unique_ptr<AdobeExtensionManager> manager);
 
+    // Where the next installs go, as chosen in File > Install For (all users unless changed).
+    Scope installScope() const;
+    void setInstallScope(Scope scope);
+    // Asks, then switches debug mode for every CEP version; the menu item shows the result.
+    void setDebugMode(bool on);
+    // Whether debug mode is on for every CEP version.
+    bool isDebugModeOn() const;
+    // Whether the signatures of the listed extensions are still being verified.
+    bool isVerifyingSignatures() const;
+
+    // The columns of the extension list.
+    enum Column { NameColumn, VersionColumn, ScopeColumn, SignatureColumn };
+
 protected:
     QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
@@ -144,9 +162,15 @@ private:
     void updatePlaceholder();
     void showSelectedDetails();
     void wireMenuItems();
+    void refreshDebugModeItem();
+    ExtensionFacts factsFor(const AdobeExtension& extension) const;
+    void signatureVerified(const QString& folder, const SignatureReport& report);
 
     enum class Stage { Idle, Unpacking, Asking, Preparing, Running, Cancelling, Removing };
     void startInstall(const std::filesystem::path& file, std::function<void(const Outcome&)> done);
+    struct CheckedPackage;
+    void runInstall(const std::filesystem::path& file, std::shared_ptr<CheckedPackage> run,
+                    std::function<void(const Outcome&)> done);
     void startWork(Stage stage, const QString& subject);
     void endWork();
     void updateSheet();
@@ -180,11 +204,15 @@ private:
     // which goes before the job is waited for, so a dialog call never waits on a window that goes.
     BackgroundJob* m_job = nullptr;
     QObject* m_promptContext = nullptr;
-    std::unique_ptr<UnpackProbe> m_probe;
+    std::shared_ptr<ExtractionWatch> m_watch;  // the unpacking under way, shared with its job
     Stage m_stage = Stage::Idle;
     QString m_subject;
     bool m_cancelled = false;
     std::vector<AdobeExtension> m_lastInstalled;
+    std::vector<Warning> m_lastWarnings;
+    std::vector<SkippedEntry> m_lastSkipped;
+    std::unique_ptr<SignatureScan> m_signatureScan;
+    QHash<QString, SignatureReport> m_signatures;  // by folder, for the listing shown
 };
 
 }  // namespace plugwell

@@ -86,8 +86,11 @@ QString plainReason(const std::string& message) {
 }
 
 OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
-                                 const std::vector<AdobeApp>& hosts) {
-    OutcomeText message{tr("Extension installed successfully"), {}};
+                                 const std::vector<AdobeApp>& hosts, const std::vector<Warning>& warnings,
+                                 const std::vector<SkippedEntry>& skipped) {
+    OutcomeText message{
+        warnings.empty() ? tr("Extension installed successfully") : tr("Extension installed with warnings"),
+        {}};
     QStringList lines;
     QStringList restart;
     for (const AdobeExtension& extension : extensions) {
@@ -122,6 +125,22 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
             tr("Next: restart %1, then open the panel from Window > Extensions.").arg(joinNames(restart)));
     } else {
         lines.append(tr("Next: restart the host application, then open the panel from Window > Extensions."));
+    }
+    QStringList told;
+    for (const Warning& warning : warnings) {
+        if (warning.code == "skipped-entries" && !skipped.empty()) {
+            told.append(tr("• Skipped, as nothing here takes them:"));
+            for (const SkippedEntry& entry : skipped) {
+                told.append(
+                    QStringLiteral("    %1: %2")
+                        .arg(QString::fromStdString(entry.source), QString::fromStdString(entry.reason)));
+            }
+        } else {
+            told.append(QStringLiteral("• ") + QString::fromStdString(warning.message));
+        }
+    }
+    if (!told.isEmpty()) {
+        lines.append(tr("Warnings:") + QLatin1Char('\n') + told.join(QLatin1Char('\n')));
     }
     message.informative = lines.join(QStringLiteral("\n\n"));
     return message;

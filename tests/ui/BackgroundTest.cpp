@@ -107,7 +107,9 @@ private slots:
         QVERIFY2(texts.last().startsWith(u"Installing Big.zxp…"_s), qPrintable(texts.join(u" | "_s)));
         const QRegularExpression percent(u"^Unpacking Big\\.zxp(…|, \\d{1,2}%)$"_s);
         for (const QString& text : texts.mid(0, texts.size() - 1)) {
-            QVERIFY2(percent.match(text).hasMatch() || text == u"Checking Big.zxp…"_s, qPrintable(text));
+            QVERIFY2(percent.match(text).hasMatch() || text == u"Checking Big.zxp…"_s ||
+                         text == u"Preparing to install Big.zxp…"_s,
+                     qPrintable(text));
         }
     }
 

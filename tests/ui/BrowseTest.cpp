@@ -155,8 +155,11 @@ private slots:
         // Photoshop 25 lies outside 20.0 to 24.9, Illustrator 28 inside its range.
         QCOMPARE(details->value(u"Hosts"_s),
                  u"· PHXS 20.0 – 24.9\n✓ Adobe Illustrator 2024\n    ILST 20.0 – 99.9"_s);
-        // Not known yet: shown as a dash, never left blank.
-        for (const QString& row : {u"Scope"_s, u"Signature"_s, u"Signer"_s, u"Needs CEP"_s}) {
+        QCOMPARE(details->value(u"Scope"_s), u"Shared folder (all users)"_s);
+        // Verified in the background; the pane follows once it is known.
+        QTRY_COMPARE(details->value(u"Signature"_s), u"unsigned (hosts load it only with debug mode on)"_s);
+        // Not known: shown as a dash, never left blank.
+        for (const QString& row : {u"Signer"_s, u"Needs CEP"_s}) {
             QCOMPARE(details->value(row), u"—"_s);
         }
 

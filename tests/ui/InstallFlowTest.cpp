@@ -74,6 +74,9 @@ public:
     Outcome Install(const fs::path&, const std::string&, InstallPrompter&) override {
         throw PKZip::ZipException(PKZip::ReaderCode::VerificationFailed);
     }
+    Outcome Install(const PackageCheck&, TemporaryFolder&, InstallPrompter&) override {
+        throw PKZip::ZipException(PKZip::ReaderCode::VerificationFailed);
+    }
 };
 
 }  // namespace

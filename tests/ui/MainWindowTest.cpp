@@ -311,7 +311,10 @@ private slots:
         QCOMPARE(products->geometry(), QRect(20, 18, 198, 502));
         QVERIFY(extensions->width() > listWidth);
         QCOMPARE(extensions->header()->sectionSize(1), 80);
-        QCOMPARE(extensions->header()->sectionSize(0), extensions->viewport()->width() - 80);
+        // The name takes what the version, scope and signature columns leave.
+        QCOMPARE(extensions->header()->sectionSize(0), extensions->viewport()->width() - 80 -
+                                                           extensions->header()->sectionSize(2) -
+                                                           extensions->header()->sectionSize(3));
         QCOMPARE(window->OperationInProgress()->geometry(), QRect(0, 0, 1080, 8));
         QCOMPARE(window->OperationInProgress()->maximum(), 0);
 
@@ -492,9 +495,10 @@ private slots:
         for (const QAction* item : bar->FileMenu()->actions()) {
             file.append(item->objectName());
         }
-        QCOMPARE(file, (QStringList{u"InstallItem"_s, u"UninstallItem"_s, u"FileSeparator1"_s,
-                                    u"DownloadLumatoneItem"_s, u"DownloadSeamfoldItem"_s, u"FileSeparator2"_s,
-                                    u"FileQuit"_s}));
+        QCOMPARE(file,
+                 (QStringList{u"InstallItem"_s, u"InstallForItem"_s, u"UninstallItem"_s, u"FileSeparator1"_s,
+                              u"DownloadLumatoneItem"_s, u"DownloadSeamfoldItem"_s, u"FileSeparator2"_s,
+                              u"DebugModeItem"_s, u"FileSeparator3"_s, u"FileQuit"_s}));
     }
 
     // A translated caption must not change what an item does.

@@ -16,6 +16,7 @@
 #include "app/App.h"
 #include "ui/ExtensionInfo.h"
 #include "ui/FileDialog.h"
+#include "ui/InstallSummary.h"
 #include "ui/LicenseWindow.h"
 #include "ui/MainToolbar.h"
 #include "ui/MainWindow.h"
@@ -88,6 +89,8 @@ UiFixture::UiFixture(Scripts scripts) : m_folders(m_sandbox.folders()) {
     App* app = App::instance();
     MessageBox::reset();
     FileDialog::reset();
+    // The summary before an install is answered Install unless a test says otherwise.
+    InstallSummary::setStandingAnswer(MessageBox::Answer::Action);
     if (scripts == Scripts::RunByStandIn) {
         m_folders.temporary = m_sandbox.root() / "tmp";
         std::filesystem::create_directories(m_folders.temporary);
@@ -110,6 +113,7 @@ UiFixture::~UiFixture() {
     App* app = App::instance();
     delete app->existingMainWindow();
     MessageBox::reset();
+    InstallSummary::setStandingAnswer(MessageBox::Answer::Action);
     FileDialog::reset();
     MainToolbar::setDownloadServer(QString());
 }
