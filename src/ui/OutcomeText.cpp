@@ -147,6 +147,20 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
 }
 
 OutcomeText installFailedText(const QString& package, const std::string& message) {
+    // The engine words its own failures plainly, naming the package, with the system's text in
+    // parentheses at the end: show those words as they are rather than a guess from them.
+    const std::string name = package.toStdString();
+    if (!name.empty() && message.rfind(name + " ", 0) == 0) {
+        const std::size_t open = message.rfind(" (");
+        if (open != std::string::npos && message.back() == ')') {
+            return {
+                tr("%1 could not be installed.").arg(package),
+                QString::fromStdString(message.substr(0, open)) + QStringLiteral("\n\n") +
+                    tr("Details: %1")
+                        .arg(QString::fromStdString(message.substr(open + 2, message.size() - open - 3)))};
+        }
+        return {tr("%1 could not be installed.").arg(package), QString::fromStdString(message)};
+    }
     return {tr("%1 could not be installed.").arg(package),
             plainReason(message) + QStringLiteral("\n\n") +
                 tr("Details: %1").arg(QString::fromStdString(message))};

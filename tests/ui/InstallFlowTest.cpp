@@ -219,16 +219,18 @@ private slots:
     void damagedPackageShowsTheErrorAndChangesNothing_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("reason");  // the engine's plain words the message starts with
+        const QString damaged = u"Broken.zxp is damaged or incomplete; download it again."_s;
         ZipWriter wrongCrc;
         wrongCrc.addDeflated("index.html", "tone").crc(0x1234);
         QTest::newRow("entry fails its CRC check") << QByteArray::fromStdString(toString(wrongCrc.bytes()))
-                                                   << u"The archive entry failed verification."_s;
-        QTest::newRow("not a ZIP archive") << QByteArray("just some text") << QString();
+                                                   << u"The archive entry failed verification."_s << damaged;
+        QTest::newRow("not a ZIP archive") << QByteArray("just some text") << QString() << damaged;
         ZipWriter noAuthor;
         noAuthor.addDeflated("Suite.mxi",
                              "<macromedia-extension name=\"Suite\"><files/></macromedia-extension>");
-        QTest::newRow("descriptor without an author")
-            << QByteArray::fromStdString(toString(noAuthor.bytes())) << u"has no <author> element."_s;
+        QTest::newRow("descriptor without an author") << QByteArray::fromStdString(toString(noAuthor.bytes()))
+                                                      << u"has no <author> element."_s << QString();
         ZipWriter outside;
         outside.addDeflated("Suite.mxi",
                             "<macromedia-extension id=\"s\" name=\"S\" version=\"1\"><author name=\"A\"/>"
@@ -236,11 +238,12 @@ private slots:
                             "<files><file source=\"../../../etc/hostname\" destination=\"$installfolder\"/>"
                             "</files></macromedia-extension>");
         QTest::newRow("descriptor source outside the package")
-            << QByteArray::fromStdString(toString(outside.bytes())) << QString();
+            << QByteArray::fromStdString(toString(outside.bytes())) << QString() << QString();
     }
     void damagedPackageShowsTheErrorAndChangesNothing() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, error);
+        QFETCH(QString, reason);
         const fs::path file = package("Broken.zxp", bytes.toStdString());
         const QStringList before = outsideTemporary();
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
@@ -253,8 +256,9 @@ private slots:
         QCOMPARE(shown[0].icon, QMessageBox::Warning);
         // Plain words first, the system's own text after them.
         QCOMPARE(shown[0].text, u"Broken.zxp could not be installed."_s);
-        QVERIFY(!shown[0].informative.isEmpty());
         QVERIFY2(shown[0].informative.contains(error), qPrintable(shown[0].informative));
+        // The engine's plain words are shown as they are, never a generic guess in their place.
+        QVERIFY2(shown[0].informative.startsWith(reason), qPrintable(shown[0].informative));
         QVERIFY(m_fixture->standIn().scripts.empty());
         QCOMPARE(outsideTemporary(), before);
         expectIdleWindow();
