@@ -35,17 +35,27 @@ std::vector<fs::path> childrenNamed(const fs::path& folder, std::string_view nam
 // A manifest that cannot be parsed yields no record: nothing could be shown for it anyway.
 std::optional<AdobeExtension> readExtension(const fs::path& folder, ExtensionScope scope,
                                             VendorExtensions vendor) {
-    std::error_code error;
-    if (isTransactionFolderName(folder.filename().string()) || !fs::is_directory(folder, error)) {
-        return std::nullopt;
-    }
-    const std::optional<fs::path> manifestFile = findManifest(folder);
-    if (!manifestFile) {
+    if (isTransactionFolderName(folder.filename().string())) {
         return std::nullopt;
     }
     Manifest manifest;
     try {
-        manifest = readManifestFile(*manifestFile);
+        // The usual spelling read straight away: one open, one status, one read. Only a folder
+        // without it is searched for other spellings.
+        std::string text;
+        if (readManifestText(folder / "CSXS" / "manifest.xml", text) == ManifestFile::Read) {
+            manifest = readManifest(text);
+        } else {
+            std::error_code error;
+            if (!fs::is_directory(folder, error)) {
+                return std::nullopt;
+            }
+            const std::optional<fs::path> manifestFile = findManifest(folder);
+            if (!manifestFile) {
+                return std::nullopt;
+            }
+            manifest = readManifestFile(*manifestFile);
+        }
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
