@@ -107,7 +107,7 @@ Manifest readManifest(std::string_view text) {
     return fromDocument(document);
 }
 
-ManifestFile readManifestText(const std::filesystem::path& file, std::string& text) {
+ManifestFile readManifestText(const std::string& file, std::string& text) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {

@@ -62,6 +62,6 @@ Manifest readManifestFile(const std::filesystem::path& file);
 // never read, so a FIFO cannot hang the reader.
 // Throws ManifestError when it cannot be opened or read, or is larger than the limit.
 enum class ManifestFile { Read, Missing, NotAFile };
-ManifestFile readManifestText(const std::filesystem::path& file, std::string& text);
+ManifestFile readManifestText(const std::string& file, std::string& text);
 
 }  // namespace plugwell

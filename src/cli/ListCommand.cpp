@@ -1,14 +1,13 @@
-#include <atomic>
 #include <exception>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 #include "cli/Cli.h"
 #include "cli/Json.h"
 #include "cli/Summary.h"
 #include "cli/Table.h"
 #include "install/AdobeExtensionManager.h"
+#include "platform/BothCores.h"
 #include "signature/VerifySignature.h"
 
 namespace plugwell::cli {
@@ -49,25 +48,13 @@ CheckedSignatures checkSignatures(const std::vector<AdobeExtension>& extensions)
     CheckedSignatures checked;
     checked.reports.resize(extensions.size());
     checked.errors.resize(extensions.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < extensions.size(); i = next++) {
-            try {
-                checked.reports[i] = installedSignature(extensions[i]);
-            } catch (...) {
-                checked.errors[i] = std::current_exception();
-            }
+    onBothCores(extensions.size(), [&](std::size_t i) {
+        try {
+            checked.reports[i] = installedSignature(extensions[i]);
+        } catch (...) {
+            checked.errors[i] = std::current_exception();
         }
-    };
-    // A second thread pays only when there is more than one folder to read.
-    std::thread helper;
-    if (extensions.size() > 1) {
-        helper = std::thread(work);
-    }
-    work();
-    if (helper.joinable()) {
-        helper.join();
-    }
+    });
     return checked;
 }
 
