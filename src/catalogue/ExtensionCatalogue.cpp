@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "catalogue/ManifestReader.h"
+#include "platform/BothCores.h"
 #include "platform/Text.h"
 
 namespace plugwell {
@@ -35,17 +36,27 @@ std::vector<fs::path> childrenNamed(const fs::path& folder, std::string_view nam
 // A manifest that cannot be parsed yields no record: nothing could be shown for it anyway.
 std::optional<AdobeExtension> readExtension(const fs::path& folder, ExtensionScope scope,
                                             VendorExtensions vendor) {
-    std::error_code error;
-    if (isTransactionFolderName(folder.filename().string()) || !fs::is_directory(folder, error)) {
-        return std::nullopt;
-    }
-    const std::optional<fs::path> manifestFile = findManifest(folder);
-    if (!manifestFile) {
+    if (isTransactionFolderName(folder.filename().string())) {
         return std::nullopt;
     }
     Manifest manifest;
     try {
-        manifest = readManifestFile(*manifestFile);
+        // The usual spelling read straight away: one open, one status, one read. Only a folder
+        // without it is searched for other spellings.
+        std::string text;
+        if (readManifestText(folder.native() + "/CSXS/manifest.xml", text) == ManifestFile::Read) {
+            manifest = readManifest(text);
+        } else {
+            std::error_code error;
+            if (!fs::is_directory(folder, error)) {
+                return std::nullopt;
+            }
+            const std::optional<fs::path> manifestFile = findManifest(folder);
+            if (!manifestFile) {
+                return std::nullopt;
+            }
+            manifest = readManifestFile(*manifestFile);
+        }
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
@@ -115,13 +126,23 @@ std::vector<AdobeExtension> readExtensionCatalogue(const WellKnownFolders& folde
         !fs::is_directory(extensions.parent_path(), error) || !fs::is_directory(extensions, error)) {
         return result;
     }
+    std::vector<fs::path> found;
     for (fs::directory_iterator it(extensions, error), end; !error && it != end; it.increment(error)) {
+        found.push_back(it->path());
+    }
+    // Read on both cores, kept in the order the folder lists them.
+    std::vector<std::optional<AdobeExtension>> read(found.size());
+    onBothCores(found.size(), [&](std::size_t i) {
         try {
-            if (std::optional<AdobeExtension> extension = readExtension(it->path(), scope, vendor)) {
-                result.push_back(std::move(*extension));
-            }
+            read[i] = readExtension(found[i], scope, vendor);
         } catch (const std::exception&) {
             // One extension folder never stops the scan.
+        }
+    });
+    result.reserve(read.size());
+    for (std::optional<AdobeExtension>& extension : read) {
+        if (extension) {
+            result.push_back(std::move(*extension));
         }
     }
     return result;

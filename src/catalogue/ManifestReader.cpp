@@ -1,8 +1,13 @@
 #include "catalogue/ManifestReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <pugixml.hpp>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/Text.h"
 
@@ -12,23 +17,49 @@ namespace {
 
 const std::string kTooLarge = "the manifest is larger than 1 MiB";
 
+bool named(pugi::xml_node node, const char* name) {
+    return node && std::strcmp(node.name(), name) == 0;
+}
+
+// Elements `name` under `list` under ExecutionEnvironment, anywhere, in document order: what the
+// path "//ExecutionEnvironment/list/name" selects, without compiling a query for every manifest.
+template <typename Visit>
+void eachEnvironmentElement(pugi::xml_node root, const char* list, const char* name, Visit&& visit) {
+    for (pugi::xml_node node = root; node;) {
+        if (node.type() == pugi::node_element && named(node, name) && named(node.parent(), list) &&
+            named(node.parent().parent(), "ExecutionEnvironment") && !visit(node)) {
+            return;
+        }
+        // Depth first, in document order, never above the root.
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) {
+            node = node.parent();
+        }
+        node = node && node != root ? node.next_sibling() : pugi::xml_node();
+    }
+}
+
 Manifest fromDocument(const pugi::xml_document& document) {
     const pugi::xml_node root = document.document_element();
     Manifest manifest;
     manifest.bundleId = root.attribute("ExtensionBundleId").value();
     manifest.name = root.attribute("ExtensionBundleName").value();
     manifest.version = root.attribute("ExtensionBundleVersion").value();
-    for (const pugi::xpath_node& host : root.select_nodes("//ExecutionEnvironment/HostList/Host")) {
-        const std::string version = host.node().attribute("Version").value();
-        manifest.hosts.push_back({host.node().attribute("Name").value(), version, readVersionRange(version)});
-    }
-    for (const pugi::xpath_node& runtime :
-         root.select_nodes("//ExecutionEnvironment/RequiredRuntimeList/RequiredRuntime")) {
-        if (equalsIgnoringCase(trim(runtime.node().attribute("Name").value()), "CSXS")) {
-            manifest.requiredRuntime = trim(runtime.node().attribute("Version").value());
-            break;
+    eachEnvironmentElement(root, "HostList", "Host", [&](pugi::xml_node host) {
+        const std::string version = host.attribute("Version").value();
+        manifest.hosts.push_back({host.attribute("Name").value(), version, readVersionRange(version)});
+        return true;
+    });
+    eachEnvironmentElement(root, "RequiredRuntimeList", "RequiredRuntime", [&](pugi::xml_node runtime) {
+        if (equalsIgnoringCase(trim(runtime.attribute("Name").value()), "CSXS")) {
+            manifest.requiredRuntime = trim(runtime.attribute("Version").value());
+            return false;
         }
-    }
+        return true;
+    });
     for (const pugi::xml_node extension : root.child("ExtensionList").children("Extension")) {
         manifest.extensions.push_back(
             {extension.attribute("Id").value(), extension.attribute("Version").value()});
@@ -76,24 +107,64 @@ Manifest readManifest(std::string_view text) {
     return fromDocument(document);
 }
 
-Manifest readManifestFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
+ManifestFile readManifestText(const std::string& file, std::string& text) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return ManifestFile::Missing;
+        }
         throw ManifestError("the manifest cannot be opened");
     }
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > kManifestSizeLimit) {
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw ManifestError("the manifest cannot be read");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return ManifestFile::NotAFile;
+    }
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > kManifestSizeLimit) {
         throw ManifestError(kTooLarge);
     }
     // One byte past the expected size, so a file that grew since is still caught by the limit.
-    std::string text(error ? kManifestSizeLimit + 1 : static_cast<std::size_t>(size) + 1, '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (stream.bad()) {
-        throw ManifestError("the manifest cannot be read");
+    text.resize(static_cast<std::size_t>(size) + 1);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::read(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throw ManifestError("the manifest cannot be read");
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+        // All the size it had when opened: no second read only to meet the end of the file.
+        if (done == size) {
+            break;
+        }
     }
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    return readManifest(text);
+    text.resize(done);
+    return ManifestFile::Read;
+}
+
+Manifest readManifestFile(const std::filesystem::path& file) {
+    std::string text;
+    switch (readManifestText(file, text)) {
+        case ManifestFile::Read:
+            return readManifest(text);
+        case ManifestFile::Missing:
+            throw ManifestError("the manifest cannot be opened");
+        case ManifestFile::NotAFile:
+            break;
+    }
+    throw ManifestError("the manifest cannot be read");
 }
 
 }  // namespace plugwell

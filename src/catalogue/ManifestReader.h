@@ -57,4 +57,11 @@ public:
 Manifest readManifest(std::string_view text);
 Manifest readManifestFile(const std::filesystem::path& file);
 
+// The text of a manifest file with one open, one status and (as a rule) one read. Missing: nothing
+// there or a parent is no folder; NotAFile: something other than a file (links are followed),
+// never read, so a FIFO cannot hang the reader.
+// Throws ManifestError when it cannot be opened or read, or is larger than the limit.
+enum class ManifestFile { Read, Missing, NotAFile };
+ManifestFile readManifestText(const std::string& file, std::string& text);
+
 }  // namespace plugwell

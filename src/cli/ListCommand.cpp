@@ -1,10 +1,13 @@
+#include <exception>
 #include <ostream>
+#include <sstream>
 
 #include "cli/Cli.h"
 #include "cli/Json.h"
 #include "cli/Summary.h"
 #include "cli/Table.h"
 #include "install/AdobeExtensionManager.h"
+#include "platform/BothCores.h"
 #include "signature/VerifySignature.h"
 
 namespace plugwell::cli {
@@ -27,6 +30,34 @@ SignatureReport installedSignature(const AdobeExtension& extension) {
     }
 }
 
+// A signature check of every record, on both cores, kept in list order. What a check throws is
+// kept with its record and thrown where the record's output would have begun.
+struct CheckedSignatures {
+    std::vector<SignatureReport> reports;
+    std::vector<std::exception_ptr> errors;
+
+    const SignatureReport& at(std::size_t i) const {
+        if (errors[i]) {
+            std::rethrow_exception(errors[i]);
+        }
+        return reports[i];
+    }
+};
+
+CheckedSignatures checkSignatures(const std::vector<AdobeExtension>& extensions) {
+    CheckedSignatures checked;
+    checked.reports.resize(extensions.size());
+    checked.errors.resize(extensions.size());
+    onBothCores(extensions.size(), [&](std::size_t i) {
+        try {
+            checked.reports[i] = installedSignature(extensions[i]);
+        } catch (...) {
+            checked.errors[i] = std::current_exception();
+        }
+    });
+    return checked;
+}
+
 }  // namespace
 
 int listCommand(Context& context) {
@@ -39,25 +70,33 @@ int listCommand(Context& context) {
     const auto path = [](const AdobeExtension& e) { return e.Path ? e.Path->string() : ""; };
 
     if (context.options.json) {
-        context.out << '[';
+        const CheckedSignatures signatures = checkSignatures(extensions);
+        // Built whole and written once; what was built is still written when a record fails.
+        std::ostringstream out;
+        const auto flush = [&] { context.out << std::move(out).str(); };
+        out << '[';
         for (std::size_t i = 0; i < extensions.size(); ++i) {
             const AdobeExtension& e = extensions[i];
-            context.out << (i ? ",\n " : "\n ") << "{\"name\": " << json::quote(e.Name)
-                        << ", \"version\": " << json::quote(e.Version)
-                        << ", \"bundleId\": " << json::quote(e.BundleId)
-                        << ", \"path\": " << (e.Path ? json::quote(path(e)) : "null")
-                        << ", \"scope\": " << json::quote(scopeName(e.scope)) << ", \"hosts\": [";
+            out << (i ? ",\n " : "\n ") << "{\"name\": " << json::quote(e.Name)
+                << ", \"version\": " << json::quote(e.Version)
+                << ", \"bundleId\": " << json::quote(e.BundleId)
+                << ", \"path\": " << (e.Path ? json::quote(path(e)) : "null")
+                << ", \"scope\": " << json::quote(scopeName(e.scope)) << ", \"hosts\": [";
             for (std::size_t h = 0; h < e.HostApps.size(); ++h) {
                 const HostApp& host = e.HostApps[h];
-                context.out << (h ? ", " : "") << "{\"code\": " << json::quote(host.AppCode.str())
-                            << ", \"minVersion\": " << json::quote(host.MinVersion.str())
-                            << ", \"maxVersion\": " << json::quote(host.MaxVersion.str()) << '}';
+                out << (h ? ", " : "") << "{\"code\": " << json::quote(host.AppCode.str())
+                    << ", \"minVersion\": " << json::quote(host.MinVersion.str())
+                    << ", \"maxVersion\": " << json::quote(host.MaxVersion.str()) << '}';
             }
-            context.out << "], \"signature\": ";
-            writeSignatureJson(context.out, installedSignature(e));
-            context.out << '}';
+            out << "], \"signature\": ";
+            if (signatures.errors[i]) {
+                flush();
+            }
+            writeSignatureJson(out, signatures.at(i));
+            out << '}';
         }
-        context.out << (extensions.empty() ? "]\n" : "\n]\n");
+        out << (extensions.empty() ? "]\n" : "\n]\n");
+        flush();
         return kDone;
     }
     if (extensions.empty()) {
@@ -68,9 +107,11 @@ int listCommand(Context& context) {
         context.out << ".\n";
         return kDone;
     }
+    const CheckedSignatures signatures = checkSignatures(extensions);
     std::vector<std::vector<std::string>> rows;
     rows.reserve(extensions.size());
-    for (const AdobeExtension& e : extensions) {
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        const AdobeExtension& e = extensions[i];
         std::string hosts;
         for (const HostApp& host : e.HostApps) {
             if (!hosts.empty()) {
@@ -79,7 +120,7 @@ int listCommand(Context& context) {
             hosts += host.AppCode.str();
         }
         rows.push_back({e.Name, e.Version, e.BundleId, hosts, scopeName(e.scope),
-                        signatureSummary(installedSignature(e)), path(e)});
+                        signatureSummary(signatures.at(i)), path(e)});
     }
     printTable(context.out, {"NAME", "VERSION", "BUNDLE ID", "HOSTS", "SCOPE", "SIGNATURE", "FOLDER"}, rows);
     return kDone;

@@ -1,9 +1,16 @@
 #include "signature/PackageFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -102,56 +109,84 @@ PackageFolder::~PackageFolder() {
         ::close(m_fd);
 }
 
-PackageFolder::Found PackageFolder::open(const std::string& relative, int& fd) const {
+PackageFolder::Found PackageFolder::open(const std::string& relative, int& fd, std::uint64_t& size) const {
+    const auto opened = [&](int raw) {
+        Descriptor file(raw);
+        struct stat info {};
+        if (::fstat(file.fd, &info) != 0)
+            return Found::Unreadable;
+        // Opened without blocking so a FIFO could not hang us; a file reads the same either way.
+        if (!S_ISREG(info.st_mode))
+            return Found::NotAFile;
+        size = static_cast<std::uint64_t>(info.st_size);
+        fd = file.release();
+        return Found::File;
+    };
+#ifdef __linux__
+    // One call resolves the whole path beneath the folder and refuses any link on the way; on any
+    // failure but a missing item the walk below tells what stood in the way.
+    static std::atomic<bool> noOpenat2{false};
+    if (!noOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long raw = ::syscall(SYS_openat2, m_fd, relative.c_str(), &how, sizeof how);
+        if (raw >= 0)
+            return opened(static_cast<int>(raw));
+        if (errno == ENOENT)
+            return Found::Missing;
+        if (errno == ENOSYS)
+            noOpenat2.store(true, std::memory_order_relaxed);
+    }
+#endif
     const std::vector<std::string> parts = components(relative);
-    Descriptor current(::dup(m_fd));
-    if (current.fd < 0)
-        return Found::Unreadable;
+    Descriptor current(-1);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
+        const int at = i == 0 ? m_fd : current.fd;
         const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? O_NONBLOCK : O_DIRECTORY);
-        Descriptor next(::openat(current.fd, parts[i].c_str(), flags));
+        Descriptor next(::openat(at, parts[i].c_str(), flags));
         if (next.fd < 0) {
             const int error = errno;
+            if (error == ENOENT)
+                return Found::Missing;
             struct stat info {};
-            if (::fstatat(current.fd, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(at, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (S_ISLNK(info.st_mode))
                     return Found::ThroughLink;
                 if (!last && !S_ISDIR(info.st_mode))
                     return Found::Missing;
                 return Found::Unreadable;
             }
-            return error == ENOENT || error == ENOTDIR ? Found::Missing : Found::Unreadable;
+            return error == ENOTDIR ? Found::Missing : Found::Unreadable;
         }
         std::swap(current.fd, next.fd);
     }
-    struct stat info {};
-    if (::fstat(current.fd, &info) != 0)
-        return Found::Unreadable;
-    if (!S_ISREG(info.st_mode))
-        return Found::NotAFile;
-    // Opened without blocking so a FIFO could not hang us; plain reads from here on.
-    ::fcntl(current.fd, F_SETFL, ::fcntl(current.fd, F_GETFL) & ~O_NONBLOCK);
-    fd = current.release();
-    return Found::File;
+    return opened(current.release());
 }
 
 PackageFolder::Found PackageFolder::digest(const std::string& relative, const EVP_MD* md,
                                            std::vector<unsigned char>& value,
                                            std::vector<unsigned char>& buffer) const {
     int raw = -1;
-    const Found found = open(relative, raw);
+    std::uint64_t size = 0;
+    const Found found = open(relative, raw, size);
     if (found != Found::File)
         return found;
     Descriptor file(raw);
+    constexpr std::uint64_t kLargeRead = 1u << 20;
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (size > kLargeRead)
+        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1)
         return Found::Unreadable;
-    if (buffer.size() < (1u << 20))
-        buffer.resize(1u << 20);
+    // Large reads, but no larger than the file: a small file is one read into a small buffer.
+    const std::size_t wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kLargeRead));
+    if (buffer.size() < wanted)
+        buffer.resize(wanted);
+    std::uint64_t done = 0;
     while (true) {
         const ssize_t count = ::read(file.fd, buffer.data(), buffer.size());
         if (count < 0) {
@@ -162,6 +197,10 @@ PackageFolder::Found PackageFolder::digest(const std::string& relative, const EV
         if (count == 0)
             break;
         EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(count));
+        done += static_cast<std::uint64_t>(count);
+        // The whole size it had when opened: no further read only to meet the end of the file.
+        if (done == size && size < buffer.size())
+            break;
     }
     unsigned int length = 0;
     value.resize(EVP_MAX_MD_SIZE);
@@ -174,7 +213,8 @@ PackageFolder::Found PackageFolder::digest(const std::string& relative, const EV
 PackageFolder::Found PackageFolder::read(const std::string& relative, std::size_t limit,
                                          std::string& content) const {
     int raw = -1;
-    const Found found = open(relative, raw);
+    std::uint64_t size = 0;
+    const Found found = open(relative, raw, size);
     if (found != Found::File)
         return found;
     Descriptor file(raw);
@@ -197,13 +237,63 @@ PackageFolder::Found PackageFolder::read(const std::string& relative, std::size_
     return Found::File;
 }
 
+namespace {
+
+// Every item below the open folder `fd` (which it takes), folders walked and never followed.
+void listInto(int fd, const std::string& prefix, const fs::path& root, std::vector<std::string>& found) {
+    struct Closer {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, Closer> dir(::fdopendir(fd));
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        throw fs::filesystem_error("cannot list the folder", root / prefix,
+                                   std::error_code(error, std::generic_category()));
+    }
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                throw fs::filesystem_error("cannot list the folder", root / prefix,
+                                           std::error_code(errno, std::generic_category()));
+            return;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                throw fs::filesystem_error("cannot list the folder", root / prefix / entry->d_name,
+                                           std::error_code(errno, std::generic_category()));
+            folder = S_ISDIR(info.st_mode);
+        }
+        if (!folder) {
+            found.push_back(prefix + entry->d_name);
+            continue;
+        }
+        const int sub =
+            ::openat(::dirfd(dir.get()), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            throw fs::filesystem_error("cannot list the folder", root / prefix / entry->d_name,
+                                       std::error_code(errno, std::generic_category()));
+        listInto(sub, prefix + entry->d_name + "/", root, found);
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> PackageFolder::files() const {
     std::vector<std::string> found;
-    for (auto it = fs::recursive_directory_iterator(m_root); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->is_directory() && !it->is_symlink())
-            continue;
-        found.push_back(it->path().lexically_relative(m_root).generic_string());
-    }
+    // A descriptor of its own: listing moves its position.
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw fs::filesystem_error("cannot list the folder", m_root,
+                                   std::error_code(errno, std::generic_category()));
+    listInto(fd, "", m_root, found);
     return found;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ public:
     std::vector<std::string> files() const;
 
 private:
-    Found open(const std::string& relative, int& fd) const;
+    Found open(const std::string& relative, int& fd, std::uint64_t& size) const;
 
     std::filesystem::path m_root;
     int m_fd = -1;

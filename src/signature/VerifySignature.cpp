@@ -61,10 +61,14 @@ struct Failure : std::runtime_error {
 
 void silentXmlError(void*, const char*, ...) {}
 
+// Process-wide start of libxml2, xmlsec and OpenSSL, once, before any thread touches them; only
+// needed when there is a signature to check.
 void initialiseOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
+        // libxml2 keeps the error handler per thread: the default for threads started later too.
+        xmlThrDefSetGenericErrorFunc(nullptr, silentXmlError);
         xmlSetGenericErrorFunc(nullptr, silentXmlError);
         xmlSecErrorsDefaultCallbackEnableOutput(0);
         if (xmlSecInit() < 0 || xmlSecCheckVersion() != 1 || xmlSecCryptoAppInit(nullptr) < 0 ||
@@ -73,6 +77,11 @@ void initialiseOnce() {
         // No URI is ever opened by the library: references to files are checked by us.
         xmlSecIOCleanupCallbacks();
     });
+    thread_local bool silenced = false;
+    if (!silenced) {
+        xmlSetGenericErrorFunc(nullptr, silentXmlError);
+        silenced = true;
+    }
 }
 
 std::string text(const xmlChar* value) {
@@ -217,6 +226,52 @@ std::vector<unsigned char> hash(const EVP_MD* md, std::string_view data) {
     EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr);
     out.resize(length);
     return out;
+}
+
+// What the signature check needs of a certificate. Reading one (the key above all) is costly with
+// OpenSSL 3, and the extensions of one publisher carry the same certificate: read once per run.
+struct CertificateFacts {
+    std::string signer;
+    std::string issuer;
+    bool selfSigned = false;
+    std::string notBefore;
+    std::string notAfter;
+    std::optional<std::time_t> notBeforeTime;
+    std::optional<std::time_t> notAfterTime;
+    Key publicKey;
+};
+
+// Null when the bytes are no certificate.
+std::shared_ptr<const CertificateFacts> certificateFacts(const std::vector<unsigned char>& der) {
+    static std::mutex mutex;
+    static std::map<std::vector<unsigned char>, std::shared_ptr<const CertificateFacts>> known;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = known.find(der); it != known.end())
+            return it->second;
+    }
+    const unsigned char* cursor = der.data();
+    Cert cert(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+    if (cursor != der.data() + der.size())
+        cert.reset();
+    std::shared_ptr<CertificateFacts> facts;
+    if (cert) {
+        facts = std::make_shared<CertificateFacts>();
+        facts->signer = nameText(X509_get_subject_name(cert.get()));
+        facts->issuer = nameText(X509_get_issuer_name(cert.get()));
+        facts->selfSigned = X509_self_signed(cert.get(), 1) == 1;
+        facts->notBefore = isoTime(X509_get0_notBefore(cert.get()));
+        facts->notAfter = isoTime(X509_get0_notAfter(cert.get()));
+        facts->notBeforeTime = seconds(X509_get0_notBefore(cert.get()));
+        facts->notAfterTime = seconds(X509_get0_notAfter(cert.get()));
+        facts->publicKey.reset(X509_get_pubkey(cert.get()));
+    }
+    const std::lock_guard lock(mutex);
+    // A bound on what a folder of crafted certificates could make us keep.
+    if (known.size() >= 256)
+        known.clear();
+    known.emplace(der, facts);
+    return facts;
 }
 
 void enableTransforms(xmlSecDSigCtx& context) {
@@ -516,25 +571,21 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
         dsigChild(dsigChild(dsigChild(signatureNode, "KeyInfo"), "X509Data"), "X509Certificate");
     if (!certNode)
         return invalid(report, "the signature carries no certificate");
-    Cert cert;
+    std::shared_ptr<const CertificateFacts> cert;
     try {
-        const std::vector<unsigned char> der = base64(content(certNode));
-        const unsigned char* cursor = der.data();
-        cert.reset(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
-        if (cursor != der.data() + der.size())
-            cert.reset();
+        cert = certificateFacts(base64(content(certNode)));
     } catch (const Failure&) {
     }
     if (!cert)
         return invalid(report, "the certificate cannot be read");
-    report.signer = nameText(X509_get_subject_name(cert.get()));
-    report.issuer = nameText(X509_get_issuer_name(cert.get()));
-    report.selfSigned = X509_self_signed(cert.get(), 1) == 1;
-    report.notBefore = isoTime(X509_get0_notBefore(cert.get()));
-    report.notAfter = isoTime(X509_get0_notAfter(cert.get()));
-    const auto notBefore = seconds(X509_get0_notBefore(cert.get()));
-    const auto notAfter = seconds(X509_get0_notAfter(cert.get()));
-    Key publicKey(X509_get_pubkey(cert.get()));
+    report.signer = cert->signer;
+    report.issuer = cert->issuer;
+    report.selfSigned = cert->selfSigned;
+    report.notBefore = cert->notBefore;
+    report.notAfter = cert->notAfter;
+    const auto notBefore = cert->notBeforeTime;
+    const auto notAfter = cert->notAfterTime;
+    EVP_PKEY* const publicKey = cert->publicKey.get();
     if (!publicKey || !notBefore || !notAfter)
         return invalid(report, "the certificate cannot be read");
 
@@ -559,7 +610,7 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
         return invalid(report, "the signature covers no list of files");
 
     try {
-        verifyXmlSignature(signatureNode, methodNode, publicKey.get(), signatureValue);
+        verifyXmlSignature(signatureNode, methodNode, publicKey, signatureValue);
     } catch (const Failure& failure) {
         return invalid(report, failure.what());
     }
@@ -662,12 +713,12 @@ std::string_view signatureStatusName(SignatureStatus status) {
 }
 
 SignatureReport verifySignature(const fs::path& extensionFolder) {
-    initialiseOnce();
     const PackageFolder folder(extensionFolder);
     SignatureReport report;
     std::string xml;
     switch (folder.read(kSignatureFile, kSignatureFileLimit, xml)) {
         case PackageFolder::Found::File:
+            initialiseOnce();
             return verifyDocument(folder, xml, report);
         case PackageFolder::Found::Missing:
             report.status = SignatureStatus::Unsigned;
