@@ -244,10 +244,12 @@ struct CertificateFacts {
 // Null when the bytes are no certificate.
 std::shared_ptr<const CertificateFacts> certificateFacts(const std::vector<unsigned char>& der) {
     static std::mutex mutex;
-    static std::map<std::vector<unsigned char>, std::shared_ptr<const CertificateFacts>> known;
+    // Keyed by the bytes as text: GCC 12 warns falsely on ordering byte vectors.
+    static std::map<std::string, std::shared_ptr<const CertificateFacts>> known;
+    const std::string key(der.begin(), der.end());
     {
         const std::lock_guard lock(mutex);
-        if (const auto it = known.find(der); it != known.end())
+        if (const auto it = known.find(key); it != known.end())
             return it->second;
     }
     const unsigned char* cursor = der.data();
@@ -270,7 +272,7 @@ std::shared_ptr<const CertificateFacts> certificateFacts(const std::vector<unsig
     // A bound on what a folder of crafted certificates could make us keep.
     if (known.size() >= 256)
         known.clear();
-    known.emplace(der, facts);
+    known.emplace(key, facts);
     return facts;
 }
 
