@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::manifestXml;
+using test::packFolder;
 using test::runCli;
 using test::Sandbox;
 using test::ZipWriter;
@@ -27,25 +28,6 @@ ZipWriter plainPackage(const std::string& manifest) {
     zip.addDirectory("CSXS/");
     zip.addDeflated("CSXS/manifest.xml", manifest);
     zip.addDeflated("index.html", "<html></html>");
-    return zip;
-}
-
-// Everything under a folder, as a package's entries.
-ZipWriter packFolder(const fs::path& folder) {
-    std::vector<fs::path> items;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        items.push_back(entry.path());
-    }
-    std::sort(items.begin(), items.end());
-    ZipWriter zip;
-    for (const fs::path& item : items) {
-        const std::string name = fs::relative(item, folder).generic_string();
-        if (fs::is_directory(item)) {
-            zip.addDirectory(name);
-        } else {
-            zip.addDeflated(name, test::readFile(item));
-        }
-    }
     return zip;
 }
 
@@ -306,7 +288,8 @@ TEST_F(CheckCommandTest, ADescriptorThatPlacesNothingIsRefusedAndEachSkipIsListe
     EXPECT_NE(run.out.find("1 descriptor entry was skipped"), std::string::npos) << run.out;
 
     // The install agrees with the check and leaves the machine as it was.
-    const test::CliRun install = runCli({"--root", box.root().string(), "install", package.string(), "--yes"});
+    const test::CliRun install =
+        runCli({"--root", box.root().string(), "install", package.string(), "--yes"});
     EXPECT_EQ(install.status, 1) << install.out;
     EXPECT_EQ(tree(), before);
 }

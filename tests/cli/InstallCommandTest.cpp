@@ -15,31 +15,13 @@ namespace plugwell {
 namespace {
 
 namespace fs = std::filesystem;
+using test::packFolder;
 using test::readFile;
 using test::runCli;
 using test::Sandbox;
 using test::ZipWriter;
 
 const fs::path kSource = PLUGWELL_SOURCE_DIR;
-
-// A folder's contents at the top level of an archive, in name order.
-ZipWriter packFolder(const fs::path& folder) {
-    std::vector<fs::path> items;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        items.push_back(entry.path());
-    }
-    std::sort(items.begin(), items.end());
-    ZipWriter zip;
-    for (const fs::path& item : items) {
-        const std::string name = fs::relative(item, folder).generic_string();
-        if (fs::is_directory(item)) {
-            zip.addDirectory(name);
-        } else {
-            zip.addDeflated(name, readFile(item));
-        }
-    }
-    return zip;
-}
 
 // What follows the check's summary, which every install prints first.
 std::string afterSummary(const std::string& out) {

@@ -1,5 +1,6 @@
 #include "ZipWriter.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -237,6 +238,25 @@ void ZipWriter::write(const fs::path& file) const {
     if (!out) {
         throw std::runtime_error("cannot write " + file.string());
     }
+}
+
+ZipWriter packFolder(const fs::path& folder) {
+    std::vector<fs::path> items;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        items.push_back(entry.path());
+    }
+    std::sort(items.begin(), items.end());
+    ZipWriter zip;
+    for (const fs::path& item : items) {
+        const std::string name = fs::relative(item, folder).generic_string();
+        if (fs::is_directory(item)) {
+            zip.addDirectory(name);
+        } else {
+            std::ifstream in(item, std::ios::binary);
+            zip.addDeflated(name, std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+    }
+    return zip;
 }
 
 }  // namespace plugwell::test

@@ -101,6 +101,9 @@ private:
     std::optional<std::uint32_t> m_firstEntryOffset;
 };
 
+// A folder's contents at the top level of an archive, in name order.
+ZipWriter packFolder(const std::filesystem::path& folder);
+
 // Raw-deflate data as a ZIP entry stores it.
 std::string deflateRaw(std::string_view data);
 
