@@ -25,6 +25,7 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 
+#include "platform/BothCores.h"
 #include "signature/PackageFolder.h"
 
 namespace fs = std::filesystem;
@@ -617,46 +618,75 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
         return invalid(report, failure.what());
     }
 
-    std::set<std::string> covered;
-    std::vector<unsigned char> buffer;
-    std::vector<unsigned char> actual;
+    // The references in order, up to the first that cannot be checked at all; the files they
+    // name are then hashed on both cores, and the results read in order, so the first reason
+    // given is the one a walk in order would give.
+    struct Covered {
+        std::string uri;
+        std::string path;
+        const EVP_MD* md = nullptr;
+        std::vector<unsigned char> expected;
+        std::vector<unsigned char> actual;
+        PackageFolder::Found found = PackageFolder::Found::Missing;
+    };
+    std::vector<Covered> references;
+    std::string unusable;  // why the reference after the last one listed cannot be checked
     for (xmlNodePtr manifest : manifests) {
         for (xmlNodePtr reference : dsigChildren(manifest, "Reference")) {
+            if (!unusable.empty())
+                break;
             const std::string uri = attribute(reference, "URI");
             const signature::ReferencePath path = signature::referencePath(uri);
-            if (!path.error.empty())
-                return invalid(report, path.error);
-            if (dsigChild(reference, "Transforms"))
-                return invalid(report,
-                               "the reference \"" + uri + "\" asks for transforms a file does not take");
+            if (!path.error.empty()) {
+                unusable = path.error;
+                break;
+            }
+            if (dsigChild(reference, "Transforms")) {
+                unusable = "the reference \"" + uri + "\" asks for transforms a file does not take";
+                break;
+            }
             const EVP_MD* md = digestFor(attribute(dsigChild(reference, "DigestMethod"), "Algorithm"));
-            if (!md)
-                return invalid(report, "the reference \"" + uri + "\" uses an unknown digest method");
+            if (!md) {
+                unusable = "the reference \"" + uri + "\" uses an unknown digest method";
+                break;
+            }
             xmlNodePtr digestNode = dsigChild(reference, "DigestValue");
-            std::vector<unsigned char> expected;
+            Covered item{uri, path.path, md, {}, {}, PackageFolder::Found::Missing};
             try {
-                expected = base64(digestNode ? content(digestNode) : std::string());
+                item.expected = base64(digestNode ? content(digestNode) : std::string());
             } catch (const Failure&) {
-                return invalid(report, "the digest of \"" + uri + "\" cannot be read");
+                unusable = "the digest of \"" + uri + "\" cannot be read";
+                break;
             }
-            covered.insert(path.path);
-            switch (folder.digest(path.path, md, actual, buffer)) {
-                case PackageFolder::Found::File:
-                    if (actual != expected)
-                        report.mismatched.push_back(path.path);
-                    break;
-                case PackageFolder::Found::Missing:
-                case PackageFolder::Found::NotAFile:
-                    report.mismatched.push_back(path.path);
-                    break;
-                case PackageFolder::Found::ThroughLink:
-                    return invalid(report, "the reference \"" + uri + "\" reaches through a link");
-                case PackageFolder::Found::TooLarge:
-                case PackageFolder::Found::Unreadable:
-                    return invalid(report, "the file \"" + path.path + "\" cannot be read");
-            }
+            references.push_back(std::move(item));
         }
     }
+    onBothCores(references.size(), [&](std::size_t i) {
+        thread_local std::vector<unsigned char> buffer;
+        references[i].found =
+            folder.digest(references[i].path, references[i].md, references[i].actual, buffer);
+    });
+    std::set<std::string> covered;
+    for (const Covered& item : references) {
+        covered.insert(item.path);
+        switch (item.found) {
+            case PackageFolder::Found::File:
+                if (item.actual != item.expected)
+                    report.mismatched.push_back(item.path);
+                break;
+            case PackageFolder::Found::Missing:
+            case PackageFolder::Found::NotAFile:
+                report.mismatched.push_back(item.path);
+                break;
+            case PackageFolder::Found::ThroughLink:
+                return invalid(report, "the reference \"" + item.uri + "\" reaches through a link");
+            case PackageFolder::Found::TooLarge:
+            case PackageFolder::Found::Unreadable:
+                return invalid(report, "the file \"" + item.path + "\" cannot be read");
+        }
+    }
+    if (!unusable.empty())
+        return invalid(report, unusable);
     std::vector<std::string> present;
     try {
         present = folder.files();
