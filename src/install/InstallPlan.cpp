@@ -180,11 +180,11 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     fs::create_directory(extraction);
     requireRoomFor(package, extraction);
     if (m_progress == nullptr) {
-        PKZip::ReadZip(package, extraction, true, true);
+        PKZip::ReadZip(package, extraction, true, true, nullptr, m_plan.digests.get());
         return extraction;
     }
     Cumulative progress(*m_progress, m_bytesBefore);
-    PKZip::ReadZip(package, extraction, true, true, &progress);
+    PKZip::ReadZip(package, extraction, true, true, &progress, m_plan.digests.get());
     m_bytesBefore += progress.total();
     return extraction;
 }

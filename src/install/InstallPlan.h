@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "install/Outcome.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
+#include "zip/ExtractedDigests.h"
 #include "zip/ExtractionProgress.h"
 
 namespace plugwell {
@@ -72,6 +74,8 @@ struct InstallPlan {
     std::vector<Placement> placements;
     std::vector<SkippedEntry> skipped;
     std::vector<Warning> warnings;  // codes: downgrade, reinstall, skipped-entries
+    // SHA-256 of every file extracted into the workspace, so the signature check reads none again.
+    std::shared_ptr<PKZip::ExtractedDigests> digests = std::make_shared<PKZip::ExtractedDigests>();
 };
 
 // The extensions folder of a scope: the shared one, or the one in the user's own Library.

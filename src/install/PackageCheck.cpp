@@ -22,9 +22,9 @@ bool listed(const std::string_view (&codes)[N], const std::string& code) {
     return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
 }
 
-SignatureReport verified(const fs::path& folder) {
+SignatureReport verified(const fs::path& folder, const PKZip::ExtractedDigests* known) {
     try {
-        return verifySignature(folder);
+        return verifySignature(folder, known);
     } catch (const fs::filesystem_error& error) {
         SignatureReport report;
         report.status = SignatureStatus::Invalid;
@@ -137,7 +137,7 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
 
     const std::optional<fs::path> root = packageFolder(plan);
     if (root) {
-        check.signature = verified(*root);
+        check.signature = verified(*root, plan.digests.get());
         warnAboutSignature(*check.signature, plan.package.filename().string(), signatureWarnings);
     }
     for (const PlannedExtension& planned : plan.extensions) {
@@ -161,7 +161,7 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
         }
         // Extensions carried inside a package are signed on their own; hosts check those signatures.
         if (root && planned.source != *root) {
-            warnAboutSignature(verified(planned.source), name, signatureWarnings);
+            warnAboutSignature(verified(planned.source, plan.digests.get()), name, signatureWarnings);
         }
         check.extensions.push_back(std::move(extension));
     }

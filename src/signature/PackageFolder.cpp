@@ -17,6 +17,7 @@
 #include <utility>
 
 #include <openssl/evp.h>
+#include <openssl/obj_mac.h>
 
 namespace fs = std::filesystem;
 
@@ -109,16 +110,14 @@ PackageFolder::~PackageFolder() {
         ::close(m_fd);
 }
 
-PackageFolder::Found PackageFolder::open(const std::string& relative, int& fd, std::uint64_t& size) const {
+PackageFolder::Found PackageFolder::open(const std::string& relative, int& fd, struct stat& info) const {
     const auto opened = [&](int raw) {
         Descriptor file(raw);
-        struct stat info {};
         if (::fstat(file.fd, &info) != 0)
             return Found::Unreadable;
         // Opened without blocking so a FIFO could not hang us; a file reads the same either way.
         if (!S_ISREG(info.st_mode))
             return Found::NotAFile;
-        size = static_cast<std::uint64_t>(info.st_size);
         fd = file.release();
         return Found::File;
     };
@@ -166,14 +165,18 @@ PackageFolder::Found PackageFolder::open(const std::string& relative, int& fd, s
 }
 
 PackageFolder::Found PackageFolder::digest(const std::string& relative, const EVP_MD* md,
+                                           const PKZip::ExtractedDigests* known,
                                            std::vector<unsigned char>& value,
                                            std::vector<unsigned char>& buffer) const {
     int raw = -1;
-    std::uint64_t size = 0;
-    const Found found = open(relative, raw, size);
+    struct stat info {};
+    const Found found = open(relative, raw, info);
     if (found != Found::File)
         return found;
     Descriptor file(raw);
+    if (knownDigest(known, md, info, value))
+        return Found::File;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
     constexpr std::uint64_t kLargeRead = 1u << 20;
 #ifdef POSIX_FADV_SEQUENTIAL
     if (size > kLargeRead)
@@ -210,11 +213,22 @@ PackageFolder::Found PackageFolder::digest(const std::string& relative, const EV
     return Found::File;
 }
 
+bool PackageFolder::knownDigest(const PKZip::ExtractedDigests* known, const EVP_MD* md,
+                                const struct stat& status, std::vector<unsigned char>& value) {
+    if (known == nullptr || EVP_MD_get_type(md) != NID_sha256)
+        return false;
+    const PKZip::Sha256Digest* digest = known->find(status);
+    if (digest == nullptr)
+        return false;
+    value.assign(digest->begin(), digest->end());
+    return true;
+}
+
 PackageFolder::Found PackageFolder::read(const std::string& relative, std::size_t limit,
                                          std::string& content) const {
     int raw = -1;
-    std::uint64_t size = 0;
-    const Found found = open(relative, raw, size);
+    struct stat info {};
+    const Found found = open(relative, raw, info);
     if (found != Found::File)
         return found;
     Descriptor file(raw);
@@ -240,7 +254,8 @@ PackageFolder::Found PackageFolder::read(const std::string& relative, std::size_
 namespace {
 
 // Every item below the open folder `fd` (which it takes), folders walked and never followed.
-void listInto(int fd, const std::string& prefix, const fs::path& root, std::vector<std::string>& found) {
+void listInto(int fd, const std::string& prefix, const fs::path& root, bool withStatus,
+              std::vector<PackageFolder::Item>& found) {
     struct Closer {
         void operator()(DIR* d) const { ::closedir(d); }
     };
@@ -264,15 +279,15 @@ void listInto(int fd, const std::string& prefix, const fs::path& root, std::vect
         if (name == "." || name == "..")
             continue;
         bool folder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
+        struct stat info {};
+        if (entry->d_type == DT_UNKNOWN || (withStatus && !folder)) {
             if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 throw fs::filesystem_error("cannot list the folder", root / prefix / entry->d_name,
                                            std::error_code(errno, std::generic_category()));
             folder = S_ISDIR(info.st_mode);
         }
         if (!folder) {
-            found.push_back(prefix + entry->d_name);
+            found.push_back({prefix + entry->d_name, info});
             continue;
         }
         const int sub =
@@ -280,20 +295,20 @@ void listInto(int fd, const std::string& prefix, const fs::path& root, std::vect
         if (sub < 0)
             throw fs::filesystem_error("cannot list the folder", root / prefix / entry->d_name,
                                        std::error_code(errno, std::generic_category()));
-        listInto(sub, prefix + entry->d_name + "/", root, found);
+        listInto(sub, prefix + entry->d_name + "/", root, withStatus, found);
     }
 }
 
 }  // namespace
 
-std::vector<std::string> PackageFolder::files() const {
-    std::vector<std::string> found;
+std::vector<PackageFolder::Item> PackageFolder::files(bool withStatus) const {
+    std::vector<Item> found;
     // A descriptor of its own: listing moves its position.
     const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         throw fs::filesystem_error("cannot list the folder", m_root,
                                    std::error_code(errno, std::generic_category()));
-    listInto(fd, "", m_root, found);
+    listInto(fd, "", m_root, withStatus, found);
     return found;
 }
 

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "zip/ExtractedDigests.h"
+
 using EVP_MD = struct evp_md_st;
 
 namespace plugwell::signature {
@@ -32,16 +36,28 @@ public:
 
     enum class Found { File, Missing, ThroughLink, NotAFile, TooLarge, Unreadable };
 
-    // Digest of the file with one pass of large reads; `buffer` is reused between calls.
-    Found digest(const std::string& relative, const EVP_MD* md, std::vector<unsigned char>& value,
-                 std::vector<unsigned char>& buffer) const;
+    // Digest of the file with one pass of large reads; `buffer` is reused between calls. A SHA-256
+    // that `known` holds for the very file found there is taken from it instead (may be null).
+    Found digest(const std::string& relative, const EVP_MD* md, const PKZip::ExtractedDigests* known,
+                 std::vector<unsigned char>& value, std::vector<unsigned char>& buffer) const;
     // The whole file when it is not larger than `limit` bytes.
     Found read(const std::string& relative, std::size_t limit, std::string& content) const;
-    // Every item that is not a folder (links included, never followed), '/'-separated.
-    std::vector<std::string> files() const;
+    // An item that is not a folder, '/'-separated, with what lstat says of it when asked for.
+    struct Item {
+        std::string path;
+        struct stat status {};
+    };
+    // Every item that is not a folder (links included, never followed); reached through folders
+    // only, so none lies behind a link.
+    std::vector<Item> files(bool withStatus = false) const;
+
+    // The digest `known` holds for the file `status` describes, when `md` is SHA-256 and the
+    // file is unchanged since it was extracted.
+    static bool knownDigest(const PKZip::ExtractedDigests* known, const EVP_MD* md, const struct stat& status,
+                            std::vector<unsigned char>& value);
 
 private:
-    Found open(const std::string& relative, int& fd, std::uint64_t& size) const;
+    Found open(const std::string& relative, int& fd, struct stat& info) const;
 
     std::filesystem::path m_root;
     int m_fd = -1;

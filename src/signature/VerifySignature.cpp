@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <ctime>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -528,7 +530,12 @@ SignatureReport invalid(SignatureReport report, std::string reason) {
     return report;
 }
 
-SignatureReport verifyDocument(const PackageFolder& folder, const std::string& xml, SignatureReport report) {
+SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::ExtractedDigests* known,
+                               const std::string& xml, SignatureReport report) {
+    // The folder is listed on another core while the signature itself is checked; with digests
+    // known from the extraction, the listing's file status is all the file check needs.
+    std::future<std::vector<PackageFolder::Item>> listing = std::async(
+        std::launch::async, [&folder, withStatus = known != nullptr] { return folder.files(withStatus); });
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     Doc doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options));
     if (!doc)
@@ -661,10 +668,28 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
             references.push_back(std::move(item));
         }
     }
+    std::vector<PackageFolder::Item> present;
+    bool listedInFull = true;
+    try {
+        present = listing.get();
+    } catch (const fs::filesystem_error&) {
+        listedInFull = false;
+    }
+    std::unordered_map<std::string_view, const struct stat*> listedFiles;
+    if (known != nullptr) {
+        for (const PackageFolder::Item& item : present)
+            listedFiles.emplace(item.path, &item.status);
+    }
     onBothCores(references.size(), [&](std::size_t i) {
+        Covered& item = references[i];
+        const auto listed = listedFiles.find(item.path);
+        if (listed != listedFiles.end() && S_ISREG(listed->second->st_mode) &&
+            PackageFolder::knownDigest(known, item.md, *listed->second, item.actual)) {
+            item.found = PackageFolder::Found::File;
+            return;
+        }
         thread_local std::vector<unsigned char> buffer;
-        references[i].found =
-            folder.digest(references[i].path, references[i].md, references[i].actual, buffer);
+        item.found = folder.digest(item.path, item.md, known, item.actual, buffer);
     });
     std::set<std::string> covered;
     for (const Covered& item : references) {
@@ -687,13 +712,10 @@ SignatureReport verifyDocument(const PackageFolder& folder, const std::string& x
     }
     if (!unusable.empty())
         return invalid(report, unusable);
-    std::vector<std::string> present;
-    try {
-        present = folder.files();
-    } catch (const fs::filesystem_error&) {
+    if (!listedInFull)
         return invalid(report, "the folder cannot be listed in full");
-    }
-    for (const std::string& file : present) {
+    for (const PackageFolder::Item& item : present) {
+        const std::string& file = item.path;
         // Finder litter: the vendor's tool leaves it out of the manifest but in the package, and
         // Finder adds it to any installed folder a user opens.
         const bool finderLitter = file == ".DS_Store" || file.ends_with("/.DS_Store");
@@ -744,14 +766,14 @@ std::string_view signatureStatusName(SignatureStatus status) {
     return "invalid";
 }
 
-SignatureReport verifySignature(const fs::path& extensionFolder) {
+SignatureReport verifySignature(const fs::path& extensionFolder, const PKZip::ExtractedDigests* known) {
     const PackageFolder folder(extensionFolder);
     SignatureReport report;
     std::string xml;
     switch (folder.read(kSignatureFile, kSignatureFileLimit, xml)) {
         case PackageFolder::Found::File:
             initialiseOnce();
-            return verifyDocument(folder, xml, report);
+            return verifyDocument(folder, known, xml, report);
         case PackageFolder::Found::Missing:
             report.status = SignatureStatus::Unsigned;
             return report;

@@ -178,6 +178,14 @@ void FileSink::close() {
     }
 }
 
+struct stat FileSink::status() const {
+    struct stat file {};
+    if (::fstat(m_fd.get(), &file) != 0) {
+        throwSystemError("cannot examine the file", m_file, errno);
+    }
+    return file;
+}
+
 MemoryStream::MemoryStream(std::shared_ptr<const std::vector<std::uint8_t>> data) : m_data(std::move(data)) {}
 
 void MemoryStream::read(std::size_t count, ByteSink& sink) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +48,8 @@ public:
     void write(std::span<const std::uint8_t> data) override;
     // Closes the file and reports what the close reports (a full disk can show up only here).
     void close();
+    // What fstat says of the open file. Throws std::filesystem::filesystem_error.
+    struct stat status() const;
 
 private:
     FileDescriptor m_fd;

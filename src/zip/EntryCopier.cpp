@@ -35,15 +35,16 @@ private:
 
 }  // namespace
 
-EntryCopier::EntryCopier(std::shared_ptr<ByteStream> archive, std::int64_t end, bool readAhead)
-    : m_archive(std::move(archive)) {
+EntryCopier::EntryCopier(std::shared_ptr<ByteStream> archive, std::int64_t end, bool readAhead, bool digest)
+    : m_archive(std::move(archive)), m_digest(digest) {
     if (readAhead) {
-        m_ahead = std::make_unique<ReadAhead>(m_archive, end);
+        m_ahead = std::make_unique<ReadAhead>(m_archive, end, digest);
     }
 }
 
 EntryCopier::Result EntryCopier::copy(const ZipEntryHeader& entry, std::int64_t nextHeader,
-                                      ByteSink& destination, std::uint32_t& crc) {
+                                      ByteSink& destination, std::uint32_t& crc,
+                                      std::optional<Sha256Digest>& digest) {
     ByteStream& archive = *m_archive;
     const EntryKey key{archive.position(), entry.Method, entry.CompressedSize, entry.UncompressedSize};
     // Where the data ends, or the archive if it ends first.
@@ -54,22 +55,24 @@ EntryCopier::Result EntryCopier::copy(const ZipEntryHeader& entry, std::int64_t 
         decoded = m_ahead->take(key, nextHeader);
     }
     if (!decoded && key.decodesWhole()) {
-        decoded = decodeWhole(archive, key, m_inflater, m_input);
+        decoded = decodeWhole(archive, key, m_inflater, m_input, m_digest);
     }
     if (decoded && decoded->status == DecodedEntry::Status::TooLarge) {
         return Result::TooLarge;
     }
     if (decoded && decoded->status == DecodedEntry::Status::Done) {
         crc = decoded->crc;
+        digest = decoded->digest;
         if (decoded->size > 0) {
             destination.write(std::span(decoded->data.get(), decoded->size));
         }
         return Result::Copied;
     }
-    return stream(key, destination, crc);
+    return stream(key, destination, crc, digest);
 }
 
-EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destination, std::uint32_t& crc) {
+EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destination, std::uint32_t& crc,
+                                        std::optional<Sha256Digest>& digest) {
     ByteStream& archive = *m_archive;
     std::vector<std::uint8_t> input(kStreamChunk);
     std::vector<std::uint8_t> output(key.method == kMethodStored ? 0 : kStreamChunk);
@@ -78,6 +81,10 @@ EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destinati
         inflater.emplace();
     }
     crc = 0;
+    std::optional<Sha256> hash;
+    if (m_digest) {
+        hash.emplace();
+    }
     std::uint64_t written = 0;
     // Hands on decoded bytes up to the declared size; false once more arrive.
     const auto deliver = [&](std::span<const std::uint8_t> data) {
@@ -87,6 +94,9 @@ EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destinati
         }
         if (!data.empty()) {
             crc = fastCrc32(data, crc);
+            if (hash) {
+                hash->update(data);
+            }
             destination.write(data);
             written += data.size();
         }
@@ -124,6 +134,9 @@ EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destinati
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
             throw zlib::zlibException(result, z.msg);
         }
+    }
+    if (hash) {
+        digest = hash->finish();
     }
     return Result::Copied;
 }

@@ -16,8 +16,8 @@ constexpr std::size_t kAheadEntries = 64;
 
 }  // namespace
 
-ReadAhead::ReadAhead(std::shared_ptr<ByteStream> archive, std::int64_t end)
-    : m_archive(std::move(archive)), m_end(end) {
+ReadAhead::ReadAhead(std::shared_ptr<ByteStream> archive, std::int64_t end, bool digest)
+    : m_archive(std::move(archive)), m_end(end), m_digest(digest) {
     m_thread = std::thread([this] { run(); });
 }
 
@@ -87,7 +87,7 @@ void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& infla
     lock.unlock();
     DecodedEntry decoded;
     try {
-        decoded = decodeWhole(*m_archive, key, inflater, input);
+        decoded = decodeWhole(*m_archive, key, inflater, input, m_digest);
     } catch (...) {
         decoded = DecodedEntry{};  // the caller decodes it again and meets the error itself
     }

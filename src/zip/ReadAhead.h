@@ -21,8 +21,9 @@ namespace plugwell::PKZip {
 // first error stay exactly those of a plain sequential walk.
 class ReadAhead {
 public:
-    // `end` is where the central directory starts: the walk stops there.
-    ReadAhead(std::shared_ptr<ByteStream> archive, std::int64_t end);
+    // `end` is where the central directory starts: the walk stops there. With `digest`, each
+    // entry's SHA-256 is taken too.
+    ReadAhead(std::shared_ptr<ByteStream> archive, std::int64_t end, bool digest);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -51,6 +52,7 @@ private:
 
     std::shared_ptr<ByteStream> m_archive;
     const std::int64_t m_end;
+    const bool m_digest;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<std::int64_t, Slot> m_slots;  // by data offset

@@ -83,12 +83,14 @@ class Extraction : public EntryHandler {
 public:
     Extraction(const fs::path& root, bool overwrite,
                std::unordered_map<std::int64_t, std::uint32_t> executable, ExtractionProgress* progress,
-               std::uint64_t total)
+               std::uint64_t total, const ZipReader& reader, ExtractedDigests* digests)
         : m_root(root),
           m_overwrite(overwrite),
           m_executable(std::move(executable)),
           m_progress(progress),
-          m_total(total) {}
+          m_total(total),
+          m_reader(reader),
+          m_digests(digests) {}
 
     ByteSink* begin(const WalkEntry& entry) override {
         if (m_progress) {
@@ -115,11 +117,19 @@ public:
         return &*m_output;
     }
 
-    void end(bool /*read*/) override {
+    void end(bool read) override {
         m_cancellable.reset();
         if (m_output) {
+            const std::optional<Sha256Digest>& digest = m_reader.copiedDigest();
+            std::optional<struct stat> written;
+            if (m_digests != nullptr && read && digest) {
+                written = m_output->status();
+            }
             m_output->close();
             m_output.reset();
+            if (written) {
+                m_digests->record(*written, *digest);
+            }
         }
         m_items.push_back(m_item);
         if (m_progress) {
@@ -144,6 +154,8 @@ private:
     std::uint64_t m_total;
     std::uint64_t m_done = 0;
     std::uint64_t m_entrySize = 0;
+    const ZipReader& m_reader;
+    ExtractedDigests* m_digests;
 };
 
 }  // namespace
@@ -170,18 +182,19 @@ std::optional<fs::path> CreateRelativePath(const std::optional<fs::path>& root, 
 }
 
 std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo, bool overwrite,
-                              bool verifyCRC, ExtractionProgress* progress) {
+                              bool verifyCRC, ExtractionProgress* progress, ExtractedDigests* digests) {
     // Only a watched extraction pays for the walk over the headers that sums the sizes.
     const std::uint64_t total = progress ? declaredSize(zipFile) : 0;
     ZipReader reader(zipFile);
     reader.ValidateChecksums = verifyCRC;
+    reader.DigestContents = digests != nullptr;
     // Helpers bundled with a panel must stay runnable: executable bits made on Unix are kept,
     // nothing else (the umask still applies, no set-id or sticky bit).
     auto executable = executableBits(reader.archive(), reader.directoryFooter());
     if (!fs::exists(fs::symlink_status(extractTo))) {
         fs::create_directory(extractTo);
     }
-    Extraction extraction(extractTo, overwrite, std::move(executable), progress, total);
+    Extraction extraction(extractTo, overwrite, std::move(executable), progress, total, reader, digests);
     walkEntries(reader, extraction);
     reader.Close();
 

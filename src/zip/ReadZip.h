@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zip/EntryWalk.h"
+#include "zip/ExtractedDigests.h"
 #include "zip/ExtractionProgress.h"
 
 // Extracting a whole archive into a folder.
@@ -25,10 +26,12 @@ public:
 // followed. Raises ZipException, zlib::zlibException, IOException or the file system's error;
 // what was extracted before stays on disk. With `progress`, each entry done is reported against
 // the archive's declared size, and a cancel raises OperationCancelled before an entry or between
-// the chunks of a long one (the entry's partial file stays too).
+// the chunks of a long one (the entry's partial file stays too). With `digests`, the SHA-256 of
+// every file written is taken on the way and recorded there (hashing on the cores that decode).
 std::vector<std::filesystem::path> ReadZip(const std::filesystem::path& zipFile,
                                            const std::filesystem::path& extractTo, bool overwrite,
-                                           bool verifyCRC, ExtractionProgress* progress = nullptr);
+                                           bool verifyCRC, ExtractionProgress* progress = nullptr,
+                                           ExtractedDigests* digests = nullptr);
 
 // The item for an entry name under root, with the folders on the way created. None when root is
 // not a folder or the name has a component no item can be formed for.

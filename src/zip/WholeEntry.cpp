@@ -30,7 +30,7 @@ std::span<std::uint8_t> InputBuffer::get(std::size_t size) {
 }
 
 DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater& inflater,
-                         InputBuffer& input) {
+                         InputBuffer& input, bool digest) {
     DecodedEntry decoded;
     if (key.method == kMethodStored) {
         decoded.data = uninitialised(key.compressedSize);
@@ -59,6 +59,9 @@ DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater
         }
     }
     decoded.crc = fastCrc32(std::span(decoded.data.get(), decoded.size));
+    if (digest) {
+        decoded.digest = sha256(std::span(decoded.data.get(), decoded.size));
+    }
     decoded.status = DecodedEntry::Status::Done;
     return decoded;
 }

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "zip/ByteStream.h"
+#include "zip/Sha256.h"
 #include "zip/WholeInflater.h"
 
 namespace plugwell::PKZip {
@@ -39,6 +41,7 @@ struct DecodedEntry {
     std::unique_ptr<std::uint8_t[]> data;
     std::size_t size = 0;
     std::uint32_t crc = 0;
+    std::optional<Sha256Digest> digest;  // when asked for
 };
 
 // Scratch space for compressed data, grown as needed and never cleared (clearing costs a pass).
@@ -51,9 +54,10 @@ private:
     std::size_t m_capacity = 0;
 };
 
-// Reads the entry's data (up to the end of the archive) and decodes it whole. `input` is scratch
-// space, kept between calls. Never raises for damaged data: that is NeedsStream.
+// Reads the entry's data (up to the end of the archive) and decodes it whole, with its SHA-256
+// too when `digest` is set. `input` is scratch space, kept between calls. Never raises for
+// damaged data: that is NeedsStream.
 DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater& inflater,
-                         InputBuffer& input);
+                         InputBuffer& input, bool digest);
 
 }  // namespace plugwell::PKZip

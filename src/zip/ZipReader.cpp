@@ -168,7 +168,11 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
     ByteStream& s = stream();
     const ZipEntryHeader& entry = mCurrentEntry;
     const std::int64_t descriptor = (entry.Flag & kFlagDataDescriptor) != 0 ? ZipEntryFooter::kSize : 0;
+    m_copiedDigest.reset();
     if (destination == nullptr || entry.CompressedSize == 0) {
+        if (destination != nullptr && DigestContents) {
+            m_copiedDigest = sha256({});
+        }
         s.skip(entry.CompressedSize + descriptor);
         return true;
     }
@@ -179,11 +183,13 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
     }
     if (m_copier == nullptr) {
         // Files are read ahead on a second core; a caller's stream may not bear two readers.
-        m_copier = std::make_unique<EntryCopier>(mStream, mDirectoryFooter.Offset, mDataFile.has_value());
+        m_copier = std::make_unique<EntryCopier>(mStream, mDirectoryFooter.Offset, mDataFile.has_value(),
+                                                 DigestContents);
     }
     std::uint32_t crc = 0;
     const std::int64_t nextHeader = s.position() + entry.CompressedSize + descriptor;
-    if (m_copier->copy(entry, nextHeader, *destination, crc) == EntryCopier::Result::TooLarge) {
+    std::optional<Sha256Digest> digest;
+    if (m_copier->copy(entry, nextHeader, *destination, crc, digest) == EntryCopier::Result::TooLarge) {
         mLastError = ReaderCode::EntryLargerThanDeclared;
         s.skip(descriptor);
         return false;
@@ -193,6 +199,7 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
         mLastError = ReaderCode::VerificationFailed;
         return false;
     }
+    m_copiedDigest = digest;
     return true;
 }
 

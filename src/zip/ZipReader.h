@@ -54,6 +54,10 @@ public:
 
     // Compute and compare the CRC-32 of the data while copying it.
     bool ValidateChecksums = true;
+    // Take the SHA-256 of the data while copying it (set before the first copy).
+    bool DigestContents = false;
+    // The SHA-256 of the data the last MoveNext copied in full, with DigestContents.
+    const std::optional<Sha256Digest>& copiedDigest() const { return m_copiedDigest; }
 
     const std::vector<std::uint8_t>& ArchiveComment() const { return mArchiveComment; }
     std::uint32_t Count() const { return mDirectoryFooter.ThisRecordCount; }
@@ -110,6 +114,7 @@ private:
     std::int64_t m_footerFoundAt = -1;
     std::int64_t m_headerOffset = -1;
     std::unique_ptr<EntryCopier> m_copier;
+    std::optional<Sha256Digest> m_copiedDigest;
 };
 
 }  // namespace plugwell::PKZip

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -9,6 +11,7 @@
 #include "SigningKit.h"
 #include "platform/TemporaryFolder.h"
 #include "signature/VerifySignature.h"
+#include "zip/ExtractedDigests.h"
 
 namespace fs = std::filesystem;
 using namespace plugwell;
@@ -45,6 +48,36 @@ protected:
     TemporaryFolder m_temp{fs::temp_directory_path()};
     std::unique_ptr<SigningKit> m_current;
 };
+
+PKZip::Sha256Digest digestOf(const std::string& data) {
+    return PKZip::sha256({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+}
+
+struct stat statusOf(const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(file.c_str(), &status), 0) << file;
+    return status;
+}
+
+// The digests an extraction that wrote the folder as it is now would have recorded.
+PKZip::ExtractedDigests digestsAsExtracted(const fs::path& folder) {
+    PKZip::ExtractedDigests digests;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        if (item.is_regular_file() && !item.is_symlink())
+            digests.record(statusOf(item.path()), digestOf(readFile(item.path())));
+    }
+    return digests;
+}
+
+// The same report whether the files are read or their digests come from the extraction.
+void expectSameWithDigestsFromExtraction(const fs::path& folder, const SignatureReport& read) {
+    const PKZip::ExtractedDigests digests = digestsAsExtracted(folder);
+    const SignatureReport known = verifySignature(folder, &digests);
+    EXPECT_EQ(known.status, read.status);
+    EXPECT_EQ(known.reason, read.reason);
+    EXPECT_EQ(known.mismatched, read.mismatched);
+    EXPECT_EQ(known.unlisted, read.unlisted);
+}
 
 void replaceOnce(const fs::path& file, const std::string& from, const std::string& to) {
     std::string text = readFile(file);
@@ -143,7 +176,24 @@ TEST_F(VerifySignatureTest, AnyChangeAfterSigningIsTamperedAndNamesTheFiles) {
         EXPECT_EQ(report.mismatched, c.mismatched);
         EXPECT_EQ(report.unlisted, c.unlisted);
         EXPECT_EQ(report.signer, "Plugwell Test Signer");
+        expectSameWithDigestsFromExtraction(copy, report);
     }
+}
+
+TEST_F(VerifySignatureTest, DigestsFromTheExtractionStandInForReadingButOnlyForTheVeryFile) {
+    current().sign(package());
+    // A digest recorded for index.html that is not its content's: used, so the file counts as changed.
+    PKZip::ExtractedDigests digests = digestsAsExtracted(package());
+    digests.record(statusOf(package() / "index.html"), digestOf("not what the file holds"));
+    SignatureReport report = verifySignature(package(), &digests);
+    EXPECT_EQ(report.status, SignatureStatus::Tampered);
+    EXPECT_EQ(report.mismatched, Files{"index.html"});
+
+    // The same content in a new file is not the file recorded: it is read, and it is as signed.
+    fs::copy_file(package() / "index.html", m_temp.path() / "index.html");
+    fs::rename(m_temp.path() / "index.html", package() / "index.html");
+    report = verifySignature(package(), &digests);
+    EXPECT_EQ(report.status, SignatureStatus::Valid) << report.reason;
 }
 
 TEST_F(VerifySignatureTest, TamperingOutranksAnExpiredCertificate) {
@@ -267,6 +317,7 @@ TEST_F(VerifySignatureTest, BadInputEndsInvalidWithAReasonAndNeverReadsOutside) 
         EXPECT_EQ(report.status, SignatureStatus::Invalid);
         EXPECT_NE(report.reason.find(c.reason), std::string::npos) << report.reason;
         EXPECT_TRUE(report.mismatched.empty());
+        expectSameWithDigestsFromExtraction(package(), report);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Sandbox.h"
 #include "ZipWriter.h"
 #include "zip/DeclaredSize.h"
+#include "zip/ExtractedDigests.h"
 #include "zip/ReadZip.h"
 #include "zip/ZipReader.h"
 #include "zip/Zlib.h"
@@ -350,6 +351,65 @@ TEST_F(ReadZipTest, KeepsTheExecutableBitsOfEntriesMadeOnUnix) {
     for (const Case& c : cases) {
         EXPECT_EQ(fs::status(out() / "bin" / c.name).permissions(), c.expected) << c.name;
     }
+}
+
+// The SHA-256 of what the file holds now.
+PKZip::Sha256Digest digestOf(const fs::path& file) {
+    const std::string data = readFile(file);
+    return PKZip::sha256({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+}
+
+struct stat statusOf(const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(file.c_str(), &status), 0) << file;
+    return status;
+}
+
+TEST_F(ReadZipTest, RecordsTheDigestOfEveryFileItWritesAsItIsNow) {
+    // Enough files that the read-ahead decodes some and the caller others, one large enough to
+    // stream, an empty one, and a name written twice.
+    ZipWriter zip;
+    zip.addDirectory("folder/");
+    zip.addStored("empty.txt", "");
+    zip.addStored("same.txt", "first");
+    for (int i = 0; i < 40; ++i) {
+        zip.addDeflated("folder/file" + std::to_string(i) + ".js", std::string(1000 + i * 997, 'a' + i % 26));
+        zip.addStored("folder/raw" + std::to_string(i) + ".bin", std::string(500 + i, static_cast<char>(i)));
+    }
+    zip.addDeflated("large.bin", std::string(3u << 20, 'L') + "end");
+    zip.addStored("large-stored.bin", std::string((2u << 20) + 7, 'S'));
+    zip.addDeflated("same.txt", "second, longer");
+    zip.addStored("described.txt", "sizes after the data").dataDescriptor();
+    zip.write(archive());
+    PKZip::ExtractedDigests digests;
+    ReadZip(archive(), out(), true, true, nullptr, &digests);
+
+    std::size_t files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(out())) {
+        if (!item.is_regular_file()) {
+            EXPECT_EQ(digests.find(statusOf(item.path())), nullptr) << item.path();
+            continue;
+        }
+        ++files;
+        const PKZip::Sha256Digest* recorded = digests.find(statusOf(item.path()));
+        ASSERT_NE(recorded, nullptr) << item.path();
+        EXPECT_EQ(*recorded, digestOf(item.path())) << item.path();
+    }
+    EXPECT_EQ(files, 85u);
+    EXPECT_EQ(digests.size(), files);  // same.txt once, as it was written last
+
+    // A file changed or replaced since is no longer known; one written by others never was.
+    std::ofstream(out() / "empty.txt", std::ios::app) << "x";
+    EXPECT_EQ(digests.find(statusOf(out() / "empty.txt")), nullptr);
+    std::ofstream(root() / "other.txt") << "first";
+    fs::rename(root() / "other.txt", out() / "same.txt");
+    EXPECT_EQ(digests.find(statusOf(out() / "same.txt")), nullptr);
+    EXPECT_NE(digests.find(statusOf(out() / "large.bin")), nullptr);
+
+    // Without a record to fill, nothing is hashed and the files are the same.
+    const fs::path plain = root() / "plain";
+    ReadZip(archive(), plain, true, true);
+    EXPECT_EQ(digestOf(plain / "large.bin"), digestOf(out() / "large.bin"));
 }
 
 TEST(NormalizeFilename, ReplacesOnlyReservedCharacters) {

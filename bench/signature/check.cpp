@@ -1,0 +1,51 @@
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "signature/VerifySignature.h"
+#include "zip/ReadZip.h"
+
+// Usage:
+//   signature_check_bench extract PACKAGE FOLDER   unpack only, as a check does before judging
+//   signature_check_bench check PACKAGE FOLDER     unpack taking digests, then verify the signature
+//   signature_check_bench reread PACKAGE FOLDER    unpack, then verify reading every file again
+//   signature_check_bench verify FOLDER            verify an unpacked folder (what a list does)
+// FOLDER must not exist yet. Prints the status; exits 0 when the signature is valid.
+int main(int argc, char** argv) {
+    using namespace plugwell;
+    const bool folderOnly = argc == 3 && std::strcmp(argv[1], "verify") == 0;
+    if (!folderOnly && argc != 4) {
+        std::fprintf(stderr, "usage: signature_check_bench extract|check|reread PACKAGE FOLDER\n"
+                             "       signature_check_bench verify FOLDER\n");
+        return 2;
+    }
+    try {
+        const std::string mode = argv[1];
+        SignatureReport report;
+        if (folderOnly) {
+            report = verifySignature(argv[2]);
+        } else if (mode == "extract") {
+            PKZip::ReadZip(argv[2], argv[3], false, true);
+            return 0;
+        } else if (mode == "check") {
+            PKZip::ExtractedDigests digests;
+            PKZip::ReadZip(argv[2], argv[3], false, true, nullptr, &digests);
+            report = verifySignature(argv[3], &digests);
+        } else if (mode == "digest") {
+            PKZip::ExtractedDigests digests;
+            PKZip::ReadZip(argv[2], argv[3], false, true, nullptr, &digests);
+            return 0;
+        } else if (mode == "reread") {
+            PKZip::ReadZip(argv[2], argv[3], false, true);
+            report = verifySignature(argv[3]);
+        } else {
+            std::fprintf(stderr, "signature_check_bench: unknown mode %s\n", argv[1]);
+            return 2;
+        }
+        std::printf("%s %s\n", signatureStatusName(report.status).data(), report.reason.c_str());
+        return report.status == SignatureStatus::Valid ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "signature_check_bench: %s\n", error.what());
+        return 1;
+    }
+}
