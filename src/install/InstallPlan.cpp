@@ -15,6 +15,8 @@
 #include "install/Planner.h"
 #include "install/ProductMatch.h"
 #include "platform/Text.h"
+#include "signature/VerifySignature.h"
+#include "zip/CentralDirectory.h"
 #include "zip/ReadZip.h"
 
 namespace plugwell {
@@ -179,12 +181,15 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     const fs::path extraction = m_workspace.newFolder() / name;
     fs::create_directory(extraction);
     requireRoomFor(package, extraction);
+    // A signed package has every file hashed on the way, so its check reads none again.
+    PKZip::ExtractedDigests* const digests =
+        PKZip::listsEntry(package, kSignatureFile) ? m_plan.digests.get() : nullptr;
     if (m_progress == nullptr) {
-        PKZip::ReadZip(package, extraction, true, true, nullptr, m_plan.digests.get());
+        PKZip::ReadZip(package, extraction, true, true, nullptr, digests);
         return extraction;
     }
     Cumulative progress(*m_progress, m_bytesBefore);
-    PKZip::ReadZip(package, extraction, true, true, &progress, m_plan.digests.get());
+    PKZip::ReadZip(package, extraction, true, true, &progress, digests);
     m_bytesBefore += progress.total();
     return extraction;
 }

@@ -37,7 +37,6 @@ namespace {
 
 using signature::PackageFolder;
 
-constexpr const char* kSignatureFile = "META-INF/signatures.xml";
 constexpr std::size_t kSignatureFileLimit = 1u << 20;
 constexpr const char* kDsigNs = "http://www.w3.org/2000/09/xmldsig#";
 constexpr const char* kRsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";

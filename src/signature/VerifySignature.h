@@ -7,6 +7,9 @@
 
 namespace plugwell {
 
+// Where a package keeps its signature.
+inline constexpr const char* kSignatureFile = "META-INF/signatures.xml";
+
 // Checks META-INF/signatures.xml of an extracted package or of an installed extension folder:
 // the XML signature with the key of the certificate it carries, then every file digest of the
 // package manifest, then the files nobody signed. Reads nothing outside the folder and nothing

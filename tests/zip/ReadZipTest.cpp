@@ -7,6 +7,7 @@
 
 #include "Sandbox.h"
 #include "ZipWriter.h"
+#include "zip/CentralDirectory.h"
 #include "zip/DeclaredSize.h"
 #include "zip/ExtractedDigests.h"
 #include "zip/ReadZip.h"
@@ -410,6 +411,25 @@ TEST_F(ReadZipTest, RecordsTheDigestOfEveryFileItWritesAsItIsNow) {
     const fs::path plain = root() / "plain";
     ReadZip(archive(), plain, true, true);
     EXPECT_EQ(digestOf(plain / "large.bin"), digestOf(out() / "large.bin"));
+}
+
+TEST_F(ReadZipTest, TellsWhetherTheDirectoryNamesAnEntryThatExtractsToAPath) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"META-INF/signatures.xml", true},
+        {"meta-inf/Signatures.XML", true},
+        {"/META-INF//signatures.xml", true},
+        {"META-INF/signatures.xml/", false},
+        {"x/META-INF/signatures.xml", false},
+        {"META-INF/signatures.xml.bak", false},
+    };
+    for (const auto& [name, listed] : cases) {
+        ZipWriter zip;
+        zip.addStored("mimetype", "application/vnd.adobe.air-ucf-package+zip");
+        zip.addStored(name, "<signatures/>");
+        zip.addDeflated("index.html", "<html/>");
+        zip.write(archive());
+        EXPECT_EQ(PKZip::listsEntry(archive(), "META-INF/signatures.xml"), listed) << name;
+    }
 }
 
 TEST(NormalizeFilename, ReplacesOnlyReservedCharacters) {

@@ -1,0 +1,79 @@
+#include "zip/CentralDirectory.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Text.h"
+#include "zip/EntryWalk.h"
+#include "zip/LittleEndian.h"
+#include "zip/ZipReader.h"
+
+namespace plugwell::PKZip {
+
+namespace {
+
+constexpr std::size_t kReadSize = 256u << 10;
+
+}  // namespace
+
+void eachDirectoryRecord(ByteStream& archive, const ZipDirectoryFooter& footer,
+                         const std::function<bool(const std::uint8_t*, std::span<const std::uint8_t>)>& visit) {
+    std::vector<std::uint8_t> buffer;
+    std::int64_t next = footer.Offset;  // where the unread part of the directory starts
+    const std::int64_t end = static_cast<std::int64_t>(footer.Offset) + footer.DirectorySize;
+    std::size_t at = 0;
+    for (std::uint32_t record = 0; record < footer.RecordCount; ++record) {
+        // Keep at least one whole record (with its variable parts) in the buffer.
+        const auto need = [&](std::size_t count) {
+            while (buffer.size() - at < count && next < end) {
+                buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(at));
+                at = 0;
+                const std::size_t old = buffer.size();
+                buffer.resize(old + static_cast<std::size_t>(std::min<std::int64_t>(end - next, kReadSize)));
+                const std::size_t got = archive.readAtOffset(next, std::span(buffer).subspan(old));
+                buffer.resize(old + got);
+                if (got == 0) {
+                    break;
+                }
+                next += static_cast<std::int64_t>(got);
+            }
+            return buffer.size() - at >= count;
+        };
+        if (!need(ZipDirectoryHeader::kSize) || littleEndian32(&buffer[at]) != kDirectoryHeaderSignature) {
+            return;
+        }
+        const std::size_t nameLength = littleEndian16(&buffer[at] + 28);
+        const std::size_t length = ZipDirectoryHeader::kSize + nameLength + littleEndian16(&buffer[at] + 30) +
+                                   littleEndian16(&buffer[at] + 32);
+        if (!need(length)) {
+            return;
+        }
+        const std::uint8_t* header = &buffer[at];
+        if (!visit(header, std::span(header + ZipDirectoryHeader::kSize, nameLength))) {
+            return;
+        }
+        at += length;
+    }
+}
+
+bool listsEntry(const std::filesystem::path& zipFile, std::string_view path) {
+    ZipReader reader(zipFile);
+    bool found = false;
+    eachDirectoryRecord(reader.archive(), reader.directoryFooter(), [&](const std::uint8_t*, auto name) {
+        const std::optional<std::vector<std::string>> components =
+            entryPathComponents(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+        if (components) {
+            std::string joined;
+            for (const std::string& component : *components) {
+                joined += (joined.empty() ? "" : "/") + component;
+            }
+            found = equalsIgnoringCase(joined, path);
+        }
+        return !found;
+    });
+    return found;
+}
+
+}  // namespace plugwell::PKZip
