@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
     using namespace plugwell;
     const bool folderOnly = argc == 3 && std::strcmp(argv[1], "verify") == 0;
     if (!folderOnly && argc != 4) {
-        std::fprintf(stderr, "usage: signature_check_bench extract|check|reread PACKAGE FOLDER\n"
-                             "       signature_check_bench verify FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: signature_check_bench extract|check|reread PACKAGE FOLDER\n"
+                     "       signature_check_bench verify FOLDER\n");
         return 2;
     }
     try {

@@ -533,8 +533,9 @@ SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::Extract
                                const std::string& xml, SignatureReport report) {
     // The folder is listed on another core while the signature itself is checked; with digests
     // known from the extraction, the listing's file status is all the file check needs.
-    std::future<std::vector<PackageFolder::Item>> listing = std::async(
-        std::launch::async, [&folder, withStatus = known != nullptr] { return folder.files(withStatus); });
+    std::future<std::vector<PackageFolder::Item>> listing =
+        std::async(std::launch::async | std::launch::deferred,
+                   [&folder, withStatus = known != nullptr] { return folder.files(withStatus); });
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     Doc doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options));
     if (!doc)

@@ -18,8 +18,9 @@ constexpr std::size_t kReadSize = 256u << 10;
 
 }  // namespace
 
-void eachDirectoryRecord(ByteStream& archive, const ZipDirectoryFooter& footer,
-                         const std::function<bool(const std::uint8_t*, std::span<const std::uint8_t>)>& visit) {
+void eachDirectoryRecord(
+    ByteStream& archive, const ZipDirectoryFooter& footer,
+    const std::function<bool(const std::uint8_t*, std::span<const std::uint8_t>)>& visit) {
     std::vector<std::uint8_t> buffer;
     std::int64_t next = footer.Offset;  // where the unread part of the directory starts
     const std::int64_t end = static_cast<std::int64_t>(footer.Offset) + footer.DirectorySize;

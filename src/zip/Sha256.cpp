@@ -33,7 +33,9 @@ Sha256::Sha256() : m_context(EVP_MD_CTX_new()) {
     start(m_context);
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(m_context); }
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(m_context);
+}
 
 void Sha256::update(std::span<const std::uint8_t> data) {
     if (!data.empty()) {

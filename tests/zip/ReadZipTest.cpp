@@ -415,12 +415,9 @@ TEST_F(ReadZipTest, RecordsTheDigestOfEveryFileItWritesAsItIsNow) {
 
 TEST_F(ReadZipTest, TellsWhetherTheDirectoryNamesAnEntryThatExtractsToAPath) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"META-INF/signatures.xml", true},
-        {"meta-inf/Signatures.XML", true},
-        {"/META-INF//signatures.xml", true},
-        {"META-INF/signatures.xml/", false},
-        {"x/META-INF/signatures.xml", false},
-        {"META-INF/signatures.xml.bak", false},
+        {"META-INF/signatures.xml", true},    {"meta-inf/Signatures.XML", true},
+        {"/META-INF//signatures.xml", true},  {"META-INF/signatures.xml/", false},
+        {"x/META-INF/signatures.xml", false}, {"META-INF/signatures.xml.bak", false},
     };
     for (const auto& [name, listed] : cases) {
         ZipWriter zip;
