@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <unordered_map>
 
 #include "zip/Sha256.h"
