@@ -1,14 +1,19 @@
-// Feeds each input to the reader from memory, then extracts it into a throwaway folder and checks
-// that nothing appeared beside that folder. Errors of our own table are expected outcomes; any
+// Feeds each input to the reader from memory, then extracts it into a throwaway folder, taking
+// digests, and checks that nothing appeared beside that folder and that every digest recorded is
+// that of the file as it lies there. Errors of our own table are expected outcomes; any
 // other exception, a crash or a hang is a finding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "zip/ExtractedDigests.h"
 #include "zip/ReadZip.h"
 #include "zip/ZipReader.h"
 #include "zip/Zlib.h"
@@ -81,8 +86,9 @@ void extract(const std::uint8_t* data, std::size_t size) {
         std::ofstream file(workspace.archive, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    PKZip::ExtractedDigests digests;
     try {
-        PKZip::ReadZip(workspace.archive, workspace.out, true, true);
+        PKZip::ReadZip(workspace.archive, workspace.out, true, true, nullptr, &digests);
     } catch (const PKZip::ZipException&) {
     } catch (const zlib::zlibException&) {
     } catch (const PKZip::IOException&) {
@@ -106,6 +112,20 @@ void extract(const std::uint8_t* data, std::size_t size) {
          it.increment(ignored)) {
         if (it->is_symlink()) {
             std::abort();  // extraction never makes links
+        }
+        struct stat status {};
+        if (::lstat(it->path().c_str(), &status) != 0) {
+            continue;
+        }
+        if (const PKZip::Sha256Digest* recorded = digests.find(status)) {
+            std::ifstream file(it->path(), std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
+            if (*recorded !=
+                PKZip::sha256({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()})) {
+                std::fprintf(stderr, "a recorded digest is not that of its file: %s\n", it->path().c_str());
+                std::abort();
+            }
         }
     }
     fs::remove_all(workspace.out);

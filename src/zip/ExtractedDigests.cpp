@@ -17,6 +17,10 @@ void ExtractedDigests::record(const struct stat& file, const Sha256Digest& diges
     m_files[{file.st_dev, file.st_ino}] = {stateOf(file), digest};
 }
 
+void ExtractedDigests::forget(const struct stat& file) {
+    m_files.erase({file.st_dev, file.st_ino});
+}
+
 const Sha256Digest* ExtractedDigests::find(const struct stat& file) const {
     if (!S_ISREG(file.st_mode)) {
         return nullptr;

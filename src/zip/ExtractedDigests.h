@@ -18,6 +18,8 @@ class ExtractedDigests {
 public:
     // The file just written, as fstat describes it, and the digest of all that was written to it.
     void record(const struct stat& file, const Sha256Digest& digest);
+    // Forgets the file: it is about to be written again.
+    void forget(const struct stat& file);
     // The digest of the file `file` describes, when it was recorded and has not changed since.
     const Sha256Digest* find(const struct stat& file) const;
     std::size_t size() const { return m_files.size(); }

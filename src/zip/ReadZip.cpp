@@ -110,6 +110,10 @@ public:
         }
         const auto bits = m_executable.find(entry.reader.currentHeaderOffset());
         m_output.emplace(m_item, m_overwrite, 0666 | (bits == m_executable.end() ? 0 : bits->second));
+        // An earlier entry's record of this file no longer holds, whatever becomes of this one.
+        if (m_digests != nullptr) {
+            m_digests->forget(m_output->status());
+        }
         if (m_progress) {
             m_cancellable.emplace(*m_output, *m_progress);
             return &*m_cancellable;

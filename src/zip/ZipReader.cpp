@@ -154,6 +154,7 @@ bool ZipReader::resetTo(std::int64_t index) {
 }
 
 bool ZipReader::MoveNext(ByteSink* destination) {
+    m_copiedDigest.reset();
     if (stream().position() >= mDirectoryFooter.Offset) {
         mLastError = ReaderCode::NoMoreEntries;
         return false;
@@ -168,7 +169,6 @@ bool ZipReader::ReadEntry(ByteSink* destination) {
     ByteStream& s = stream();
     const ZipEntryHeader& entry = mCurrentEntry;
     const std::int64_t descriptor = (entry.Flag & kFlagDataDescriptor) != 0 ? ZipEntryFooter::kSize : 0;
-    m_copiedDigest.reset();
     if (destination == nullptr || entry.CompressedSize == 0) {
         if (destination != nullptr && DigestContents) {
             m_copiedDigest = sha256({});

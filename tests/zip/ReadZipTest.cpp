@@ -413,6 +413,45 @@ TEST_F(ReadZipTest, RecordsTheDigestOfEveryFileItWritesAsItIsNow) {
     EXPECT_EQ(digestOf(plain / "large.bin"), digestOf(out() / "large.bin"));
 }
 
+TEST_F(ReadZipTest, ARecordNeverOutlivesTheWriteItDescribes) {
+    // Every file a record answers for holds what the record says, even after a failed extraction.
+    const auto expectRecordsTrue = [&](const PKZip::ExtractedDigests& digests) {
+        for (const auto& item : fs::recursive_directory_iterator(out())) {
+            const PKZip::Sha256Digest* recorded = digests.find(statusOf(item.path()));
+            if (recorded != nullptr) {
+                EXPECT_EQ(*recorded, digestOf(item.path())) << item.path();
+            }
+        }
+    };
+    // The same name again, same size, with data that fails its CRC after it was written.
+    ZipWriter twice;
+    twice.addStored("same.txt", "aaaa");
+    twice.addStored("same.txt", "bbbb").crc(0);
+    twice.write(archive());
+    PKZip::ExtractedDigests digests;
+    EXPECT_THROW(ReadZip(archive(), out(), true, true, nullptr, &digests), ZipException);
+    EXPECT_EQ(readFile(out() / "same.txt"), "bbbb");
+    expectRecordsTrue(digests);
+
+    // A last header whose name runs up to the central directory: its file is made, but no data
+    // is copied, so the previous entry's digest must not be taken for it.
+    ZipWriter runOn;
+    runOn.addStored("a.txt", "first");
+    runOn.addStored("b.txt", "second");
+    test::Bytes bytes = runOn.bytes();
+    const std::size_t second = 30 + 5 + 5;  // after a.txt's header, name and data
+    bytes[second + 26] = static_cast<std::uint8_t>(std::string("b.txtsecond").size());
+    fs::remove_all(out());
+    {
+        std::ofstream file(archive(), std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    PKZip::ExtractedDigests again;
+    ReadZip(archive(), out(), true, true, nullptr, &again);
+    EXPECT_EQ(readFile(out() / "b.txtsecond"), "");
+    expectRecordsTrue(again);
+}
+
 TEST_F(ReadZipTest, TellsWhetherTheDirectoryNamesAnEntryThatExtractsToAPath) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"META-INF/signatures.xml", true},    {"meta-inf/Signatures.XML", true},
