@@ -1,13 +1,19 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <future>
+#include <optional>
+#include <string>
 
 #include "signature/VerifySignature.h"
+#include "zip/CentralDirectory.h"
 #include "zip/ReadZip.h"
 
 // Usage:
 //   signature_check_bench extract PACKAGE FOLDER   unpack only, as a check does before judging
-//   signature_check_bench check PACKAGE FOLDER     unpack taking digests, then verify the signature
+//   signature_check_bench check PACKAGE FOLDER     as a check does: unpack taking digests while the
+//                                                  signature file is examined on another core, then
+//                                                  verify the signature
 //   signature_check_bench reread PACKAGE FOLDER    unpack, then verify reading every file again
 //   signature_check_bench verify FOLDER            verify an unpacked folder (what a list does)
 // FOLDER must not exist yet. Prints the status; exits 0 when the signature is valid.
@@ -29,9 +35,15 @@ int main(int argc, char** argv) {
             PKZip::ReadZip(argv[2], argv[3], false, true);
             return 0;
         } else if (mode == "check") {
+            const std::string package = argv[2];
+            auto ahead = std::async(std::launch::async, [package] {
+                std::optional<std::string> document =
+                    PKZip::readEntry(package, kSignatureFile, kSignatureFileLimit);
+                return document ? prepareSignature(std::move(*document)) : nullptr;
+            });
             PKZip::ExtractedDigests digests;
             PKZip::ReadZip(argv[2], argv[3], false, true, nullptr, &digests);
-            report = verifySignature(argv[3], &digests);
+            report = verifySignature(argv[3], &digests, ahead.get().get());
         } else if (mode == "digest") {
             PKZip::ExtractedDigests digests;
             PKZip::ReadZip(argv[2], argv[3], false, true, nullptr, &digests);

@@ -181,9 +181,17 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     const fs::path extraction = m_workspace.newFolder() / name;
     fs::create_directory(extraction);
     requireRoomFor(package, extraction);
-    // A signed package has every file hashed on the way, so its check reads none again.
-    PKZip::ExtractedDigests* const digests =
-        PKZip::listsEntry(package, kSignatureFile) ? m_plan.digests.get() : nullptr;
+    // A signed package has every file hashed on the way, so its check reads none again; the
+    // package's own signature file is examined meanwhile on another core.
+    const bool isSigned = PKZip::listsEntry(package, kSignatureFile);
+    PKZip::ExtractedDigests* const digests = isSigned ? m_plan.digests.get() : nullptr;
+    if (isSigned && m_depth == 1) {
+        m_plan.preparedSignature = std::async(std::launch::async | std::launch::deferred, [package] {
+            std::optional<std::string> document =
+                PKZip::readEntry(package, kSignatureFile, kSignatureFileLimit);
+            return document ? prepareSignature(std::move(*document)) : nullptr;
+        });
+    }
     if (m_progress == nullptr) {
         PKZip::ReadZip(package, extraction, true, true, nullptr, digests);
         return extraction;

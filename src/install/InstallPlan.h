@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "install/Outcome.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
+#include "signature/VerifySignature.h"
 #include "zip/ExtractedDigests.h"
 #include "zip/ExtractionProgress.h"
 
@@ -76,6 +78,8 @@ struct InstallPlan {
     std::vector<Warning> warnings;  // codes: downgrade, reinstall, skipped-entries
     // SHA-256 of every file extracted into the workspace, so the signature check reads none again.
     std::shared_ptr<PKZip::ExtractedDigests> digests = std::make_shared<PKZip::ExtractedDigests>();
+    // The package's own signature file, examined on another core while the package was unpacked.
+    std::shared_future<std::shared_ptr<const PreparedSignature>> preparedSignature;
 };
 
 // The extensions folder of a scope: the shared one, or the one in the user's own Library.

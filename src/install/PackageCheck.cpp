@@ -22,9 +22,10 @@ bool listed(const std::string_view (&codes)[N], const std::string& code) {
     return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
 }
 
-SignatureReport verified(const fs::path& folder, const PKZip::ExtractedDigests* known) {
+SignatureReport verified(const fs::path& folder, const PKZip::ExtractedDigests* known,
+                         const PreparedSignature* prepared = nullptr) {
     try {
-        return verifySignature(folder, known);
+        return verifySignature(folder, known, prepared);
     } catch (const fs::filesystem_error& error) {
         SignatureReport report;
         report.status = SignatureStatus::Invalid;
@@ -137,7 +138,13 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
 
     const std::optional<fs::path> root = packageFolder(plan);
     if (root) {
-        check.signature = verified(*root, plan.digests.get());
+        // Work done ahead is only a head start: without it the folder is verified all the same.
+        std::shared_ptr<const PreparedSignature> prepared;
+        try {
+            prepared = plan.preparedSignature.valid() ? plan.preparedSignature.get() : nullptr;
+        } catch (const std::exception&) {
+        }
+        check.signature = verified(*root, plan.digests.get(), prepared.get());
         warnAboutSignature(*check.signature, plan.package.filename().string(), signatureWarnings);
     }
     for (const PlannedExtension& planned : plan.extensions) {

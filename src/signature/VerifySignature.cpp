@@ -37,7 +37,6 @@ namespace {
 
 using signature::PackageFolder;
 
-constexpr std::size_t kSignatureFileLimit = 1u << 20;
 constexpr const char* kDsigNs = "http://www.w3.org/2000/09/xmldsig#";
 constexpr const char* kRsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
 // Written by old versions of the vendor's signing tool; it can only mean RSA-SHA1.
@@ -529,17 +528,44 @@ SignatureReport invalid(SignatureReport report, std::string reason) {
     return report;
 }
 
-SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::ExtractedDigests* known,
-                               const std::string& xml, SignatureReport report) {
-    // The folder is listed on another core while the signature itself is checked; with digests
-    // known from the extraction, the listing's file status is all the file check needs.
-    std::future<std::vector<PackageFolder::Item>> listing =
-        std::async(std::launch::async | std::launch::deferred,
-                   [&folder, withStatus = known != nullptr] { return folder.files(withStatus); });
+// A manifest reference: the file it names and the digest that file must have.
+struct Covered {
+    std::string uri;
+    std::string path;
+    const EVP_MD* md = nullptr;
+    std::vector<unsigned char> expected;
+};
+
+}  // namespace
+
+struct PreparedSignature {
+    std::string xml;         // the signature file examined
+    SignatureReport report;  // the certificate's facts; the result itself when `decided`
+    bool decided = false;
+    std::vector<Covered> references;  // in order, up to the first that cannot be checked at all
+    std::string unusable;             // why the reference after the last one listed cannot be checked
+    Timestamp stamp;
+    std::string timestampFailure;  // a timestamp is present but does not verify
+    std::time_t notBefore = 0;
+    std::time_t notAfter = 0;
+};
+
+namespace {
+
+SignatureReport decided(PreparedSignature& prepared, const SignatureReport& report, std::string reason) {
+    prepared.decided = true;
+    prepared.report = invalid(report, std::move(reason));
+    return prepared.report;
+}
+
+// The signature file checked on its own, with nothing of the package's files: it either decides
+// the result alone (`decided`), or says which files must hold which digests.
+SignatureReport examine(const std::string& xml, PreparedSignature& prepared) {
+    SignatureReport report;
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     Doc doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options));
     if (!doc)
-        return invalid(report, "the signature file is not well-formed XML");
+        return decided(prepared, report, "the signature file is not well-formed XML");
     bool oldTool = false;
     eachElement(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr node) {
         if (isDsig(node, "SignatureMethod") && attribute(node, "Algorithm") == kOldRsaSha1)
@@ -550,10 +576,10 @@ SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::Extract
         doc.reset(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
                                 options | XML_PARSE_NOBLANKS));
     if (!doc)
-        return invalid(report, "the signature file is not well-formed XML");
+        return decided(prepared, report, "the signature file is not well-formed XML");
     // A signature file never needs a document type; refusing one rules out every entity trick.
     if (doc->intSubset || doc->extSubset)
-        return invalid(report, "the signature file declares a document type");
+        return decided(prepared, report, "the signature file declares a document type");
 
     std::vector<xmlNodePtr> signatures;
     std::map<std::string, xmlNodePtr> ids;
@@ -565,45 +591,45 @@ SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::Extract
             duplicateId = true;
     });
     if (signatures.empty())
-        return invalid(report, "the signature file holds no signature");
+        return decided(prepared, report, "the signature file holds no signature");
     if (signatures.size() > 1)
-        return invalid(report, "the signature file holds more than one signature");
+        return decided(prepared, report, "the signature file holds more than one signature");
     if (duplicateId)
-        return invalid(report, "the signature file gives two parts the same Id");
+        return decided(prepared, report, "the signature file gives two parts the same Id");
     xmlNodePtr signatureNode = signatures.front();
     xmlNodePtr signedInfo = dsigChild(signatureNode, "SignedInfo");
     xmlNodePtr methodNode = dsigChild(signedInfo, "SignatureMethod");
     xmlNodePtr valueNode = dsigChild(signatureNode, "SignatureValue");
     if (!signedInfo || !methodNode || !valueNode)
-        return invalid(report, "the signature is incomplete");
+        return decided(prepared, report, "the signature is incomplete");
 
     xmlNodePtr certNode =
         dsigChild(dsigChild(dsigChild(signatureNode, "KeyInfo"), "X509Data"), "X509Certificate");
     if (!certNode)
-        return invalid(report, "the signature carries no certificate");
+        return decided(prepared, report, "the signature carries no certificate");
     std::shared_ptr<const CertificateFacts> cert;
     try {
         cert = certificateFacts(base64(content(certNode)));
     } catch (const Failure&) {
     }
     if (!cert)
-        return invalid(report, "the certificate cannot be read");
+        return decided(prepared, report, "the certificate cannot be read");
     report.signer = cert->signer;
     report.issuer = cert->issuer;
     report.selfSigned = cert->selfSigned;
     report.notBefore = cert->notBefore;
     report.notAfter = cert->notAfter;
-    const auto notBefore = cert->notBeforeTime;
-    const auto notAfter = cert->notAfterTime;
     EVP_PKEY* const publicKey = cert->publicKey.get();
-    if (!publicKey || !notBefore || !notAfter)
-        return invalid(report, "the certificate cannot be read");
+    if (!publicKey || !cert->notBeforeTime || !cert->notAfterTime)
+        return decided(prepared, report, "the certificate cannot be read");
+    prepared.notBefore = *cert->notBeforeTime;
+    prepared.notAfter = *cert->notAfterTime;
 
     std::vector<unsigned char> signatureValue;
     try {
         signatureValue = base64(content(valueNode));
     } catch (const Failure&) {
-        return invalid(report, "the signature value cannot be read");
+        return decided(prepared, report, "the signature value cannot be read");
     }
 
     // The lists of files the signed part covers, found before xmlsec touches the document.
@@ -617,27 +643,19 @@ SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::Extract
             manifests.push_back(it->second);
     }
     if (manifests.empty())
-        return invalid(report, "the signature covers no list of files");
+        return decided(prepared, report, "the signature covers no list of files");
 
     try {
         verifyXmlSignature(signatureNode, methodNode, publicKey, signatureValue);
     } catch (const Failure& failure) {
-        return invalid(report, failure.what());
+        return decided(prepared, report, failure.what());
     }
 
     // The references in order, up to the first that cannot be checked at all; the files they
     // name are then hashed on both cores, and the results read in order, so the first reason
     // given is the one a walk in order would give.
-    struct Covered {
-        std::string uri;
-        std::string path;
-        const EVP_MD* md = nullptr;
-        std::vector<unsigned char> expected;
-        std::vector<unsigned char> actual;
-        PackageFolder::Found found = PackageFolder::Found::Missing;
-    };
-    std::vector<Covered> references;
-    std::string unusable;  // why the reference after the last one listed cannot be checked
+    std::vector<Covered>& references = prepared.references;
+    std::string& unusable = prepared.unusable;
     for (xmlNodePtr manifest : manifests) {
         for (xmlNodePtr reference : dsigChildren(manifest, "Reference")) {
             if (!unusable.empty())
@@ -658,7 +676,7 @@ SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::Extract
                 break;
             }
             xmlNodePtr digestNode = dsigChild(reference, "DigestValue");
-            Covered item{uri, path.path, md, {}, {}, PackageFolder::Found::Missing};
+            Covered item{uri, path.path, md, {}};
             try {
                 item.expected = base64(digestNode ? content(digestNode) : std::string());
             } catch (const Failure&) {
@@ -668,6 +686,25 @@ SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::Extract
             references.push_back(std::move(item));
         }
     }
+    try {
+        prepared.stamp = verifyTimestamp(signatureNode, valueNode, signatureValue);
+    } catch (const Failure& failure) {
+        prepared.timestampFailure = failure.what();
+    }
+    return report;
+}
+
+// Checks the files the examined signature covers, and the files it does not.
+SignatureReport checkFiles(const PackageFolder& folder, const PKZip::ExtractedDigests* known,
+                           const PreparedSignature& prepared,
+                           std::future<std::vector<PackageFolder::Item>>& listing) {
+    SignatureReport report = prepared.report;
+    struct Checked {
+        std::vector<unsigned char> actual;
+        PackageFolder::Found found = PackageFolder::Found::Missing;
+    };
+    const std::vector<Covered>& references = prepared.references;
+    std::vector<Checked> checked(references.size());
     std::vector<PackageFolder::Item> present;
     bool listedInFull = true;
     try {
@@ -681,22 +718,24 @@ SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::Extract
             listedFiles.emplace(item.path, &item.status);
     }
     onBothCores(references.size(), [&](std::size_t i) {
-        Covered& item = references[i];
+        const Covered& item = references[i];
+        Checked& result = checked[i];
         const auto listed = listedFiles.find(item.path);
         if (listed != listedFiles.end() && S_ISREG(listed->second->st_mode) &&
-            PackageFolder::knownDigest(known, item.md, *listed->second, item.actual)) {
-            item.found = PackageFolder::Found::File;
+            PackageFolder::knownDigest(known, item.md, *listed->second, result.actual)) {
+            result.found = PackageFolder::Found::File;
             return;
         }
         thread_local std::vector<unsigned char> buffer;
-        item.found = folder.digest(item.path, item.md, known, item.actual, buffer);
+        result.found = folder.digest(item.path, item.md, known, result.actual, buffer);
     });
     std::set<std::string> covered;
-    for (const Covered& item : references) {
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        const Covered& item = references[i];
         covered.insert(item.path);
-        switch (item.found) {
+        switch (checked[i].found) {
             case PackageFolder::Found::File:
-                if (item.actual != item.expected)
+                if (checked[i].actual != item.expected)
                     report.mismatched.push_back(item.path);
                 break;
             case PackageFolder::Found::Missing:
@@ -710,8 +749,8 @@ SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::Extract
                 return invalid(report, "the file \"" + item.path + "\" cannot be read");
         }
     }
-    if (!unusable.empty())
-        return invalid(report, unusable);
+    if (!prepared.unusable.empty())
+        return invalid(report, prepared.unusable);
     if (!listedInFull)
         return invalid(report, "the folder cannot be listed in full");
     for (const PackageFolder::Item& item : present) {
@@ -727,21 +766,20 @@ SignatureReport verifyDocument(const PackageFolder& folder, const PKZip::Extract
                             report.mismatched.end());
     std::sort(report.unlisted.begin(), report.unlisted.end());
 
-    Timestamp stamp;
-    try {
-        stamp = verifyTimestamp(signatureNode, valueNode, signatureValue);
-    } catch (const Failure& failure) {
-        return invalid(report, failure.what());
-    }
-    report.timestamp = stamp.time;
+    if (!prepared.timestampFailure.empty())
+        return invalid(report, prepared.timestampFailure);
+    report.timestamp = prepared.stamp.time;
 
     const std::time_t now = std::time(nullptr);
-    const bool stampedInTime = stamp.when && *stamp.when >= *notBefore && *stamp.when <= *notAfter;
+    const std::optional<std::time_t>& when = prepared.stamp.when;
+    const std::time_t notBefore = prepared.notBefore;
+    const std::time_t notAfter = prepared.notAfter;
+    const bool stampedInTime = when && *when >= notBefore && *when <= notAfter;
     if (!report.mismatched.empty() || !report.unlisted.empty())
         report.status = SignatureStatus::Tampered;
-    else if (now < *notBefore && !stampedInTime)
+    else if (now < notBefore && !stampedInTime)
         return invalid(report, "the certificate is not valid before " + report.notBefore);
-    else if (now > *notAfter && !stampedInTime)
+    else if (now > notAfter && !stampedInTime)
         report.status = SignatureStatus::Expired;
     else
         report.status = SignatureStatus::Valid;
@@ -766,14 +804,45 @@ std::string_view signatureStatusName(SignatureStatus status) {
     return "invalid";
 }
 
-SignatureReport verifySignature(const fs::path& extensionFolder, const PKZip::ExtractedDigests* known) {
+std::shared_ptr<const PreparedSignature> prepareSignature(std::string document) {
+    auto prepared = std::make_shared<PreparedSignature>();
+    prepared->xml = std::move(document);
+    if (prepared->xml.size() > kSignatureFileLimit) {
+        decided(*prepared, {}, "the signature file is larger than 1 MiB");
+        return prepared;
+    }
+    initialiseOnce();
+    const SignatureReport report = examine(prepared->xml, *prepared);
+    if (!prepared->decided)
+        prepared->report = report;
+    return prepared;
+}
+
+SignatureReport verifySignature(const fs::path& extensionFolder, const PKZip::ExtractedDigests* known,
+                                const PreparedSignature* prepared) {
     const PackageFolder folder(extensionFolder);
     SignatureReport report;
     std::string xml;
     switch (folder.read(kSignatureFile, kSignatureFileLimit, xml)) {
-        case PackageFolder::Found::File:
+        case PackageFolder::Found::File: {
             initialiseOnce();
-            return verifyDocument(folder, known, xml, report);
+            // The folder is listed on another core while the signature itself is checked; with
+            // digests known from the extraction, the listing's file status is all the file check needs.
+            std::future<std::vector<PackageFolder::Item>> listing =
+                std::async(std::launch::async | std::launch::deferred,
+                           [&folder, withStatus = known != nullptr] { return folder.files(withStatus); });
+            // Work done ahead counts only for the very bytes the folder holds now.
+            PreparedSignature own;
+            if (prepared == nullptr || prepared->xml != xml) {
+                const SignatureReport examined = examine(xml, own);
+                if (!own.decided)
+                    own.report = examined;
+                prepared = &own;
+            }
+            if (prepared->decided)
+                return prepared->report;
+            return checkFiles(folder, known, *prepared, listing);
+        }
         case PackageFolder::Found::Missing:
             report.status = SignatureStatus::Unsigned;
             return report;

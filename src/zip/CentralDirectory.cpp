@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "zip/EntryWalk.h"
 #include "zip/LittleEndian.h"
+#include "zip/WholeEntry.h"
 #include "zip/ZipReader.h"
 
 namespace plugwell::PKZip {
@@ -75,6 +76,42 @@ bool listsEntry(const std::filesystem::path& zipFile, std::string_view path) {
         return !found;
     });
     return found;
+}
+
+std::optional<std::string> readEntry(const std::filesystem::path& zipFile, std::string_view path,
+                                     std::size_t limit) {
+    ZipReader reader(zipFile);
+    std::optional<EntryKey> found;
+    std::uint32_t crc = 0;
+    std::int64_t header = -1;
+    eachDirectoryRecord(
+        reader.archive(), reader.directoryFooter(), [&](const std::uint8_t* record, auto name) {
+            if (std::string_view(reinterpret_cast<const char*>(name.data()), name.size()) == path) {
+                found = EntryKey{0, littleEndian16(record + 10), littleEndian32(record + 20),
+                                 littleEndian32(record + 24)};
+                crc = littleEndian32(record + 16);
+                header = littleEndian32(record + 42);
+            }
+            return true;
+        });
+    if (!found || found->uncompressedSize > limit || !found->decodesWhole()) {
+        return std::nullopt;
+    }
+    std::uint8_t local[ZipEntryHeader::kSize];
+    ByteStream& archive = reader.archive();
+    if (archive.readAtOffset(header, local) != sizeof local ||
+        littleEndian32(local) != kEntryHeaderSignature) {
+        return std::nullopt;
+    }
+    found->dataOffset =
+        header + ZipEntryHeader::kSize + littleEndian16(local + 26) + littleEndian16(local + 28);
+    WholeInflater inflater;
+    InputBuffer input;
+    const DecodedEntry decoded = decodeWhole(archive, *found, inflater, input, false);
+    if (decoded.status != DecodedEntry::Status::Done || decoded.crc != crc) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(decoded.data.get()), decoded.size);
 }
 
 }  // namespace plugwell::PKZip

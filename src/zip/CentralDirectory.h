@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "zip/ByteStream.h"
@@ -21,5 +23,11 @@ void eachDirectoryRecord(
 // Whether the archive's directory names an entry that extraction would write to `path`
 // ('/'-separated components), letter case aside. Raises what opening the reader raises.
 bool listsEntry(const std::filesystem::path& zipFile, std::string_view path);
+
+// The data of the last entry the directory names exactly `path`, stored or deflated, when it
+// decodes whole to at most `limit` bytes with the CRC-32 it declares; none otherwise. Raises what
+// opening the reader raises.
+std::optional<std::string> readEntry(const std::filesystem::path& zipFile, std::string_view path,
+                                     std::size_t limit);
 
 }  // namespace plugwell::PKZip

@@ -69,14 +69,22 @@ PKZip::ExtractedDigests digestsAsExtracted(const fs::path& folder) {
     return digests;
 }
 
-// The same report whether the files are read or their digests come from the extraction.
-void expectSameWithDigestsFromExtraction(const fs::path& folder, const SignatureReport& read) {
+// The same report whether the files are read or their digests come from the extraction, and
+// whether or not the signature file was examined ahead.
+void expectSameWithWorkDoneAhead(const fs::path& folder, const SignatureReport& read) {
     const PKZip::ExtractedDigests digests = digestsAsExtracted(folder);
-    const SignatureReport known = verifySignature(folder, &digests);
-    EXPECT_EQ(known.status, read.status);
-    EXPECT_EQ(known.reason, read.reason);
-    EXPECT_EQ(known.mismatched, read.mismatched);
-    EXPECT_EQ(known.unlisted, read.unlisted);
+    const fs::path signatureFile = folder / "META-INF" / "signatures.xml";
+    const auto prepared =
+        fs::is_regular_file(signatureFile) ? prepareSignature(readFile(signatureFile)) : nullptr;
+    for (const PreparedSignature* ahead : {static_cast<const PreparedSignature*>(nullptr), prepared.get()}) {
+        SCOPED_TRACE(ahead ? "examined ahead" : "examined now");
+        const SignatureReport known = verifySignature(folder, &digests, ahead);
+        EXPECT_EQ(known.status, read.status);
+        EXPECT_EQ(known.reason, read.reason);
+        EXPECT_EQ(known.mismatched, read.mismatched);
+        EXPECT_EQ(known.unlisted, read.unlisted);
+        EXPECT_EQ(known.signer, read.signer);
+    }
 }
 
 void replaceOnce(const fs::path& file, const std::string& from, const std::string& to) {
@@ -176,8 +184,20 @@ TEST_F(VerifySignatureTest, AnyChangeAfterSigningIsTamperedAndNamesTheFiles) {
         EXPECT_EQ(report.mismatched, c.mismatched);
         EXPECT_EQ(report.unlisted, c.unlisted);
         EXPECT_EQ(report.signer, "Plugwell Test Signer");
-        expectSameWithDigestsFromExtraction(copy, report);
+        expectSameWithWorkDoneAhead(copy, report);
     }
+}
+
+TEST_F(VerifySignatureTest, ASignatureFileExaminedAheadCountsOnlyForTheBytesTheFolderHolds) {
+    current().sign(package());
+    const auto ahead = prepareSignature(readFile(signatureFile()));
+    EXPECT_EQ(verifySignature(package(), nullptr, ahead.get()).status, SignatureStatus::Valid);
+
+    fs::remove_all(package() / "META-INF");
+    SigningKit(m_temp.newFolder(), "Old Signer", -800, -30).sign(package());
+    const SignatureReport report = verifySignature(package(), nullptr, ahead.get());
+    EXPECT_EQ(report.status, SignatureStatus::Expired) << report.reason;
+    EXPECT_EQ(report.signer, "Old Signer");
 }
 
 TEST_F(VerifySignatureTest, DigestsFromTheExtractionStandInForReadingButOnlyForTheVeryFile) {
@@ -317,7 +337,7 @@ TEST_F(VerifySignatureTest, BadInputEndsInvalidWithAReasonAndNeverReadsOutside) 
         EXPECT_EQ(report.status, SignatureStatus::Invalid);
         EXPECT_NE(report.reason.find(c.reason), std::string::npos) << report.reason;
         EXPECT_TRUE(report.mismatched.empty());
-        expectSameWithDigestsFromExtraction(package(), report);
+        expectSameWithWorkDoneAhead(package(), report);
     }
 }
 

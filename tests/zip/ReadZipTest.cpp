@@ -468,6 +468,22 @@ TEST_F(ReadZipTest, TellsWhetherTheDirectoryNamesAnEntryThatExtractsToAPath) {
     }
 }
 
+TEST_F(ReadZipTest, ReadsOneEntryByItsExactNameWhenItIsSmallAndSound) {
+    ZipWriter zip;
+    zip.addStored("META-INF/signatures.xml", "first");
+    zip.addDeflated("index.html", "<html/>");
+    zip.addDeflated("META-INF/signatures.xml", "last, deflated");
+    zip.addStored("bad.xml", "damaged").crc(1);
+    zip.addStored("big.xml", std::string(2000, 'b'));
+    zip.write(archive());
+    EXPECT_EQ(PKZip::readEntry(archive(), "META-INF/signatures.xml", 1000), "last, deflated");
+    EXPECT_EQ(PKZip::readEntry(archive(), "index.html", 1000), "<html/>");
+    EXPECT_EQ(PKZip::readEntry(archive(), "meta-inf/signatures.xml", 1000), std::nullopt);
+    EXPECT_EQ(PKZip::readEntry(archive(), "bad.xml", 1000), std::nullopt);
+    EXPECT_EQ(PKZip::readEntry(archive(), "big.xml", 1000), std::nullopt);
+    EXPECT_EQ(PKZip::readEntry(archive(), "big.xml", 2000), std::string(2000, 'b'));
+}
+
 TEST(NormalizeFilename, ReplacesOnlyReservedCharacters) {
     EXPECT_EQ(PKZip::NormalizeFilename("a:b:c"), "a_b_c");
     EXPECT_EQ(PKZip::NormalizeFilename(std::string("a\0b", 3)), "a_b");
