@@ -1,12 +1,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <future>
-#include <optional>
-#include <string>
 
 #include "signature/VerifySignature.h"
-#include "zip/CentralDirectory.h"
 #include "zip/ReadZip.h"
 
 // Usage:
@@ -35,12 +33,8 @@ int main(int argc, char** argv) {
             PKZip::ReadZip(argv[2], argv[3], false, true);
             return 0;
         } else if (mode == "check") {
-            const std::string package = argv[2];
-            auto ahead = std::async(std::launch::async, [package] {
-                std::optional<std::string> document =
-                    PKZip::readEntry(package, kSignatureFile, kSignatureFileLimit);
-                return document ? prepareSignature(std::move(*document)) : nullptr;
-            });
+            const std::filesystem::path package = argv[2];
+            auto ahead = std::async(std::launch::async, [package] { return prepareSignatureOf(package); });
             PKZip::ExtractedDigests digests;
             PKZip::ReadZip(argv[2], argv[3], false, true, nullptr, &digests);
             report = verifySignature(argv[3], &digests, ahead.get().get());

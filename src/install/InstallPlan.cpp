@@ -186,11 +186,8 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     const bool isSigned = PKZip::listsEntry(package, kSignatureFile);
     PKZip::ExtractedDigests* const digests = isSigned ? m_plan.digests.get() : nullptr;
     if (isSigned && m_depth == 1) {
-        m_plan.preparedSignature = std::async(std::launch::async | std::launch::deferred, [package] {
-            std::optional<std::string> document =
-                PKZip::readEntry(package, kSignatureFile, kSignatureFileLimit);
-            return document ? prepareSignature(std::move(*document)) : nullptr;
-        });
+        m_plan.preparedSignature = std::async(std::launch::async | std::launch::deferred,
+                                              [package] { return prepareSignatureOf(package); });
     }
     if (m_progress == nullptr) {
         PKZip::ReadZip(package, extraction, true, true, nullptr, digests);

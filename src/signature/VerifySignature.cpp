@@ -29,6 +29,7 @@
 
 #include "platform/BothCores.h"
 #include "signature/PackageFolder.h"
+#include "zip/CentralDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -816,6 +817,11 @@ std::shared_ptr<const PreparedSignature> prepareSignature(std::string document) 
     if (!prepared->decided)
         prepared->report = report;
     return prepared;
+}
+
+std::shared_ptr<const PreparedSignature> prepareSignatureOf(const fs::path& package) {
+    std::optional<std::string> document = PKZip::readEntry(package, kSignatureFile, kSignatureFileLimit);
+    return document ? prepareSignature(std::move(*document)) : nullptr;
 }
 
 SignatureReport verifySignature(const fs::path& extensionFolder, const PKZip::ExtractedDigests* known,

@@ -31,5 +31,8 @@ SignatureReport verifySignature(const std::filesystem::path& extensionFolder,
 // file must have which digest. What needs no file of the package can so be done ahead, on another
 // core, while the package is still being unpacked.
 std::shared_ptr<const PreparedSignature> prepareSignature(std::string document);
+// The same for the signature file a package archive holds, read straight from the archive; none
+// when it holds no such entry or one that cannot be decoded. Raises what opening the archive raises.
+std::shared_ptr<const PreparedSignature> prepareSignatureOf(const std::filesystem::path& package);
 
 }  // namespace plugwell
