@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/Text.h"
+#include "platform/Failure.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ std::optional<std::string> firstValue(const pugi::xml_document& document, const 
     }
     const pugi::xml_node child = matches.first().node().first_child();
     if (!child) {
-        throw std::runtime_error("catalogue value without text");
+        throw Failure(Cause::BadPackage, "catalogue value without text");
     }
     return std::string(child.value());
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Failure.h"
 #include "platform/Text.h"
 
 namespace plugwell {
@@ -97,12 +98,12 @@ VersionRange readVersionRange(std::string_view text) {
 
 Manifest readManifest(std::string_view text) {
     if (text.size() > kManifestSizeLimit) {
-        throw ManifestError(kTooLarge);
+        throw Failure(Cause::BadPackage, kTooLarge);
     }
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size());
     if (!result) {
-        throw ManifestError(result.description());
+        throw Failure(Cause::BadPackage, result.description());
     }
     return fromDocument(document);
 }
@@ -113,7 +114,7 @@ ManifestFile readManifestText(const std::string& file, std::string& text) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return ManifestFile::Missing;
         }
-        throw ManifestError("the manifest cannot be opened");
+        throw Failure(Cause::BadPackage, "the manifest cannot be opened");
     }
     struct Closer {
         int fd;
@@ -121,14 +122,14 @@ ManifestFile readManifestText(const std::string& file, std::string& text) {
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        throw ManifestError("the manifest cannot be read");
+        throw Failure(Cause::BadPackage, "the manifest cannot be read");
     }
     if (!S_ISREG(info.st_mode)) {
         return ManifestFile::NotAFile;
     }
     const auto size = static_cast<std::uintmax_t>(info.st_size);
     if (size > kManifestSizeLimit) {
-        throw ManifestError(kTooLarge);
+        throw Failure(Cause::BadPackage, kTooLarge);
     }
     // One byte past the expected size, so a file that grew since is still caught by the limit.
     text.resize(static_cast<std::size_t>(size) + 1);
@@ -139,7 +140,7 @@ ManifestFile readManifestText(const std::string& file, std::string& text) {
             continue;
         }
         if (count < 0) {
-            throw ManifestError("the manifest cannot be read");
+            throw Failure(Cause::BadPackage, "the manifest cannot be read");
         }
         if (count == 0) {
             break;
@@ -160,11 +161,11 @@ Manifest readManifestFile(const std::filesystem::path& file) {
         case ManifestFile::Read:
             return readManifest(text);
         case ManifestFile::Missing:
-            throw ManifestError("the manifest cannot be opened");
+            throw Failure(Cause::BadPackage, "the manifest cannot be opened");
         case ManifestFile::NotAFile:
             break;
     }
-    throw ManifestError("the manifest cannot be read");
+    throw Failure(Cause::BadPackage, "the manifest cannot be read");
 }
 
 }  // namespace plugwell

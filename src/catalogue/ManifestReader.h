@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Failure.h"
 
 namespace plugwell {
 
@@ -46,21 +47,16 @@ struct Manifest {
     std::vector<ManifestExtension> extensions;
 };
 
-// A manifest that cannot be read: not well-formed XML, larger than the limit, or a file that
-// cannot be opened. The message is plain words.
-class ManifestError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Reads a manifest from its text or its file; throws ManifestError.
+// Reads a manifest from its text or its file. A manifest that cannot be read (not well-formed XML,
+// larger than the limit, a file that cannot be opened) throws a Failure with the cause BadPackage,
+// its message in plain words.
 Manifest readManifest(std::string_view text);
 Manifest readManifestFile(const std::filesystem::path& file);
 
 // The text of a manifest file with one open, one status and (as a rule) one read. Missing: nothing
 // there or a parent is no folder; NotAFile: something other than a file (links are followed),
 // never read, so a FIFO cannot hang the reader.
-// Throws ManifestError when it cannot be opened or read, or is larger than the limit.
+// Throws a Failure (BadPackage) when it cannot be opened or read, or is larger than the limit.
 enum class ManifestFile { Read, Missing, NotAFile };
 ManifestFile readManifestText(const std::string& file, std::string& text);
 

@@ -88,7 +88,7 @@ void writeJson(std::ostream& out, const PackageCheck& check, const fs::path& wor
     }
     out << ", \"warnings\": [";
     for (std::size_t i = 0; i < check.warnings.size(); ++i) {
-        out << (i ? ",\n  " : "\n  ") << "{\"code\": " << json::quote(check.warnings[i].code)
+        out << (i ? ",\n  " : "\n  ") << "{\"code\": " << json::quote(warningCodeName(check.warnings[i].code))
             << ", \"message\": " << json::quote(check.warnings[i].message) << '}';
     }
     out << (check.warnings.empty() ? "]" : "\n ]")
@@ -117,9 +117,9 @@ int checkCommand(Context& context) {
                 << "{\"package\": " << json::quote(package.string())
                 << ", \"ok\": false, \"extensions\": [], \"placements\": [], \"skipped\": [], "
                    "\"signature\": null, \"warnings\": [], \"verdict\": \"refuse\", \"error\": {\"code\": "
-                << failure.ErrorNumber << ", \"message\": " << json::quote(failure.Message) << "}}\n";
+                << failure.errorNumber() << ", \"message\": " << json::quote(failure.message()) << "}}\n";
         }
-        context.err << "plugwell-cli: " << failure.Message << '\n';
+        context.err << "plugwell-cli: " << failure.message() << '\n';
         return kFailed;
     }
     if (context.options.json) {

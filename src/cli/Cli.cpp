@@ -160,12 +160,12 @@ int reportOutcome(Context& context, const Outcome& outcome) {
             return kDone;
         case Outcome::Status::Declined:
         case Outcome::Status::Cancelled:
-            context.err << "plugwell-cli: " << terminalText(outcome.message) << '\n';
+            context.err << "plugwell-cli: " << terminalText(outcome.fullText()) << '\n';
             return kDeclined;
         case Outcome::Status::Failed:
             break;
     }
-    context.err << "plugwell-cli: " << terminalText(outcome.message) << '\n';
+    context.err << "plugwell-cli: " << terminalText(outcome.fullText()) << '\n';
     return kFailed;
 }
 

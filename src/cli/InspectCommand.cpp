@@ -28,7 +28,7 @@ struct EntryRow {
     std::uint32_t crc32;
 };
 
-struct Failure {
+struct ReaderFailure {
     int code;
     std::string message;
 };
@@ -108,7 +108,7 @@ std::optional<Record> summarise(const Captured& captured, Read read, std::vector
 
 struct Inspection {
     std::vector<EntryRow> entries;
-    std::optional<Failure> failure;
+    std::optional<ReaderFailure> failure;
     std::optional<Captured> manifest;
     std::optional<Captured> descriptor;
 };
@@ -154,7 +154,7 @@ Inspection inspect(const fs::path& package) {
         Inspector inspector(inspection);
         PKZip::walkEntries(reader, inspector);
     } catch (const ArchiveError& error) {
-        inspection.failure = Failure{error.ErrorNumber, error.Message};
+        inspection.failure = ReaderFailure{error.errorNumber(), error.message()};
     }
     return inspection;
 }
@@ -245,9 +245,12 @@ int inspectCommand(Context& context) {
     Inspection inspection;
     try {
         inspection = inspect(package);
-    } catch (const fs::filesystem_error& error) {
+    } catch (const Failure& failure) {
+        if (failure.cause() == Cause::DamagedArchive || failure.cause() == Cause::Internal) {
+            throw;
+        }
         context.err << "plugwell-cli: cannot read '" << terminalText(package.string())
-                    << "': " << error.code().message() << '\n';
+                    << "': " << failure.details() << '\n';
         return kFailed;
     }
 

@@ -24,8 +24,11 @@ SignatureReport installedSignature(const AdobeExtension& extension) {
     }
     try {
         return verifySignature(*extension.Path);
-    } catch (const std::filesystem::filesystem_error& error) {
-        unreadable.reason = error.code().message();
+    } catch (const Failure& failure) {
+        if (failure.cause() == Cause::Internal) {
+            throw;
+        }
+        unreadable.reason = failure.details().empty() ? failure.message() : failure.details();
         return unreadable;
     }
 }

@@ -73,7 +73,7 @@ public:
     // caller's to put to the user before.
     virtual Outcome Install(const PackageCheck& check, TemporaryFolder& workspace, InstallPrompter& prompter);
     // What installing the package would do, worked out in `workspace`; asks and changes nothing.
-    // `progress` (may be null) watches the extraction; a cancel raises OperationCancelled with
+    // `progress` (may be null) watches the extraction; a cancel raises a Failure with the cause Cancelled with
     // the workspace emptied.
     InstallPlan Plan(const std::filesystem::path& package, const std::string& identifier, Scope scope,
                      TemporaryFolder& workspace, ExtractionProgress* progress = nullptr) const;

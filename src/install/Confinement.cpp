@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/Failure.h"
 #include "platform/Text.h"
 
 namespace plugwell {
@@ -55,8 +56,9 @@ public:
         : m_descriptorName(descriptorName), m_item(item) {}
 
     [[noreturn]] void operator()(const std::string& why) const {
-        throw std::runtime_error(m_descriptorName + " would place \"" + m_item.string() + "\", " + why +
-                                 ", so the package was refused and nothing was installed.");
+        throw Failure(Cause::OutsideConfinement,
+                      m_descriptorName + " would place \"" + m_item.string() + "\", " + why +
+                          ", so the package was refused and nothing was installed.");
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/Failure.h"
 #include "platform/Text.h"
 
 namespace plugwell {
@@ -24,9 +25,9 @@ std::string attribute(const pugi::xml_node& node, const char* name) {
 }
 
 [[noreturn]] void refuseTooLarge(const std::string& what) {
-    throw std::runtime_error(what +
-                             " is larger than 1 MiB, so it was not read. Ask the extension's "
-                             "author for a package with a smaller descriptor.");
+    throw Failure(Cause::BadPackage, what +
+                                         " is larger than 1 MiB, so it was not read. Ask the extension's "
+                                         "author for a package with a smaller descriptor.");
 }
 
 // The text of an element is its first child node. White space that merely indents a later
@@ -89,7 +90,7 @@ InstallDescriptor parse(std::string_view text, const std::string& fileName) {
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), kParseOptions);
     if (!parsed) {
-        throw std::runtime_error(parsed.description());
+        throw Failure(Cause::BadPackage, parsed.description());
     }
     return fromDocument(document, fileName);
 }
@@ -111,7 +112,7 @@ InstallDescriptor readDescriptorFile(const std::filesystem::path& file) {
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_file(file.c_str(), kParseOptions);
     if (!parsed) {
-        throw std::runtime_error(parsed.description());
+        throw Failure(Cause::BadPackage, parsed.description());
     }
     return fromDocument(document, fileName);
 }

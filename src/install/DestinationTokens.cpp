@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "install/TokenTable.h"
+#include "platform/Failure.h"
 #include "platform/Text.h"
 
 namespace plugwell {
@@ -141,9 +142,10 @@ ResolvedDestination resolveDestination(const std::string& destination, const std
         return skip("it names no destination folder");
     }
     if (text.front() == '/') {
-        throw std::runtime_error("The destination \"" + destination +
-                                 "\" is a path of its own; a package may only name folders through "
-                                 "locations such as $userdatafolder.");
+        throw Failure(Cause::OutsideConfinement,
+                      "The destination \"" + destination +
+                          "\" is a path of its own; a package may only name folders through "
+                          "locations such as $userdatafolder.");
     }
     if (text.front() != '$') {
         return skip("its destination \"" + destination +
@@ -170,8 +172,8 @@ ResolvedDestination resolveDestination(const std::string& destination, const std
             continue;
         }
         if (name == "..") {
-            throw std::runtime_error("The destination \"" + destination +
-                                     "\" leads out of its folder with \"..\".");
+            throw Failure(Cause::OutsideConfinement,
+                          "The destination \"" + destination + "\" leads out of its folder with \"..\".");
         }
         if (name.front() == '$') {
             return skip("its destination \"" + destination + "\" holds a second location, \"" + name + "\"");
@@ -183,7 +185,8 @@ ResolvedDestination resolveDestination(const std::string& destination, const std
         path = path.parent_path();
     }
     if (!path.is_absolute()) {
-        throw std::runtime_error("The destination \"" + destination + "\" names no folder on this machine.");
+        throw Failure(Cause::OutsideConfinement,
+                      "The destination \"" + destination + "\" names no folder on this machine.");
     }
     result.path = std::move(path);
     return result;
@@ -234,12 +237,13 @@ fs::path DestinationTokens::destination(const std::string& path, const std::stri
     // A token left literal at the start (unknown, or a host token without a host) would make the
     // destination relative to whatever folder the privileged shell starts in.
     if (!destination.is_absolute()) {
-        throw std::runtime_error("The destination \"" + path + "\" names no folder item: \"" +
-                                 destination.string() + "\" is not an absolute path.");
+        throw Failure(Cause::OutsideConfinement, "The destination \"" + path + "\" names no folder item: \"" +
+                                                     destination.string() + "\" is not an absolute path.");
     }
     for (const fs::path& component : destination) {
         if (component == "..") {
-            throw std::runtime_error("The destination \"" + path + "\" leads out of its folder with \"..\".");
+            throw Failure(Cause::OutsideConfinement,
+                          "The destination \"" + path + "\" leads out of its folder with \"..\".");
         }
     }
     return destination;

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/Failure.h"
 #include "zip/DeclaredSize.h"
 
 namespace plugwell {
@@ -24,9 +25,10 @@ void requireRoomFor(const fs::path& package, const fs::path& extraction) {
     std::error_code error;
     const fs::space_info space = fs::space(extraction, error);
     if (!error && needed > space.available) {
-        throw std::runtime_error("\"" + package.filename().string() + "\" needs " + inMegabytes(needed) +
-                                 " to unpack, but only " + inMegabytes(space.available) + " are free in \"" +
-                                 extraction.parent_path().string() + "\". Free some space and try again.");
+        throw Failure(Cause::NoSpace, "\"" + package.filename().string() + "\" needs " + inMegabytes(needed) +
+                                          " to unpack, but only " + inMegabytes(space.available) +
+                                          " are free in \"" + extraction.parent_path().string() +
+                                          "\". Free some space and try again.");
     }
 }
 

@@ -14,6 +14,7 @@
 #include "install/PathRules.h"
 #include "install/Planner.h"
 #include "install/ProductMatch.h"
+#include "platform/Failure.h"
 #include "platform/Text.h"
 #include "signature/VerifySignature.h"
 #include "zip/CentralDirectory.h"
@@ -33,8 +34,8 @@ public:
     explicit NestingGuard(int& depth) : m_depth(depth) {
         if (++m_depth > kMaxNesting) {
             --m_depth;
-            throw std::runtime_error("The package holds packages nested more than " +
-                                     std::to_string(kMaxNesting) + " deep.");
+            throw Failure(Cause::BadPackage, "The package holds packages nested more than " +
+                                                 std::to_string(kMaxNesting) + " deep.");
         }
     }
     ~NestingGuard() { --m_depth; }
@@ -101,8 +102,9 @@ void refuseReplacingAKeyFolder(const fs::path& replaced, const WellKnownFolders&
                                    f.extensionsFolder()};
     for (const fs::path& key : keyFolders) {
         if (isOrHolds(replaced, key)) {
-            throw std::runtime_error("The package would replace \"" + replaced.string() +
-                                     "\", a folder the system relies on, so nothing was installed.");
+            throw Failure(Cause::OutsideConfinement,
+                          "The package would replace \"" + replaced.string() +
+                              "\", a folder the system relies on, so nothing was installed.");
         }
     }
 }
@@ -174,7 +176,8 @@ Planner::Planner(const WellKnownFolders& folders, Scope scope, TemporaryFolder& 
 fs::path Planner::extract(const fs::path& package, const std::string& name) {
     std::error_code error;
     if (!fs::is_regular_file(package, error)) {
-        throw std::runtime_error("The package \"" + package.string() + "\" does not exist or is not a file.");
+        throw Failure(Cause::NotFound,
+                      "The package \"" + package.string() + "\" does not exist or is not a file.");
     }
     // Each extraction gets a folder of its own, so a nested package never replaces the files of
     // the package that holds it, whatever their names.
@@ -228,30 +231,34 @@ void Planner::planExtension(const fs::path& folder, const fs::path& package, con
     const std::string packageFile = package.filename().string();
     const std::optional<fs::path> manifestFile = manifestFileIn(folder);
     if (!manifestFile) {
-        throw std::runtime_error(packageFile +
-                                 " is not a CEP extension: it has no CSXS/manifest.xml at its top level, "
-                                 "so nothing was installed. Ask its maker for the extension's package.");
+        throw Failure(Cause::NotAnExtension,
+                      packageFile +
+                          " is not a CEP extension: it has no CSXS/manifest.xml at its top level, "
+                          "so nothing was installed. Ask its maker for the extension's package.");
     }
     PlannedExtension extension;
     try {
         extension.manifest = readManifestFile(*manifestFile);
     } catch (const std::exception& error) {
-        throw std::runtime_error(packageFile +
-                                 " is not a CEP extension: its CSXS/manifest.xml cannot be read, so nothing "
-                                 "was installed. Ask its maker for a corrected package. (" +
-                                 error.what() + ")");
+        throw Failure(Cause::NotAnExtension,
+                      packageFile +
+                          " is not a CEP extension: its CSXS/manifest.xml cannot be read, so nothing "
+                          "was installed. Ask its maker for a corrected package. (" +
+                          error.what() + ")");
     }
     if (extension.manifest.bundleId.empty()) {
-        throw std::runtime_error(packageFile +
-                                 " is not a CEP extension: its CSXS/manifest.xml names no bundle id, so "
-                                 "nothing was installed. Ask its maker for a corrected package.");
+        throw Failure(Cause::NotAnExtension,
+                      packageFile +
+                          " is not a CEP extension: its CSXS/manifest.xml names no bundle id, so "
+                          "nothing was installed. Ask its maker for a corrected package.");
     }
 
     const fs::path extensionsFolder = extensionsFolderFor(m_folders, m_scope);
     std::error_code error;
     if (m_scope == Scope::System && !fs::is_directory(extensionsFolder, error)) {
-        throw std::runtime_error("The shared extensions folder \"" + extensionsFolder.string() +
-                                 "\" does not exist, so \"" + name + "\" cannot be installed.");
+        throw Failure(Cause::NoExtensionsFolder, "The shared extensions folder \"" +
+                                                     extensionsFolder.string() + "\" does not exist, so \"" +
+                                                     name + "\" cannot be installed.");
     }
     const std::vector<AdobeExtension> installed =
         findInstalledBundle(extensionsFolder, extension.manifest.bundleId);
@@ -271,25 +278,25 @@ void Planner::planExtension(const fs::path& folder, const fs::path& package, con
             } catch (const std::exception&) {
             }
             if (!otherId.empty()) {
-                m_plan.warnings.push_back({"replaces-other", packageFile + " replaces the extension " +
-                                                                 otherId + " in \"" +
-                                                                 extension.target.string() + "\"."});
+                m_plan.warnings.push_back(
+                    {WarningCode::ReplacesOther, packageFile + " replaces the extension " + otherId +
+                                                     " in \"" + extension.target.string() + "\"."});
             }
         }
     }
     for (const PlannedExtension& other : m_plan.extensions) {
         if (overlaps(other.target, extension.target)) {
-            throw std::runtime_error("Two extensions of " + m_plan.package.filename().string() +
-                                     " would both be installed as \"" + extension.target.filename().string() +
-                                     "\", so nothing was installed.");
+            throw Failure(Cause::BadPackage, "Two extensions of " + m_plan.package.filename().string() +
+                                                 " would both be installed as \"" +
+                                                 extension.target.filename().string() +
+                                                 "\", so nothing was installed.");
         }
     }
     extension.source = folder;
     const Change change = extension.change();
     if (change == Change::Downgrade || change == Change::Reinstall) {
-        const std::string word = changeWord(change);
         m_plan.warnings.push_back(
-            {word,
+            {change == Change::Downgrade ? WarningCode::Downgrade : WarningCode::Reinstall,
              extension.displayName() + " " + extension.manifest.version +
                  (change == Change::Downgrade ? " is older than the installed " + extension.installed->version
                                               : " is installed already") +
@@ -302,7 +309,7 @@ bool Planner::planDescriptor(const fs::path& descriptorFile) {
     const InstallDescriptor descriptor = readDescriptorFile(descriptorFile);
     // Looked at before the user is asked, so a broken descriptor is never approved in vain.
     if (!descriptor.missing.empty()) {
-        throw std::runtime_error(descriptor.missing);
+        throw Failure(Cause::BadPackage, descriptor.missing);
     }
     const std::string& id = descriptor.id;
     const fs::path folder = descriptorFile.parent_path();
@@ -344,9 +351,9 @@ bool Planner::planDescriptor(const fs::path& descriptorFile) {
             const std::string nestedName = packageName(entry.sourceItem, "");
             for (const std::string& other : names) {
                 if (equalsIgnoringCase(other, nestedName)) {
-                    throw std::runtime_error(
-                        "Two packages of the install descriptor would both be installed as \"" + nestedName +
-                        "\".");
+                    throw Failure(Cause::BadPackage,
+                                  "Two packages of the install descriptor would both be installed as \"" +
+                                      nestedName + "\".");
                 }
             }
             names.push_back(nestedName);
@@ -448,9 +455,10 @@ void Planner::place(const fs::path& source, const fs::path& destination,
             return;
         }
         if (overlaps(placement.destination, destination)) {
-            throw std::runtime_error("Two entries of the install descriptor write to \"" +
-                                     placement.destination.string() + "\" and \"" + destination.string() +
-                                     "\", one inside the other, so nothing was installed.");
+            throw Failure(Cause::BadPackage, "Two entries of the install descriptor write to \"" +
+                                                 placement.destination.string() + "\" and \"" +
+                                                 destination.string() +
+                                                 "\", one inside the other, so nothing was installed.");
         }
     }
     m_plan.placements.push_back({source, destination});
@@ -497,7 +505,7 @@ void Planner::finish() {
         message += " (" + reason + ");";
     }
     message.back() = '.';
-    m_plan.warnings.push_back({"skipped-entries", message});
+    m_plan.warnings.push_back({WarningCode::SkippedEntries, message});
 }
 
 InstallPlan planInstall(const WellKnownFolders& folders, const fs::path& package,
@@ -515,9 +523,11 @@ InstallPlan planInstall(const WellKnownFolders& folders, const fs::path& package
         progress);
     try {
         planner.planPackage(package, identifier);
-    } catch (const OperationCancelled&) {
+    } catch (const Failure& failure) {
         // A cancelled plan leaves nothing of the package behind.
-        workspace.clear();
+        if (failure.cause() == Cause::Cancelled) {
+            workspace.clear();
+        }
         throw;
     }
     planner.finish();

@@ -91,7 +91,7 @@ std::filesystem::path extensionsFolderFor(const WellKnownFolders& folders, Scope
 // installed yet (empty: the package's file name). Throws std::runtime_error (or the archive's
 // own exceptions) with a message for a package that cannot be installed. `progress` (may be
 // null) is told of every entry extracted, nested packages' included; when it is cancelled the
-// workspace is emptied and OperationCancelled is raised.
+// workspace is emptied and a Failure with the cause Cancelled is raised.
 InstallPlan planInstall(const WellKnownFolders& folders, const std::filesystem::path& package,
                         const std::string& identifier, Scope scope, TemporaryFolder& workspace,
                         ExtractionProgress* progress = nullptr);

@@ -2,15 +2,37 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/Failure.h"
 
 namespace plugwell {
 
-// Something the user should know about an install that went ahead; `code` is stable for scripts
-// (downgrade, reinstall, skipped-entries, backup-left, ...).
+// What a warning is about. The names are stable for scripts ("downgrade", "skipped-entries", ...).
+enum class WarningCode {
+    Refused,           // the check refuses the package; the message says why
+    Cancelled,         // the check was cancelled
+    Tampered,          // a signature whose files were changed
+    Invalid,           // a signature that does not verify
+    Downgrade,         // an older version replaces a newer one
+    NoCompatibleHost,  // no installed host fits
+    Expired,           // a certificate that expired, without a timestamp
+    VendorId,          // a bundle id of the host vendor
+    ReplacesOther,     // a folder that holds another extension would be replaced
+    Reinstall,         // the same version again
+    Unsigned,          // no signature: hosts load it only in debug mode
+    SkippedEntries,    // descriptor entries that install nothing here
+    BackupLeft,        // an earlier copy that could not be deleted
+};
+std::string_view warningCodeName(WarningCode code);
+
+// Something the user should know about a package or an install that went ahead: plain words, and
+// the system's own text kept apart.
 struct Warning {
-    std::string code;
+    WarningCode code = WarningCode::Refused;
     std::string message;
+    std::string details;
 };
 
 // How an install or a removal ended, told to the user by the front end.
@@ -18,22 +40,24 @@ struct Outcome {
     enum class Status {
         Succeeded,  // installed, or removed
         Declined,   // the user declined in the information or license dialog
-        Cancelled,  // the administrator authentication was cancelled or refused
-        Failed,     // the script or the file system failed; `message` says what, naming the folder
+        Cancelled,  // the administrator authentication was cancelled or refused, or the user stopped it
+        Failed,     // `cause` says why, `message` says what in plain words, naming the folder
     };
     Status status = Status::Succeeded;
-    std::string message;
+    Cause cause = Cause::Internal;                 // meaningful unless succeeded
+    std::string message;                           // plain words
+    std::string details;                           // the system's own text, may be empty
     std::vector<std::filesystem::path> installed;  // folders and files the install put in place
     std::vector<Warning> warnings;                 // a success with warnings is still a success
-    std::vector<std::string> details;              // one line per extension: name, version, change
+    std::vector<std::string> lines;                // one line per extension: name, version, change
 
-    static Outcome of(Status status, std::string message) {
-        Outcome outcome;
-        outcome.status = status;
-        outcome.message = std::move(message);
-        return outcome;
-    }
+    static Outcome success(std::string message);
+    // Declined and Cancelled causes give those statuses; every other cause is a failure.
+    static Outcome failed(Cause cause, std::string message, std::string details = {});
+    static Outcome from(const Failure& failure);
     bool succeeded() const { return status == Status::Succeeded; }
+    // The message with the system's text after it in parentheses, for a terminal or a log.
+    std::string fullText() const;
 };
 
 // Removal tells its outcome through this; the GUI shows the message dialog.

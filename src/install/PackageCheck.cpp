@@ -13,12 +13,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // Codes whose warning makes the verdict a refusal, or a question.
-constexpr std::string_view kRefusing[] = {"refused", "tampered", "invalid", "cancelled"};
-constexpr std::string_view kAsking[] = {"downgrade", "no-compatible-host", "expired", "vendor-id",
-                                        "replaces-other"};
+constexpr WarningCode kRefusing[] = {WarningCode::Refused, WarningCode::Tampered, WarningCode::Invalid,
+                                     WarningCode::Cancelled};
+constexpr WarningCode kAsking[] = {WarningCode::Downgrade, WarningCode::NoCompatibleHost,
+                                   WarningCode::Expired, WarningCode::VendorId, WarningCode::ReplacesOther};
 
 template <std::size_t N>
-bool listed(const std::string_view (&codes)[N], const std::string& code) {
+bool listed(const WarningCode (&codes)[N], WarningCode code) {
     return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
 }
 
@@ -26,10 +27,14 @@ SignatureReport verified(const fs::path& folder, const PKZip::ExtractedDigests* 
                          const PreparedSignature* prepared = nullptr) {
     try {
         return verifySignature(folder, known, prepared);
-    } catch (const fs::filesystem_error& error) {
+    } catch (const Failure& failure) {
+        // A folder that cannot be read cannot be verified; the other failures are faults of ours.
+        if (failure.cause() == Cause::Internal) {
+            throw;
+        }
         SignatureReport report;
         report.status = SignatureStatus::Invalid;
-        report.reason = error.code().message();
+        report.reason = failure.details().empty() ? failure.message() : failure.details();
         return report;
     }
 }
@@ -53,12 +58,13 @@ void warnAboutSignature(const SignatureReport& report, const std::string& what,
         case SignatureStatus::Valid:
             return;
         case SignatureStatus::Unsigned:
-            warnings.push_back({"unsigned", what + " is not signed: hosts load it only with debug mode on."});
+            warnings.push_back(
+                {WarningCode::Unsigned, what + " is not signed: hosts load it only with debug mode on."});
             return;
         case SignatureStatus::Expired:
-            warnings.push_back({"expired", what + " is signed with a certificate that expired on " +
-                                               report.notAfter +
-                                               " and carries no timestamp: hosts will refuse to load it."});
+            warnings.push_back({WarningCode::Expired,
+                                what + " is signed with a certificate that expired on " + report.notAfter +
+                                    " and carries no timestamp: hosts will refuse to load it."});
             return;
         case SignatureStatus::Tampered: {
             std::string message = what + " was changed after it was signed";
@@ -68,13 +74,13 @@ void warnAboutSignature(const SignatureReport& report, const std::string& what,
             if (!report.unlisted.empty()) {
                 message += "; not signed: " + fileList(report.unlisted);
             }
-            warnings.push_back({"tampered", message + "."});
+            warnings.push_back({WarningCode::Tampered, message + "."});
             return;
         }
         case SignatureStatus::Invalid:
-            warnings.push_back(
-                {"invalid", what + " carries a signature that does not verify" +
-                                (report.reason.empty() ? std::string() : ": " + report.reason) + "."});
+            warnings.push_back({WarningCode::Invalid,
+                                what + " carries a signature that does not verify" +
+                                    (report.reason.empty() ? std::string() : ": " + report.reason) + "."});
             return;
     }
 }
@@ -155,16 +161,17 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
         const std::string name = planned.displayName() + " " + planned.manifest.version;
         if (extension.compatibleHosts.empty()) {
             const std::string wanted = describeHosts(planned.manifest);
-            warnings.push_back(
-                {"no-compatible-host", wanted.empty() ? name + " names no host application in its manifest."
-                                                      : "No installed host application fits " + name +
-                                                            ": it is for " + wanted + "."});
+            warnings.push_back({WarningCode::NoCompatibleHost,
+                                wanted.empty() ? name + " names no host application in its manifest."
+                                               : "No installed host application fits " + name +
+                                                     ": it is for " + wanted + "."});
         }
         if (startsWithIgnoringCase(planned.manifest.bundleId, "com.adobe")) {
             warnings.push_back(
-                {"vendor-id", name + " uses the bundle id " + planned.manifest.bundleId +
-                                  ", which belongs to the host vendor; lists of installed "
-                                  "extensions hide it by default, and it may replace a vendor's extension."});
+                {WarningCode::VendorId,
+                 name + " uses the bundle id " + planned.manifest.bundleId +
+                     ", which belongs to the host vendor; lists of installed "
+                     "extensions hide it by default, and it may replace a vendor's extension."});
         }
         // Extensions carried inside a package are signed on their own; hosts check those signatures.
         if (root && planned.source != *root) {
@@ -182,9 +189,10 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
     check.warnings.insert(check.warnings.end(), warnings.begin(), warnings.end());
     // The install refuses a package that would put nothing anywhere; the check says so first.
     if (plan.extensions.empty() && plan.placements.empty()) {
-        check.warnings.insert(check.warnings.begin(),
-                              {"refused", plan.package.filename().string() +
-                                              " installs nothing on this machine: every entry was skipped."});
+        check.warnings.insert(
+            check.warnings.begin(),
+            {WarningCode::Refused, plan.package.filename().string() +
+                                       " installs nothing on this machine: every entry was skipped."});
     }
     check.verdict = verdictOf(check.warnings);
     check.plan = plan;
@@ -196,24 +204,38 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
     InstallPlan plan;
     try {
         plan = planInstall(folders, package, "", scope, workspace, progress);
-    } catch (const OperationCancelled&) {
-        PackageCheck cancelled;
-        cancelled.package = package;
-        cancelled.cancelled = true;
-        cancelled.warnings.push_back({"cancelled", "The check of " + package.filename().string() +
-                                                       " was cancelled; nothing was installed."});
-        cancelled.verdict = Verdict::Refuse;
-        return cancelled;
-    } catch (const ArchiveError&) {
-        throw;
-    } catch (const fs::filesystem_error&) {
-        throw;
-    } catch (const std::exception& error) {
-        PackageCheck refused;
-        refused.package = package;
-        refused.warnings.push_back({"refused", error.what()});
-        refused.verdict = Verdict::Refuse;
-        return refused;
+    } catch (const Failure& failure) {
+        // What the package is or says is a verdict; an archive that cannot be read, a file system
+        // that fails and a fault of ours are not, and go on to the caller.
+        switch (failure.cause()) {
+            case Cause::Cancelled: {
+                PackageCheck cancelled;
+                cancelled.package = package;
+                cancelled.cancelled = true;
+                cancelled.refusal = failure;
+                cancelled.warnings.push_back(
+                    {WarningCode::Cancelled, "The check of " + package.filename().string() +
+                                                 " was cancelled; nothing was installed."});
+                cancelled.verdict = Verdict::Refuse;
+                return cancelled;
+            }
+            case Cause::NotAnExtension:
+            case Cause::BadPackage:
+            case Cause::OutsideConfinement:
+            case Cause::NothingToInstall:
+            case Cause::NoExtensionsFolder:
+            case Cause::NoSpace:
+            case Cause::NotFound: {
+                PackageCheck refused;
+                refused.package = package;
+                refused.refusal = failure;
+                refused.warnings.push_back({WarningCode::Refused, failure.message(), failure.details()});
+                refused.verdict = Verdict::Refuse;
+                return refused;
+            }
+            default:
+                throw;
+        }
     }
     return judgePlan(plan, readHostCatalogue(folders, ""));
 }

@@ -45,6 +45,8 @@ struct PackageCheck {
     InstallPlan plan;
     // The extraction was cancelled: the verdict is refuse and the workspace was emptied.
     bool cancelled = false;
+    // Why planning stopped, when it did: the verdict is refuse and there is no plan.
+    std::optional<Failure> refusal;
 
     // The messages of the warnings that decide a refusal or a question.
     std::vector<std::string> reasons() const;
@@ -55,9 +57,9 @@ struct PackageCheck {
 PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hosts);
 
 // Plans the package in `workspace` and judges it. A package the install would refuse comes back
-// with the verdict refuse and the reason as a warning; only an archive that cannot be read at
-// all throws (ArchiveError, with the reader's code), and a file that cannot be opened
-// (std::filesystem::filesystem_error). `progress` (may be null) watches the extraction; when it is
+// with the verdict refuse, the failure as `refusal` and its message as a warning; an archive that
+// cannot be read at all, a file system that fails and a fault of ours throw (a Failure: ArchiveError
+// with the reader's code, or the cause). `progress` (may be null) watches the extraction; when it is
 // cancelled the result is `cancelled`, with the verdict refuse and the warning "cancelled".
 PackageCheck checkPackage(const WellKnownFolders& folders, const std::filesystem::path& package, Scope scope,
                           TemporaryFolder& workspace, ExtractionProgress* progress = nullptr);

@@ -4,7 +4,6 @@
 
 #include "install/Planner.h"
 #include "platform/PrivilegedRunner.h"
-#include "zip/ArchiveError.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -107,17 +106,16 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
                 source.lexically_normal().lexically_relative(workspace.path().lexically_normal());
             std::error_code error;
             if (inside.empty() || *inside.begin() == ".." || !fs::exists(fs::symlink_status(source, error))) {
-                return Outcome::of(Outcome::Status::Failed,
-                                   name +
-                                       " is no longer unpacked where it was checked, "
-                                       "so nothing was installed; check it again.");
+                return Outcome::failed(Cause::NotFound, name +
+                                                            " is no longer unpacked where it was checked, "
+                                                            "so nothing was installed; check it again.");
             }
         }
         for (const DescriptorApproval& approval : plan.approvals) {
             ExtensionDetails details = approval.details;
             if (!prompter.Approve(details)) {
-                return Outcome::of(Outcome::Status::Declined,
-                                   "The installation was declined; nothing was installed.");
+                return Outcome::failed(Cause::Declined,
+                                       "The installation was declined; nothing was installed.");
             }
         }
         if (plan.extensions.empty() && plan.placements.empty()) {
@@ -125,7 +123,7 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
             for (const Warning& warning : plan.warnings) {
                 message += ". " + warning.message;
             }
-            return Outcome::of(Outcome::Status::Failed, message + (message.back() == '.' ? "" : "."));
+            return Outcome::failed(Cause::NothingToInstall, message + (message.back() == '.' ? "" : "."));
         }
         return carryOut(plan);
     } catch (const std::exception& error) {
@@ -136,53 +134,54 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
 Outcome PackageInstaller::installChecked(const PackageCheck& check, const TemporaryFolder& workspace,
                                          InstallPrompter& prompter) const {
     if (check.cancelled) {
-        return Outcome::of(Outcome::Status::Cancelled,
-                           "The installation was cancelled; nothing was installed.");
+        return Outcome::failed(Cause::Cancelled, "The installation was cancelled; nothing was installed.");
     }
     if (check.verdict == Verdict::Refuse) {
         std::string message = check.package.filename().string() + " was refused, so nothing was installed";
         for (const std::string& reason : check.reasons()) {
             message += ". " + reason;
         }
-        return Outcome::of(Outcome::Status::Failed, message + (message.back() == '.' ? "" : "."));
+        const Cause cause = check.refusal ? check.refusal->cause() : Cause::Refused;
+        return Outcome::failed(cause, message + (message.back() == '.' ? "" : "."),
+                               check.refusal ? check.refusal->details() : std::string());
     }
     return installPlan(check.plan, workspace, prompter);
 }
 
 Outcome PackageInstaller::failureOf(const fs::path& package, const std::exception& error) {
     const std::string name = package.filename().string();
-    if (dynamic_cast<const OperationCancelled*>(&error) != nullptr) {
-        return Outcome::of(Outcome::Status::Cancelled,
-                           "The installation was cancelled; nothing was installed.");
+    const Failure failure = plugwell::failureOf(error);
+    switch (failure.cause()) {
+        case Cause::Cancelled:
+            return Outcome::failed(Cause::Cancelled,
+                                   "The installation was cancelled; nothing was installed.");
+        case Cause::DamagedArchive:
+            return Outcome::failed(Cause::DamagedArchive,
+                                   name + " is damaged or incomplete; download it again.", failure.message());
+        case Cause::FileSystem:
+        case Cause::PermissionDenied:
+            return Outcome::failed(
+                failure.cause(),
+                name +
+                    " could not be unpacked in the temporary folder; check that the disk has "
+                    "room, then try again.",
+                failure.message());
+        case Cause::Internal:
+            return Outcome::failed(
+                Cause::Internal,
+                "Installing " + name + " stopped on a fault of Plugwell's own; nothing was changed.",
+                failure.details());
+        default:
+            // The plan's own messages name the package and say what to do.
+            return Outcome::from(failure);
     }
-    if (dynamic_cast<const ArchiveError*>(&error) != nullptr) {
-        return Outcome::of(Outcome::Status::Failed,
-                           name + " is damaged or incomplete; download it again. (" + error.what() + ")");
-    }
-    if (dynamic_cast<const fs::filesystem_error*>(&error) != nullptr) {
-        return Outcome::of(Outcome::Status::Failed,
-                           name +
-                               " could not be unpacked in the temporary folder; check that "
-                               "the disk has room, then try again. (" +
-                               error.what() + ")");
-    }
-    const std::string text = error.what();
-    // Messages of the plan that name the package already say what to do.
-    if (text.rfind(name + " ", 0) == 0) {
-        return Outcome::of(Outcome::Status::Failed, text);
-    }
-    return Outcome::of(Outcome::Status::Failed,
-                       name +
-                           " cannot be installed, so nothing was changed; ask its maker for a package "
-                           "that installs here. (" +
-                           text + ")");
 }
 
 Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
     const std::string name = plan.package.filename().string();
     Transaction transaction(itemsOf(plan));
     const fs::path firstTarget = transaction.items().front().target;
-    const auto failed = [&](const std::string& reason) {
+    const auto failed = [&](Cause cause, const std::string& reason) {
         const std::vector<std::string> left = transaction.notRestored();
         const std::string state = left.empty() ? "nothing was changed and what was installed before is intact"
                                                : "it could not all be undone: " + joined(left) +
@@ -191,50 +190,57 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
         if (where.empty()) {
             where = std::string(1, '"') + firstTarget.string() + "\" could not be put in place";
         }
-        return Outcome::of(Outcome::Status::Failed, "Installing " + name + " failed (" + where + ")" + "; " +
-                                                        state + ". Check that the disk has room and that \"" +
-                                                        firstTarget.parent_path().string() +
-                                                        "\" can be written to, then try again. (" + reason +
-                                                        ")");
+        return Outcome::failed(cause,
+                               "Installing " + name + " failed (" + where + ")" + "; " + state +
+                                   ". Check that the disk has room and that \"" +
+                                   firstTarget.parent_path().string() +
+                                   "\" can be written to, then try again.",
+                               reason);
     };
 
     if (const std::string room = transaction.roomProblem(); !room.empty()) {
-        return Outcome::of(Outcome::Status::Failed,
-                           "There is not enough room to install " + name +
-                               "; nothing was changed. Free some space, then try again. (" + room + ")");
+        return Outcome::failed(Cause::NoSpace,
+                               "There is not enough room to install " + name +
+                                   "; nothing was changed. Free some space, then try again.",
+                               room);
     }
     if (plan.scope == Scope::User) {
         try {
             transaction.runInProcess();
         } catch (const std::exception& error) {
-            return failed(error.what());
+            const Failure failure = plugwell::failureOf(error);
+            if (failure.cause() == Cause::Internal) {
+                throw;
+            }
+            return failed(failure.cause(), failure.message());
         }
     } else {
         if (m_runner == nullptr) {
-            return Outcome::of(Outcome::Status::Failed,
-                               "No command runner is available to install " + name + ".");
+            return Outcome::failed(Cause::Internal,
+                                   "No command runner is available to install " + name + ".");
         }
         const RunResult result = m_runner->run(transaction.script());
         if (result.cancelled) {
-            return Outcome::of(Outcome::Status::Cancelled,
-                               "The administrator authentication was cancelled; nothing was installed.");
+            return Outcome::failed(Cause::Cancelled,
+                                   "The administrator authentication was cancelled; nothing was installed.");
         }
         if (!result.succeeded()) {
-            return failed(result.reason());
+            return failed(Cause::CommandFailed, result.reason());
         }
     }
 
     if (const std::vector<std::string> problems = transaction.verify(); !problems.empty()) {
-        return Outcome::of(Outcome::Status::Failed,
-                           "Installing " + name + " failed: what is in place does not match the package (" +
-                               joined(problems) + "). Install it again.");
+        return Outcome::failed(Cause::Unverified,
+                               "Installing " + name +
+                                   " failed: what is in place does not match the package (" +
+                                   joined(problems) + "). Install it again.");
     }
 
-    Outcome outcome = Outcome::of(Outcome::Status::Succeeded, "Extension installed successfully");
+    Outcome outcome = Outcome::success("Extension installed successfully");
     std::vector<std::string> described;
     for (const PlannedExtension& extension : plan.extensions) {
         described.push_back(describe(extension));
-        outcome.details.push_back(describe(extension) + " in \"" + extension.target.string() + "\"");
+        outcome.lines.push_back(describe(extension) + " in \"" + extension.target.string() + "\"");
     }
     if (described.empty() && !plan.approvals.empty()) {
         described.push_back(plan.approvals.back().details.title);
@@ -250,8 +256,9 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
     }
     outcome.warnings = plan.warnings;
     for (const fs::path& backup : transaction.leftoverBackups()) {
-        outcome.warnings.push_back({"backup-left", "The earlier version's copy \"" + backup.string() +
-                                                       "\" could not be deleted; delete it by hand."});
+        outcome.warnings.push_back(
+            {WarningCode::BackupLeft, "The earlier version's copy \"" + backup.string() +
+                                          "\" could not be deleted; delete it by hand."});
     }
     if (!outcome.warnings.empty()) {
         outcome.message += " (installed with warnings)";

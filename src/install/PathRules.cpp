@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/Failure.h"
 #include "platform/Text.h"
 
 namespace plugwell {
@@ -44,8 +45,9 @@ bool isPlainName(std::string_view name) {
 
 void requirePlainName(const std::string& name, std::string_view what) {
     if (!isPlainName(name)) {
-        throw std::runtime_error("The " + std::string(what) + " \"" + name +
-                                 "\" is not a plain folder name, so it cannot name an extension folder.");
+        throw Failure(Cause::OutsideConfinement,
+                      "The " + std::string(what) + " \"" + name +
+                          "\" is not a plain folder name, so it cannot name an extension folder.");
     }
 }
 
@@ -59,7 +61,8 @@ std::string packageName(const fs::path& package, const std::string& identifier) 
         name.resize(name.size() - 4);
     }
     if (name.empty()) {
-        throw std::runtime_error("The package \"" + package.string() + "\" has no name to install it under.");
+        throw Failure(Cause::BadPackage,
+                      "The package \"" + package.string() + "\" has no name to install it under.");
     }
     requirePlainName(name, "package name");
     return name;
@@ -77,25 +80,26 @@ fs::path sourceInPackage(const fs::path& descriptorFolder, const fs::path& packa
     try {
         return sourceInside(packageRoot, relative);
     } catch (const std::runtime_error&) {
-        throw std::runtime_error("The install source \"" + source +
-                                 "\" does not name an item inside the package.");
+        throw Failure(Cause::OutsideConfinement,
+                      "The install source \"" + source + "\" does not name an item inside the package.");
     }
 }
 
 fs::path sourceInside(const fs::path& folder, const std::string& source) {
     const fs::path relative(source);
     if (relative.is_absolute()) {
-        throw std::runtime_error("The install source \"" + source +
-                                 "\" is an absolute path; sources must lie "
-                                 "inside the package.");
+        throw Failure(Cause::OutsideConfinement, "The install source \"" + source +
+                                                     "\" is an absolute path; sources must lie "
+                                                     "inside the package.");
     }
     if (std::find(relative.begin(), relative.end(), fs::path("..")) != relative.end()) {
-        throw std::runtime_error("The install source \"" + source +
-                                 "\" leads out of the package with \"..\".");
+        throw Failure(Cause::OutsideConfinement,
+                      "The install source \"" + source + "\" leads out of the package with \"..\".");
     }
     const fs::path normal = withoutTrailingSeparator(relative.lexically_normal());
     if (normal.empty() || normal == ".") {
-        throw std::runtime_error("The install source \"" + source + "\" names no file inside the package.");
+        throw Failure(Cause::OutsideConfinement,
+                      "The install source \"" + source + "\" names no file inside the package.");
     }
     fs::path item = folder / normal;
     // Links are resolved on the way: one that points out of the package would have the privileged
@@ -104,8 +108,8 @@ fs::path sourceInside(const fs::path& folder, const std::string& source) {
     const fs::path resolvedFolder = fs::weakly_canonical(folder, error);
     const fs::path resolvedItem = error ? fs::path() : fs::weakly_canonical(item, error);
     if (error || !isStrictlyInside(resolvedItem, resolvedFolder)) {
-        throw std::runtime_error("The install source \"" + source +
-                                 "\" leads out of the package through a link.");
+        throw Failure(Cause::OutsideConfinement,
+                      "The install source \"" + source + "\" leads out of the package through a link.");
     }
     return item;
 }

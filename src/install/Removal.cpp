@@ -165,7 +165,7 @@ int deleteFolderTree(const fs::path& folder, bool continueAfterError) {
 
 Outcome removeExtension(const WellKnownFolders& folders, PrivilegedRunner* runner, const fs::path& folder) {
     if (folder.empty()) {
-        return Outcome::of(Outcome::Status::Failed, "No extension folder was given; nothing was removed.");
+        return Outcome::failed(Cause::NotFound, "No extension folder was given; nothing was removed.");
     }
     // The shared folder is looked at first: when the user's folder is the shared one (a home
     // folder of "/"), removal keeps its administrator fallback.
@@ -176,32 +176,35 @@ Outcome removeExtension(const WellKnownFolders& folders, PrivilegedRunner* runne
         target = extensionFolder(folder, folders.userExtensionsFolder());
     }
     if (!target) {
-        return Outcome::of(Outcome::Status::Failed, quoted(folder) + " is not an extension folder in " +
-                                                        quoted(folders.extensionsFolder()) + " or " +
-                                                        quoted(folders.userExtensionsFolder()) +
-                                                        "; nothing was removed.");
+        return Outcome::failed(Cause::OutsideConfinement, quoted(folder) + " is not an extension folder in " +
+                                                              quoted(folders.extensionsFolder()) + " or " +
+                                                              quoted(folders.userExtensionsFolder()) +
+                                                              "; nothing was removed.");
     }
 
     std::string reason;
+    Cause cause = Cause::FileSystem;
     if (const int code = deleteFolderTree(*target, false); code != 0) {
         reason = std::generic_category().message(code);
+        cause = causeOfErrno(code);
         // The user's own folder never needs administrator rights, so it never asks for a password.
         if (runner != nullptr && scope == ExtensionScope::System) {
             const RunResult result = runner->ExecuteWithAS("/bin/rm", {"-rf", "--", target->string()});
             if (result.cancelled) {
-                return Outcome::of(Outcome::Status::Cancelled,
-                                   "The removal of " + quoted(*target) + " was cancelled.");
+                return Outcome::failed(Cause::Cancelled,
+                                       "The removal of " + quoted(*target) + " was cancelled.");
             }
             if (!result.succeeded()) {
                 reason = result.reason();
+                cause = Cause::CommandFailed;
             }
         }
     }
     if (gone(*target)) {
-        return Outcome::of(Outcome::Status::Succeeded, kRemoved);
+        return Outcome::success(kRemoved);
     }
-    return Outcome::of(Outcome::Status::Failed,
-                       "The extension folder " + quoted(*target) + " could not be removed: " + reason);
+    return Outcome::failed(cause, "The extension folder " + quoted(*target) + " could not be removed.",
+                           reason);
 }
 
 }  // namespace plugwell

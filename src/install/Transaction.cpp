@@ -1,5 +1,6 @@
 #include "install/Transaction.h"
 #include "install/PathRules.h"
+#include "platform/Failure.h"
 
 #include <sys/stat.h>
 
@@ -221,8 +222,8 @@ void Transaction::runInProcess() {
                          fs::copy_options::recursive | fs::copy_options::copy_symlinks);
                 if (const std::string problem = state.print.check(state.staged, item.source);
                     !problem.empty()) {
-                    throw std::runtime_error("The copy of \"" + item.source.filename().string() +
-                                             "\" is incomplete: " + problem + ".");
+                    throw Failure(Cause::FileSystem, "The copy of \"" + item.source.filename().string() +
+                                                         "\" is incomplete: " + problem + ".");
                 }
             }
         }
@@ -233,7 +234,7 @@ void Transaction::runInProcess() {
                 fs::rename(item.target, state.backup);
             } else {
                 if (existsHere(item.target)) {
-                    throw std::runtime_error(quoted(item.target) + " appeared while installing.");
+                    throw Failure(Cause::FileSystem, quoted(item.target) + " appeared while installing.");
                 }
                 fs::create_directory(state.absent);
             }

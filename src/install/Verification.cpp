@@ -10,6 +10,7 @@
 
 #include "install/PathRules.h"
 #include "platform/FileDescriptor.h"
+#include "platform/SystemError.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ const char* kindWord(fs::file_type type) {
 std::uint32_t fileCrc32(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        throw fs::filesystem_error("cannot read", file, std::error_code(errno, std::generic_category()));
+        throwSystemError("cannot read", file, errno);
     }
     const FileDescriptor guard(fd);
     uLong crc = ::crc32(0L, Z_NULL, 0);
@@ -60,7 +61,7 @@ std::uint32_t fileCrc32(const fs::path& file) {
             if (errno == EINTR) {
                 continue;
             }
-            throw fs::filesystem_error("cannot read", file, std::error_code(errno, std::generic_category()));
+            throwSystemError("cannot read", file, errno);
         }
         if (got == 0) {
             break;
@@ -75,7 +76,7 @@ SourcePrint SourcePrint::of(const fs::path& item) {
     const auto add = [&](const fs::path& path, const fs::path& relative) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
-            throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
+            throwSystemError("cannot read", path, errno);
         }
         Entry entry;
         entry.relative = relative;

@@ -6,6 +6,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/PropertyList.h"
+#include "platform/Failure.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -104,7 +105,7 @@ private:
 
     void expectSuccess(const ProcessResult& result, int csxs) const {
         if (result.exitStatus != 0) {
-            throw std::runtime_error(m_program.string() + " failed for " + domain(csxs) + " (exit status " +
+            throw Failure(Cause::CommandFailed, m_program.string() + " failed for " + domain(csxs) + " (exit status " +
                                      std::to_string(result.exitStatus) + "): " + trimmed(result.errorOutput));
         }
     }
@@ -128,7 +129,7 @@ std::unique_ptr<PlayerDebugMode> PlayerDebugMode::forFolders(const WellKnownFold
     if (!folders.sandboxed) {
         // As root, defaults would switch root's own preferences and the user's hosts would see nothing.
         if (::geteuid() == 0) {
-            throw std::runtime_error(
+            throw Failure(Cause::CommandFailed, 
                 "debug mode is a setting of each user: run this as the user who runs the host applications, "
                 "not as root");
         }
@@ -151,13 +152,13 @@ void PlayerDebugMode::setAll(bool enabled) {
         try {
             checkWritable(csxs);
         } catch (const std::runtime_error& error) {
-            throw std::runtime_error(std::string(error.what()) + "; nothing was changed");
+            throw Failure(Cause::CommandFailed, std::string(error.what()) + "; nothing was changed");
         }
     }
     for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
         setEnabled(csxs, enabled);
         if (isEnabled(csxs) != enabled) {
-            throw std::runtime_error("PlayerDebugMode of " + domain(csxs) + " is still " +
+            throw Failure(Cause::CommandFailed, "PlayerDebugMode of " + domain(csxs) + " is still " +
                                      (enabled ? "off" : "on") + " after switching it");
         }
     }

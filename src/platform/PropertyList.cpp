@@ -1,4 +1,5 @@
 #include "platform/PropertyList.h"
+#include "platform/Failure.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +35,7 @@ constexpr const char* kEmptyList =
 constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
 
 [[noreturn]] void refuse(const fs::path& file, const std::string& why) {
-    throw std::runtime_error("cannot use the preferences file '" + file.string() + "': " + why);
+    throw Failure(Cause::FileSystem, "cannot use the preferences file '" + file.string() + "': " + why);
 }
 
 bool isSpace(const char* text) {

@@ -2,14 +2,18 @@
 
 #include <system_error>
 
+#include "platform/Failure.h"
+
 namespace plugwell {
 
 void throwSystemError(const std::string& what, int error) {
-    throw std::system_error(error, std::generic_category(), what);
+    const std::string text = std::generic_category().message(error);
+    throw Failure(causeOfErrno(error), what + ": " + text, text);
 }
 
 void throwSystemError(const std::string& what, const std::filesystem::path& path, int error) {
-    throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+    const std::string text = std::generic_category().message(error);
+    throw Failure(causeOfErrno(error), what + " \"" + path.string() + "\": " + text, text);
 }
 
 }  // namespace plugwell

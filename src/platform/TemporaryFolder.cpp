@@ -1,6 +1,7 @@
 #include "platform/TemporaryFolder.h"
 
 #include "platform/InterruptCleanup.h"
+#include "platform/SystemError.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -15,8 +16,7 @@ namespace fs = std::filesystem;
 TemporaryFolder::TemporaryFolder(const fs::path& parent, const std::string& prefix) {
     std::string pattern = (parent / (prefix + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        const std::error_code error(errno, std::generic_category());
-        throw fs::filesystem_error("cannot create a private temporary folder", parent, error);
+        throwSystemError("cannot create a private temporary folder", parent, errno);
     }
     m_path = pattern;
     m_interruptToken = interruptCleanup::remember(m_path);
@@ -65,8 +65,7 @@ fs::path TemporaryFolder::newFolder() {
             return child;
         }
         if (errno != EEXIST) {
-            const std::error_code error(errno, std::generic_category());
-            throw fs::filesystem_error("cannot create a temporary folder", child, error);
+            throwSystemError("cannot create a temporary folder", child, errno);
         }
     }
 }

@@ -57,7 +57,7 @@ using TstInfo = std::unique_ptr<TS_TST_INFO, Deleter<TS_TST_INFO, TS_TST_INFO_fr
 using VerifyCtx = std::unique_ptr<TS_VERIFY_CTX, Deleter<TS_VERIFY_CTX, TS_VERIFY_CTX_free>>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
 
-struct Failure : std::runtime_error {
+struct Unverifiable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -148,12 +148,12 @@ std::vector<unsigned char> base64(std::string_view encoded) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             compact += c;
     if (compact.empty() || compact.size() % 4 != 0)
-        throw Failure("bad base64");
+        throw Unverifiable("bad base64");
     std::vector<unsigned char> out(compact.size() / 4 * 3);
     const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(compact.data()),
                                        static_cast<int>(compact.size()));
     if (length < 0)
-        throw Failure("bad base64");
+        throw Unverifiable("bad base64");
     std::size_t padding = 0;
     while (padding < 2 && compact[compact.size() - 1 - padding] == '=')
         ++padding;
@@ -311,17 +311,17 @@ void verifyXmlSignature(xmlNodePtr signatureNode, xmlNodePtr methodNode, EVP_PKE
 
     DsigCtx context(xmlSecDSigCtxCreate(nullptr));
     if (!context)
-        throw Failure("the signature cannot be checked (out of memory)");
+        throw Unverifiable("the signature cannot be checked (out of memory)");
     EVP_PKEY_up_ref(publicKey);
     xmlSecKeyDataPtr data = xmlSecOpenSSLEvpKeyAdopt(publicKey);
     if (!data) {
         EVP_PKEY_free(publicKey);
-        throw Failure("the certificate's key is of a kind that cannot check signatures");
+        throw Unverifiable("the certificate's key is of a kind that cannot check signatures");
     }
     context->signKey = xmlSecKeyCreate();
     if (!context->signKey || xmlSecKeySetValue(context->signKey, data) < 0) {
         xmlSecKeyDataDestroy(data);
-        throw Failure("the signature cannot be checked (out of memory)");
+        throw Unverifiable("the signature cannot be checked (out of memory)");
     }
     context->flags = XMLSEC_DSIG_FLAGS_IGNORE_MANIFESTS;
     if (oldUri)
@@ -329,10 +329,10 @@ void verifyXmlSignature(xmlNodePtr signatureNode, xmlNodePtr methodNode, EVP_PKE
     enableTransforms(*context);
 
     if (xmlSecDSigCtxVerify(context.get(), signatureNode) < 0)
-        throw Failure("the signature uses a method or form that cannot be checked");
+        throw Unverifiable("the signature uses a method or form that cannot be checked");
     if (!oldUri) {
         if (context->status != xmlSecDSigStatusSucceeded)
-            throw Failure("the signature value does not match what it signs");
+            throw Unverifiable("the signature value does not match what it signs");
         return;
     }
     const xmlSecSize count = xmlSecPtrListGetSize(&context->signedInfoReferences);
@@ -340,18 +340,18 @@ void verifyXmlSignature(xmlNodePtr signatureNode, xmlNodePtr methodNode, EVP_PKE
         auto* reference =
             static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&context->signedInfoReferences, i));
         if (!reference || reference->status != xmlSecDSigStatusSucceeded)
-            throw Failure("the signature value does not match what it signs");
+            throw Unverifiable("the signature value does not match what it signs");
     }
     xmlSecBufferPtr signedBytes =
         context->preSignMemBufMethod ? xmlSecTransformMemBufGetBuffer(context->preSignMemBufMethod) : nullptr;
     if (count == 0 || !signedBytes)
-        throw Failure("the signature value does not match what it signs");
+        throw Unverifiable("the signature value does not match what it signs");
     std::string canonical(reinterpret_cast<const char*>(xmlSecBufferGetData(signedBytes)),
                           xmlSecBufferGetSize(signedBytes));
     const std::string standard = std::string("Algorithm=\"") + kRsaSha1 + "\"";
     const std::size_t at = canonical.find(standard);
     if (at == std::string::npos)
-        throw Failure("the signature value does not match what it signs");
+        throw Unverifiable("the signature value does not match what it signs");
     canonical.replace(at, standard.size(), std::string("Algorithm=\"") + kOldRsaSha1 + "\"");
 
     MdCtx verify(EVP_MD_CTX_new());
@@ -359,7 +359,7 @@ void verifyXmlSignature(xmlNodePtr signatureNode, xmlNodePtr methodNode, EVP_PKE
         EVP_DigestVerifyInit(verify.get(), nullptr, EVP_sha1(), nullptr, publicKey) != 1 ||
         EVP_DigestVerify(verify.get(), signatureValue.data(), signatureValue.size(),
                          reinterpret_cast<const unsigned char*>(canonical.data()), canonical.size()) != 1)
-        throw Failure("the signature value does not match what it signs");
+        throw Unverifiable("the signature value does not match what it signs");
 }
 
 struct Timestamp {
@@ -460,8 +460,8 @@ Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode,
     std::vector<unsigned char> der;
     try {
         der = base64(content(stampNode));
-    } catch (const Failure&) {
-        throw Failure("the timestamp cannot be read");
+    } catch (const Unverifiable&) {
+        throw Unverifiable("the timestamp cannot be read");
     }
     const unsigned char* cursor = der.data();
     TsResp response(d2i_TS_RESP(nullptr, &cursor, static_cast<long>(der.size())));
@@ -473,16 +473,16 @@ Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode,
         token = bareToken.get();
     }
     if (!token || !PKCS7_type_is_signed(token))
-        throw Failure("the timestamp cannot be read");
+        throw Unverifiable("the timestamp cannot be read");
     TstInfo info(PKCS7_to_TS_TST_INFO(token));
     if (!info)
-        throw Failure("the timestamp cannot be read");
+        throw Unverifiable("the timestamp cannot be read");
 
     TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(info.get());
     const EVP_MD* md = EVP_get_digestbyobj(TS_MSG_IMPRINT_get_algo(imprint)->algorithm);
     const ASN1_OCTET_STRING* stamped = TS_MSG_IMPRINT_get_msg(imprint);
     if (!md || !stamped)
-        throw Failure("the timestamp cannot be read");
+        throw Unverifiable("the timestamp cannot be read");
     std::optional<std::string> data;
     for (std::string& form : stampedForms(valueNode, signatureValue)) {
         const std::vector<unsigned char> digest = hash(md, form);
@@ -493,12 +493,12 @@ Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode,
         }
     }
     if (!data)
-        throw Failure("the timestamp was taken of something other than this signature");
+        throw Unverifiable("the timestamp was taken of something other than this signature");
 
     const ASN1_GENERALIZEDTIME* genTime = TS_TST_INFO_get_time(info.get());
     result.when = seconds(genTime);
     if (!result.when)
-        throw Failure("the timestamp cannot be read");
+        throw Unverifiable("the timestamp cannot be read");
 
     X509_STORE* store = X509_STORE_new();
     if (STACK_OF(X509)* carried = token->d.sign->cert) {
@@ -516,7 +516,7 @@ Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode,
     const int verified = response ? TS_RESP_verify_response(verify.get(), response.get())
                                   : TS_RESP_verify_token(verify.get(), token);
     if (verified != 1)
-        throw Failure("the timestamp does not verify");
+        throw Unverifiable("the timestamp does not verify");
     result.time = isoTime(genTime);
     return result;
 }
@@ -611,7 +611,7 @@ SignatureReport examine(const std::string& xml, PreparedSignature& prepared) {
     std::shared_ptr<const CertificateFacts> cert;
     try {
         cert = certificateFacts(base64(content(certNode)));
-    } catch (const Failure&) {
+    } catch (const Unverifiable&) {
     }
     if (!cert)
         return decided(prepared, report, "the certificate cannot be read");
@@ -629,7 +629,7 @@ SignatureReport examine(const std::string& xml, PreparedSignature& prepared) {
     std::vector<unsigned char> signatureValue;
     try {
         signatureValue = base64(content(valueNode));
-    } catch (const Failure&) {
+    } catch (const Unverifiable&) {
         return decided(prepared, report, "the signature value cannot be read");
     }
 
@@ -648,7 +648,7 @@ SignatureReport examine(const std::string& xml, PreparedSignature& prepared) {
 
     try {
         verifyXmlSignature(signatureNode, methodNode, publicKey, signatureValue);
-    } catch (const Failure& failure) {
+    } catch (const Unverifiable& failure) {
         return decided(prepared, report, failure.what());
     }
 
@@ -680,7 +680,7 @@ SignatureReport examine(const std::string& xml, PreparedSignature& prepared) {
             Covered item{uri, path.path, md, {}};
             try {
                 item.expected = base64(digestNode ? content(digestNode) : std::string());
-            } catch (const Failure&) {
+            } catch (const Unverifiable&) {
                 unusable = "the digest of \"" + uri + "\" cannot be read";
                 break;
             }
@@ -689,7 +689,7 @@ SignatureReport examine(const std::string& xml, PreparedSignature& prepared) {
     }
     try {
         prepared.stamp = verifyTimestamp(signatureNode, valueNode, signatureValue);
-    } catch (const Failure& failure) {
+    } catch (const Unverifiable& failure) {
         prepared.timestampFailure = failure.what();
     }
     return report;

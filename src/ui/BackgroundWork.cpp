@@ -1,5 +1,7 @@
 #include "ui/BackgroundWork.h"
 
+#include "ui/OutcomeText.h"
+
 #include <QThread>
 
 #include <exception>
@@ -21,7 +23,7 @@ void BackgroundJob::start() {
             m_outcome = m_work();
         } catch (const std::exception& error) {
             // The engine reports its failures as outcomes; anything it still throws is told alike.
-            m_outcome = Outcome::of(Outcome::Status::Failed, error.what());
+            m_outcome = outcomeOfEscaped(error);
         }
     });
     m_thread->setObjectName(QStringLiteral("plugwell-job"));

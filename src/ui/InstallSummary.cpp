@@ -64,8 +64,16 @@ QString debugModeText(const std::vector<DebugModeState>& states) {
 
 bool isShownApart(const Warning& warning) {
     // Told in their own lines of the summary.
-    return warning.code == "unsigned" || warning.code == "skipped-entries" ||
-           warning.code == "no-compatible-host" || warning.code == "downgrade" || warning.code == "reinstall";
+    switch (warning.code) {
+        case WarningCode::Unsigned:
+        case WarningCode::SkippedEntries:
+        case WarningCode::NoCompatibleHost:
+        case WarningCode::Downgrade:
+        case WarningCode::Reinstall:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -170,8 +178,10 @@ MessageBox::Request refusalRequest(const PackageCheck& check) {
         reasons.append(qs(reason));
     }
     // A package the install itself would refuse is told in the install's own words.
-    if (!check.warnings.empty() && check.warnings.front().code == "refused") {
-        const OutcomeText text = installFailedText(package, check.warnings.front().message);
+    if (!check.warnings.empty() && check.warnings.front().code == WarningCode::Refused) {
+        const OutcomeText text = installFailedText(
+            package, check.refusal ? Outcome::from(*check.refusal)
+                                   : Outcome::failed(Cause::NothingToInstall, check.warnings.front().message));
         return {QMessageBox::Warning, tr("Installation failed"), text.text, tr("OK"), false,
                 text.informative};
     }

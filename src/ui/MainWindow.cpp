@@ -637,7 +637,7 @@ void MainWindow::startInstall(const fs::path& file, std::function<void(const Out
                 run->workspace.reset();
             }
             if (run->check && std::any_of(run->check->warnings.begin(), run->check->warnings.end(),
-                                          [](const Warning& w) { return w.code == "unsigned"; })) {
+                                          [](const Warning& w) { return w.code == WarningCode::Unsigned; })) {
                 try {
                     run->debugMode = PlayerDebugMode::forFolders(manager->folders())->states();
                 } catch (const std::exception&) {
@@ -653,7 +653,7 @@ void MainWindow::startInstall(const fs::path& file, std::function<void(const Out
                 endWork();
                 if (cancelled) {
                     run->workspace.reset();
-                    done(Outcome::of(Outcome::Status::Cancelled,
+                    done(Outcome::failed(Cause::Cancelled,
                                      "The installation was cancelled; nothing was installed."));
                     return;
                 }
@@ -665,13 +665,13 @@ void MainWindow::startInstall(const fs::path& file, std::function<void(const Out
                 if (found.verdict == Verdict::Refuse) {
                     run->workspace.reset();
                     MessageBox::show(this, refusalRequest(found));
-                    done(Outcome::of(Outcome::Status::Declined, "The package was refused."));
+                    done(Outcome::failed(Cause::Declined, "The package was refused."));
                     return;
                 }
                 if (needsSummary(found) &&
                     !InstallSummary::ask(this, summaryRequest(found, scope, run->debugMode))) {
                     run->workspace.reset();
-                    done(Outcome::of(Outcome::Status::Declined, "Nothing was installed."));
+                    done(Outcome::failed(Cause::Declined, "Nothing was installed."));
                     return;
                 }
                 m_lastSkipped = found.skipped;
@@ -722,7 +722,7 @@ void MainWindow::runInstall(const fs::path& file, std::shared_ptr<CheckedPackage
             [this, done = std::move(done), installed](const Outcome& result) {
                 Outcome outcome = result;
                 if (m_cancelled && !outcome.succeeded()) {
-                    outcome = Outcome::of(Outcome::Status::Cancelled,
+                    outcome = Outcome::failed(Cause::Cancelled,
                                           "The installation was cancelled; nothing was installed.");
                 }
                 endWork();
@@ -820,7 +820,7 @@ void MainWindow::tellInstallOutcome(const fs::path& file, const Outcome& outcome
             // The user's own choice: nothing was installed, and there is nothing more to say.
             break;
         case Outcome::Status::Failed: {
-            const OutcomeText text = installFailedText(fileNameOf(file), outcome.message);
+            const OutcomeText text = installFailedText(fileNameOf(file), outcome);
             MessageBox::show(this, {QMessageBox::Warning, tr("Installation failed"), text.text, tr("OK"),
                                     false, text.informative});
             break;
@@ -1082,7 +1082,7 @@ void MainWindow::Uninstall() {
         m_job = new BackgroundJob(
             [manager, folder] {
                 if (!folder) {
-                    return Outcome::of(Outcome::Status::Failed, "The extension has no folder to remove.");
+                    return Outcome::failed(Cause::NotFound, "The extension has no folder to remove.");
                 }
                 return manager->Remove(*folder);
             },

@@ -4,8 +4,6 @@
 #include <QStringList>
 
 #include "ui/HostFit.h"
-#include "zip/ZipException.h"
-#include "zip/Zlib.h"
 
 namespace plugwell {
 
@@ -22,68 +20,7 @@ QString joinNames(const QStringList& names) {
     return tr("%1 and %2").arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
 }
 
-// The archive reader's and zlib's own texts: each means a damaged package or not a package at all.
-bool isArchiveDamage(const std::string& message) {
-    static const std::vector<std::string> texts = [] {
-        std::vector<std::string> made;
-        for (int code = -208; code <= -200; ++code) {
-            if (code != -202) {
-                made.push_back(PKZip::FormatError(code));
-            }
-        }
-        for (int code = -6; code <= 2; ++code) {
-            if (code != 0 && code != -5) {
-                made.emplace_back(zlib::zlibException(code).what());
-            }
-        }
-        return made;
-    }();
-    for (const std::string& text : texts) {
-        if (message.rfind(text, 0) == 0) {
-            return true;
-        }
-    }
-    return message.find("Additional info:") != std::string::npos ||
-           message.find("larger than it claims") != std::string::npos;
-}
-
-bool contains(const std::string& message, const char* part) {
-    return message.find(part) != std::string::npos;
-}
-
 }  // namespace
-
-QString plainReason(const std::string& message) {
-    if (isArchiveDamage(message)) {
-        return tr(
-            "The file is damaged or is not a ZXP package. If you downloaded it, download it again; "
-            "otherwise ask its maker for a new copy.");
-    }
-    if (contains(message, "No space left")) {
-        return tr("There is not enough free disk space. Free some space, then try again.");
-    }
-    if (contains(message, "does not exist or is not a file")) {
-        return tr("The package file is no longer there. It may have been moved or deleted.");
-    }
-    if (contains(message, "shared extensions folder")) {
-        return tr(
-            "The shared CEP extensions folder is missing, so there is nowhere to install it. "
-            "Installing a host application such as Photoshop creates it.");
-    }
-    if (contains(message, "installs nothing on this machine")) {
-        return tr("None of the host applications the package is made for is installed here.");
-    }
-    if (contains(message, "Permission denied") || contains(message, "Operation not permitted") ||
-        contains(message, "not allowed")) {
-        return tr(
-            "Plugwell was not allowed to change a folder it needed. Check that you are an administrator, "
-            "then try again.");
-    }
-    if (contains(message, "relies on") || contains(message, "would leave") || contains(message, "outside")) {
-        return tr("The package asks to put files where no extension belongs, so nothing was installed.");
-    }
-    return tr("Something went wrong while installing; nothing was changed.");
-}
 
 OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
                                  const std::vector<AdobeApp>& hosts, const std::vector<Warning>& warnings,
@@ -128,7 +65,7 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
     }
     QStringList told;
     for (const Warning& warning : warnings) {
-        if (warning.code == "skipped-entries" && !skipped.empty()) {
+        if (warning.code == WarningCode::SkippedEntries && !skipped.empty()) {
             told.append(tr("• Skipped, as nothing here takes them:"));
             for (const SkippedEntry& entry : skipped) {
                 told.append(
@@ -146,24 +83,50 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
     return message;
 }
 
-OutcomeText installFailedText(const QString& package, const std::string& message) {
-    // The engine words its own failures plainly, naming the package, with the system's text in
-    // parentheses at the end: show those words as they are rather than a guess from them.
-    const std::string name = package.toStdString();
-    if (!name.empty() && message.rfind(name + " ", 0) == 0) {
-        const std::size_t open = message.rfind(" (");
-        if (open != std::string::npos && message.back() == ')') {
-            return {
-                tr("%1 could not be installed.").arg(package),
-                QString::fromStdString(message.substr(0, open)) + QStringLiteral("\n\n") +
-                    tr("Details: %1")
-                        .arg(QString::fromStdString(message.substr(open + 2, message.size() - open - 3)))};
-        }
-        return {tr("%1 could not be installed.").arg(package), QString::fromStdString(message)};
+Outcome outcomeOfEscaped(const std::exception& error) {
+    const Failure failure = failureOf(error);
+    switch (failure.cause()) {
+        case Cause::DamagedArchive:
+            return Outcome::failed(
+                Cause::DamagedArchive,
+                tr("The file is damaged or is not a ZXP package. If you downloaded it, download "
+                   "it again; otherwise ask its maker for a new copy.")
+                    .toStdString(),
+                failure.message());
+        case Cause::NoSpace:
+            return Outcome::failed(
+                Cause::NoSpace,
+                tr("There is not enough free disk space. Free some space, then try again.").toStdString(),
+                failure.message());
+        case Cause::PermissionDenied:
+            return Outcome::failed(
+                Cause::PermissionDenied,
+                tr("Plugwell was not allowed to change a folder it needed. Check that you are "
+                   "an administrator, then try again.")
+                    .toStdString(),
+                failure.message());
+        case Cause::Internal:
+            return Outcome::failed(
+                Cause::Internal,
+                tr("Something went wrong while installing; nothing was changed.").toStdString(),
+                failure.details());
+        default:
+            return Outcome::from(failure);
     }
-    return {tr("%1 could not be installed.").arg(package),
-            plainReason(message) + QStringLiteral("\n\n") +
-                tr("Details: %1").arg(QString::fromStdString(message))};
+}
+
+OutcomeText installFailedText(const QString& package, const Outcome& outcome) {
+    // The engine words its failures plainly, naming the package and what to do; the system's own
+    // text follows as details.
+    QString informative = QString::fromStdString(outcome.message);
+    if (outcome.cause == Cause::Internal && informative.isEmpty()) {
+        informative = tr("Something went wrong while installing; nothing was changed.");
+    }
+    if (!outcome.details.empty()) {
+        informative +=
+            QStringLiteral("\n\n") + tr("Details: %1").arg(QString::fromStdString(outcome.details));
+    }
+    return {tr("%1 could not be installed.").arg(package), informative};
 }
 
 }  // namespace plugwell

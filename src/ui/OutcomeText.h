@@ -27,9 +27,10 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
                                  const std::vector<AdobeApp>& hosts,
                                  const std::vector<Warning>& warnings = {},
                                  const std::vector<SkippedEntry>& skipped = {});
-// Why `package` could not be installed, in plain words, then the engine's message.
-OutcomeText installFailedText(const QString& package, const std::string& message);
-// A plain sentence for an engine or system message: what it means for the user and what to do.
-QString plainReason(const std::string& message);
+// An exception that escaped the engine, as an outcome: plain words chosen by its cause, its own text
+// as details.
+Outcome outcomeOfEscaped(const std::exception& error);
+// Why `package` could not be installed: the engine's plain words, then the system's text as details.
+OutcomeText installFailedText(const QString& package, const Outcome& outcome);
 
 }  // namespace plugwell

@@ -3,6 +3,6 @@
 namespace plugwell {
 
 ArchiveError::ArchiveError(int code, const std::string& message)
-    : std::runtime_error(message), ErrorNumber(code), Message(what()) {}
+    : Failure(Cause::DamagedArchive, message), m_errorNumber(code) {}
 
 }  // namespace plugwell

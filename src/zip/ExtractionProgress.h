@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
+
+#include "platform/Failure.h"
 
 namespace plugwell {
 
@@ -19,9 +20,8 @@ public:
 };
 
 // Raised where an extraction stops because its ExtractionProgress was cancelled.
-class OperationCancelled : public std::runtime_error {
-public:
-    OperationCancelled() : std::runtime_error("The operation was cancelled.") {}
-};
+inline Failure operationCancelled() {
+    return Failure(Cause::Cancelled, "The operation was cancelled.");
+}
 
 }  // namespace plugwell

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/Failure.h"
 #include "platform/SystemError.h"
 #include "zip/ByteStream.h"
 #include "zip/DeclaredSize.h"
@@ -29,7 +30,7 @@ fs::path enterFolder(const fs::path& parent, const std::string& name) {
     struct stat status {};
     if (::lstat(child.c_str(), &status) == 0) {
         if (!S_ISDIR(status.st_mode)) {
-            throw IOException("'" + name + "' is not a directory!");
+            throw Failure(Cause::FileSystem, "'" + name + "' is not a directory!");
         }
         return child;
     }
@@ -41,7 +42,7 @@ fs::path enterFolder(const fs::path& parent, const std::string& name) {
         // Someone else may have made it in the meantime; only a real folder is acceptable.
         if (error != EEXIST || !isRealFolder(child)) {
             if (error == EEXIST) {
-                throw IOException("'" + name + "' is not a directory!");
+                throw Failure(Cause::FileSystem, "'" + name + "' is not a directory!");
             }
             throwSystemError("cannot create the folder", child, error);
         }
@@ -67,7 +68,7 @@ public:
 
     void write(std::span<const std::uint8_t> data) override {
         if (m_progress.cancelled()) {
-            throw OperationCancelled();
+            throw operationCancelled();
         }
         m_sink.write(data);
     }
@@ -95,7 +96,7 @@ public:
     ByteSink* begin(const WalkEntry& entry) override {
         if (m_progress) {
             if (m_progress->cancelled()) {
-                throw OperationCancelled();
+                throw operationCancelled();
             }
             m_entrySize = entry.reader.CurrentUncompressedSize();
         }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,18 +13,13 @@
 // Extracting a whole archive into a folder.
 namespace plugwell::PKZip {
 
-// A path component that exists but is not a folder.
-class IOException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Extracts every entry under extractTo (created if missing) and returns one item per entry, in
 // archive order: the file of a file entry, the folder of a directory entry or of a file entry
 // whose path is a folder. No item is ever placed outside extractTo and no link on the way is
-// followed. Raises ZipException, zlib::zlibException, IOException or the file system's error;
+// followed. Raises ZipException, zlib::zlibException, or a Failure (a path component that is not a
+// folder: "'name' is not a directory!");
 // what was extracted before stays on disk. With `progress`, each entry done is reported against
-// the archive's declared size, and a cancel raises OperationCancelled before an entry or between
+// the archive's declared size, and a cancel raises a Failure with the cause Cancelled before an entry or between
 // the chunks of a long one (the entry's partial file stays too). With `digests`, the SHA-256 of
 // every file written is taken on the way and recorded there (hashing on the cores that decode).
 std::vector<std::filesystem::path> ReadZip(const std::filesystem::path& zipFile,

@@ -1,4 +1,5 @@
 #include "zip/Sha256.h"
+#include "platform/Failure.h"
 
 #include <new>
 #include <stdexcept>
@@ -13,14 +14,14 @@ namespace {
 const EVP_MD* algorithm() {
     static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     if (md == nullptr) {
-        throw std::runtime_error("SHA-256 is not available from OpenSSL");
+        throw Failure(Cause::Internal, "SHA-256 is not available from OpenSSL");
     }
     return md;
 }
 
 void start(EVP_MD_CTX* context) {
     if (EVP_DigestInit_ex2(context, algorithm(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 cannot be started");
+        throw Failure(Cause::Internal, "SHA-256 cannot be started");
     }
 }
 

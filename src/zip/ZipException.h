@@ -30,7 +30,7 @@ class ZipException : public ArchiveError {
 public:
     explicit ZipException(ReaderCode code);
 
-    ReaderCode code() const { return static_cast<ReaderCode>(ErrorNumber); }
+    ReaderCode code() const { return static_cast<ReaderCode>(errorNumber()); }
 };
 
 }  // namespace plugwell::PKZip

@@ -81,22 +81,22 @@ TEST(ManifestReader, ReadsBundleHostsRuntimeAndEveryExtension) {
 }
 
 TEST(ManifestReader, RefusesBrokenAndOversizedManifestsWithAMessage) {
-    EXPECT_THROW(readManifest("<ExtensionManifest"), ManifestError);
+    EXPECT_THROW(readManifest("<ExtensionManifest"), Failure);
 
     std::string big = "<ExtensionManifest ExtensionBundleId=\"a\"><!--";
     big += std::string(kManifestSizeLimit, ' ') + "--></ExtensionManifest>";
     try {
         readManifest(big);
         FAIL() << "an oversized manifest was read";
-    } catch (const ManifestError& error) {
+    } catch (const Failure& error) {
         EXPECT_STREQ(error.what(), "the manifest is larger than 1 MiB");
     }
 
     TemporaryFolder temp(std::filesystem::temp_directory_path());
     const std::filesystem::path file = temp.path() / "manifest.xml";
     std::ofstream(file, std::ios::binary) << big;
-    EXPECT_THROW(readManifestFile(file), ManifestError);
-    EXPECT_THROW(readManifestFile(temp.path() / "absent.xml"), ManifestError);
+    EXPECT_THROW(readManifestFile(file), Failure);
+    EXPECT_THROW(readManifestFile(temp.path() / "absent.xml"), Failure);
 }
 
 }  // namespace

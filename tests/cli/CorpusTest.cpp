@@ -113,10 +113,12 @@ int extractInto(const fs::path& archive, const fs::path& folder) {
         PKZip::ReadZip(archive, folder, true, true);
         return 0;
     } catch (const PKZip::ZipException& error) {
-        return error.ErrorNumber;
+        return error.errorNumber();
     } catch (const zlib::zlibException& error) {
-        return error.ErrorNumber;
-    } catch (const PKZip::IOException&) {
+        return error.errorNumber();
+    } catch (const Failure& failure) {
+        // Every other failure of extraction is a file in the way of a folder.
+        EXPECT_EQ(failure.cause(), Cause::FileSystem) << failure.what();
         return kNotADirectory;
     }
 }

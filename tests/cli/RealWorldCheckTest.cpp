@@ -72,7 +72,7 @@ TEST(RealWorldCheck, InstalledManifestsListWithBoundsAsTheSchemaReadsThem) {
         try {
             readManifestFile(manifest);
             ++readable;
-        } catch (const ManifestError&) {
+        } catch (const Failure&) {
         }
     }
     const test::CliRun run = runCli({"--root", box.root().string(), "list", "--json"});

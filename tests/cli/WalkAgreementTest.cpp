@@ -91,7 +91,7 @@ protected:
             PKZip::ReadZip(package(), m_box.root() / "out", true, true);
             return 0;
         } catch (const ArchiveError& error) {
-            return error.ErrorNumber;
+            return error.errorNumber();
         }
     }
 

@@ -115,6 +115,15 @@ protected:
         return test::snapshot(box.root(), folders.temporary);
     }
     bool temporaryIsEmpty() const { return fs::is_empty(folders.temporary); }
+    // The cause a plan stops with; Internal when it does not stop.
+    Cause causeOfPlan(const fs::path& package, TemporaryFolder& workspace, ExtractionProgress* progress) {
+        try {
+            manager.Plan(package, "", Scope::System, workspace, progress);
+        } catch (const Failure& failure) {
+            return failure.cause();
+        }
+        return Cause::Internal;
+    }
 
     Sandbox box;
     const WellKnownFolders folders = sandboxFolders(box);
@@ -200,7 +209,7 @@ TEST_F(InstallTest, AnEntryLargerThanItClaimsInstallsNothing) {
     const std::vector<std::string> before = outsideTemporary();
     const Outcome outcome = install(package);
     EXPECT_EQ(outcome.status, Outcome::Status::Failed);
-    EXPECT_NE(outcome.message.find("The archive entry is larger than it claims."), std::string::npos)
+    EXPECT_NE(outcome.fullText().find("The archive entry is larger than it claims."), std::string::npos)
         << outcome.message;
     EXPECT_TRUE(runner.scripts.empty());
     EXPECT_TRUE(temporaryIsEmpty());
@@ -398,7 +407,7 @@ TEST_F(InstallTest, ErrorsBeforeTheScriptLeaveEverythingAsItWas) {
         const Outcome outcome = install(package);
         EXPECT_EQ(outcome.status, Outcome::Status::Failed) << c.name;
         if (c.message != nullptr) {
-            EXPECT_NE(outcome.message.find(c.message), std::string::npos)
+            EXPECT_NE(outcome.fullText().find(c.message), std::string::npos)
                 << c.name << ": " << outcome.message;
         }
         EXPECT_EQ(outsideTemporary(), before) << c.name;
@@ -612,7 +621,7 @@ TEST_F(InstallTest, CancelledExtractionLeavesNothingBehindAndInstallsNothing) {
         EXPECT_TRUE(check.cancelled) << name;
         EXPECT_EQ(check.verdict, Verdict::Refuse) << name;
         ASSERT_FALSE(check.warnings.empty()) << name;
-        EXPECT_EQ(check.warnings.front().code, "cancelled") << name;
+        EXPECT_EQ(warningCodeName(check.warnings.front().code), "cancelled") << name;
         EXPECT_TRUE(fs::is_empty(workspace.path())) << name;
 
         prompter = ScriptedPrompter(true);
@@ -622,14 +631,13 @@ TEST_F(InstallTest, CancelledExtractionLeavesNothingBehindAndInstallsNothing) {
         EXPECT_EQ(outsideTemporary(), before) << name;
 
         WatchingProgress again(c.cancelAt);
-        EXPECT_THROW(manager.Plan(c.package, "", Scope::System, workspace, &again), OperationCancelled)
-            << name;
+        EXPECT_EQ(causeOfPlan(c.package, workspace, &again), Cause::Cancelled) << name;
         EXPECT_TRUE(fs::is_empty(workspace.path())) << name;
     }
     // The big entry was stopped in its middle: fewer entries were done than the package holds.
     WatchingProgress partway(9);
     TemporaryFolder workspace(folders.temporary);
-    EXPECT_THROW(manager.Plan(bigPackage, "", Scope::System, workspace, &partway), OperationCancelled);
+    EXPECT_EQ(causeOfPlan(bigPackage, workspace, &partway), Cause::Cancelled);
     EXPECT_EQ(partway.entries, 3);
     EXPECT_TRUE(runner.scripts.empty());
 }

@@ -193,7 +193,7 @@ TEST_F(MxiTest, MissingSourceIsSkippedAndReported) {
     EXPECT_EQ(session->plan.skipped[0].source, "Actions/Gone.atn");
     EXPECT_NE(session->plan.skipped[0].reason.find("holds no"), std::string::npos);
     ASSERT_EQ(session->plan.warnings.size(), 1u);
-    EXPECT_EQ(session->plan.warnings[0].code, "skipped-entries");
+    EXPECT_EQ(warningCodeName(session->plan.warnings[0].code), "skipped-entries");
 }
 
 TEST_F(MxiTest, EmptyProductsInstallForEveryHostInHostOrder) {

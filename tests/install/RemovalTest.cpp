@@ -322,7 +322,7 @@ private:
 };
 
 std::string describe(const Outcome& outcome) {
-    return std::to_string(static_cast<int>(outcome.status)) + "|" + outcome.message;
+    return std::to_string(static_cast<int>(outcome.status)) + "|" + outcome.fullText();
 }
 
 const std::vector<std::string> kHostileNames = {
@@ -359,7 +359,7 @@ TEST_F(Removal, FallsBackToTheElevatedRunnerWithThePathAsOneArgument) {
             [&] { elevation.serve(real); });
 
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.text, describe(Outcome::of(Status::Succeeded, "Extension removed successfully")))
+        EXPECT_EQ(run.text, describe(Outcome::success("Extension removed successfully")))
             << name;
         ASSERT_EQ(elevation.served.size(), 1u);
         ASSERT_EQ(elevation.served[0].commands().size(), 1u);

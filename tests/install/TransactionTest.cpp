@@ -254,7 +254,7 @@ TEST_F(TransactionTest, SameBundleIdUnderAnotherFileNameReplacesItsOwnFolderAndS
         EXPECT_EQ(outcome.installed, std::vector<fs::path>{extensions / "com.example.tone"});
         if (*c.warning) {
             ASSERT_EQ(outcome.warnings.size(), 1u);
-            EXPECT_EQ(outcome.warnings[0].code, c.warning);
+            EXPECT_EQ(warningCodeName(outcome.warnings[0].code), c.warning);
         } else {
             EXPECT_TRUE(outcome.warnings.empty());
         }
@@ -298,7 +298,7 @@ TEST_F(TransactionTest, LockedFileInThePlainVersionLeavesTheNewOneCompleteAndSay
     EXPECT_FALSE(fs::exists(extensions / "com.example.tone" / "locked.txt"));
     EXPECT_TRUE(fs::exists(extensions / "com.example.tone" / "CSXS" / "manifest.xml"));
     ASSERT_EQ(outcome.warnings.size(), 1u);
-    EXPECT_EQ(outcome.warnings[0].code, "backup-left");
+    EXPECT_EQ(warningCodeName(outcome.warnings[0].code), "backup-left");
     EXPECT_NE(outcome.message.find("with warnings"), std::string::npos);
 }
 
@@ -318,7 +318,7 @@ TEST_F(TransactionTest, LockedItemsOfADescriptorPackageLeaveOneWholeVersion) {
         EXPECT_EQ(readFile(panel / "index.html"), "v2");
         EXPECT_EQ(readFile(actions / "Tone.atn"), "v2");
         ASSERT_EQ(outcome.warnings.size(), 1u);
-        EXPECT_EQ(outcome.warnings[0].code, "backup-left");
+        EXPECT_EQ(warningCodeName(outcome.warnings[0].code), "backup-left");
     }
 
     // A locked action set cannot be renamed: after the panel was swapped, everything goes back.
@@ -389,7 +389,7 @@ TEST_F(TransactionTest, SkippedEntriesMakeAnInstallWithWarningsNamingEachOne) {
     EXPECT_EQ(outcome.message, "Extension installed successfully: Suite v2.1 (installed with warnings)");
     EXPECT_EQ(readFile(actions / "Tone.atn"), "actions");
     ASSERT_EQ(outcome.warnings.size(), 1u);
-    EXPECT_EQ(outcome.warnings[0].code, "skipped-entries");
+    EXPECT_EQ(warningCodeName(outcome.warnings[0].code), "skipped-entries");
     const std::string& said = outcome.warnings[0].message;
     EXPECT_EQ(said.rfind("2 descriptor entries were skipped: Tone.swf (", 0), 0u) << said;
     EXPECT_NE(said.find("$flash"), std::string::npos) << said;

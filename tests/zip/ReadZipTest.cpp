@@ -184,7 +184,7 @@ TEST_F(ReadZipTest, AFileOnTheWayIsNotADirectory) {
     try {
         ReadZip(archive(), out(), true, true);
         FAIL() << "extraction went through a file";
-    } catch (const PKZip::IOException& error) {
+    } catch (const Failure& error) {
         EXPECT_STREQ(error.what(), "'f' is not a directory!");
     }
     EXPECT_EQ(readFile(out() / "f"), "a file");
@@ -201,7 +201,7 @@ TEST_F(ReadZipTest, ReplacesExistingFilesAndListsDuplicatesTwice) {
 
     ZipWriter again;
     again.addStored("same.txt", "third");
-    EXPECT_THROW(extract(again, false), fs::filesystem_error);
+    EXPECT_THROW(extract(again, false), Failure);
     EXPECT_EQ(readFile(out() / "same.txt"), "second");
 }
 
@@ -225,12 +225,12 @@ TEST_F(ReadZipTest, NeverWritesThroughALink) {
     ZipWriter through;
     through.addStored("linkdir/target.txt", "written through the link");
     through.write(archive());
-    EXPECT_THROW(ReadZip(archive(), out(), true, true), PKZip::IOException);
+    EXPECT_THROW(ReadZip(archive(), out(), true, true), Failure);
 
     ZipWriter intoLink;
     intoLink.addDirectory("linkdir/sub/");
     intoLink.write(archive());
-    EXPECT_THROW(ReadZip(archive(), out(), true, true), PKZip::IOException);
+    EXPECT_THROW(ReadZip(archive(), out(), true, true), Failure);
 
     EXPECT_EQ(tree(outside), (std::set<std::string>{"target.txt"}));
     EXPECT_EQ(readFile(outside / "target.txt"), "keep me");
@@ -273,7 +273,7 @@ TEST_F(ReadZipTest, CorruptDeflateDataRaisesZlibsError) {
         ReadZip(archive(), out(), true, true);
         FAIL() << "corrupt data was accepted";
     } catch (const zlib::zlibException& error) {
-        EXPECT_EQ(error.ErrorNumber, -3);
+        EXPECT_EQ(error.errorNumber(), -3);
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(ReadZipTest, AnArchiveThatCannotBeReadCreatesNothing) {
     EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::NotZipped);
     EXPECT_FALSE(fs::exists(out()));
 
-    EXPECT_THROW(ReadZip(root() / "missing.zxp", out(), true, true), fs::filesystem_error);
+    EXPECT_THROW(ReadZip(root() / "missing.zxp", out(), true, true), Failure);
     EXPECT_FALSE(fs::exists(out()));
 }
 

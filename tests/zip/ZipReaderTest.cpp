@@ -42,8 +42,8 @@ PKZip::ReaderCode constructionError(Bytes bytes) {
         ZipReader reader(std::move(bytes));
         return PKZip::ReaderCode::None;
     } catch (const ZipException& error) {
-        EXPECT_EQ(error.Message, PKZip::FormatError(error.ErrorNumber));
-        EXPECT_STREQ(error.what(), error.Message.c_str());
+        EXPECT_EQ(error.message(), PKZip::FormatError(error.errorNumber()));
+        EXPECT_STREQ(error.what(), error.message().c_str());
         return error.code();
     }
 }
@@ -339,12 +339,12 @@ TEST(ZipReader, CorruptDeflateDataRaisesZlibsError) {
         reader.MoveNext(&sink);
         FAIL() << "corrupt data was accepted";
     } catch (const zlib::zlibException& error) {
-        EXPECT_EQ(error.ErrorNumber, Z_DATA_ERROR);
-        EXPECT_EQ(error.Message.rfind("The input buffer contains invalid or incomplete deflate data.\n"
+        EXPECT_EQ(error.errorNumber(), Z_DATA_ERROR);
+        EXPECT_EQ(error.message().rfind("The input buffer contains invalid or incomplete deflate data.\n"
                                       "Additional info: ",
                                       0),
                   0u)
-            << error.Message;
+            << error.message();
     }
     EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::None);  // the reader's own codes are untouched
 }
@@ -443,8 +443,8 @@ TEST(ZipReader, FormatsEveryCodeOfItsTable) {
         EXPECT_EQ(PKZip::FormatError(code), message) << code;
     }
     const ZipException error(PKZip::ReaderCode::IllegalFileName);
-    EXPECT_EQ(error.ErrorNumber, -205);
-    EXPECT_EQ(error.Message, "The archive entry has an illegal file name.");
+    EXPECT_EQ(error.errorNumber(), -205);
+    EXPECT_EQ(error.message(), "The archive entry has an illegal file name.");
 }
 
 TEST(ZipReader, AClosedReaderRefusesFurtherWork) {

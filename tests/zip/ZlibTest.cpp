@@ -26,12 +26,12 @@ TEST(Zlib, ExceptionsCarryTheFixedMessageOfTheirCode) {
     };
     for (const auto& [code, message] : table) {
         const zlib::zlibException error(code);
-        EXPECT_EQ(error.ErrorNumber, code);
-        EXPECT_EQ(error.Message, message) << code;
+        EXPECT_EQ(error.errorNumber(), code);
+        EXPECT_EQ(error.message(), message) << code;
         EXPECT_EQ(std::string(error.what()), message);
     }
     EXPECT_EQ(
-        zlib::zlibException(-3, "invalid block type").Message,
+        zlib::zlibException(-3, "invalid block type").message(),
         "The input buffer contains invalid or incomplete deflate data.\nAdditional info: invalid block type");
 }
 
