@@ -32,7 +32,7 @@ std::string_view warningCodeName(WarningCode code);
 struct Warning {
     WarningCode code = WarningCode::Refused;
     std::string message;
-    std::string details;
+    std::string details{};
 };
 
 // How an install or a removal ended, told to the user by the front end.
