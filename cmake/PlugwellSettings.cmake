@@ -7,6 +7,11 @@ add_library(Plugwell::settings ALIAS plugwell_settings)
 target_compile_features(plugwell_settings INTERFACE cxx_std_20)
 target_compile_options(plugwell_settings INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic>)
+# CI turns warnings into errors; a developer's other compiler need not agree with ours on every one.
+option(PLUGWELL_WERROR "Treat compiler warnings as errors" OFF)
+if(PLUGWELL_WERROR)
+  target_compile_options(plugwell_settings INTERFACE $<$<CXX_COMPILER_ID:GNU,Clang>:-Werror>)
+endif()
 target_compile_definitions(plugwell_settings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT
   PLUGWELL_VERSION="${PROJECT_VERSION}"
