@@ -40,7 +40,7 @@ SignatureReport verdict(const PreparedSignature& prepared, signature::FileCheck 
     if (!report.mismatched.empty() || !report.unlisted.empty())
         report.status = SignatureStatus::Tampered;
     else if (now < notBefore && !stampedInTime)
-        return invalid(std::move(report), "the certificate is not valid before " + report.notBefore);
+        return invalid(report, "the certificate is not valid before " + report.notBefore);
     else if (now > notAfter && !stampedInTime)
         report.status = SignatureStatus::Expired;
     else

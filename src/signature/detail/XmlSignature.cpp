@@ -64,7 +64,7 @@ void enableTransforms(xmlSecDSigCtx& context) {
 // certificate: why it does not verify, empty when it does.
 std::string signatureValueFault(xmlNodePtr signatureNode, xmlNodePtr methodNode, EVP_PKEY* publicKey,
                                 const std::vector<unsigned char>& signatureValue) {
-    const std::string mismatch = "the signature value does not match what it signs";
+    constexpr const char* mismatch = "the signature value does not match what it signs";
     const bool oldUri = attribute(methodNode, "Algorithm") == kOldRsaSha1;
     // xmlsec knows only the standard URI; the bytes signed keep the old one, restored below.
     if (oldUri)
@@ -92,7 +92,7 @@ std::string signatureValueFault(xmlNodePtr signatureNode, xmlNodePtr methodNode,
     if (xmlSecDSigCtxVerify(context.get(), signatureNode) < 0)
         return "the signature uses a method or form that cannot be checked";
     if (!oldUri)
-        return context->status == xmlSecDSigStatusSucceeded ? std::string() : mismatch;
+        return context->status == xmlSecDSigStatusSucceeded ? "" : mismatch;
     const xmlSecSize count = xmlSecPtrListGetSize(&context->signedInfoReferences);
     for (xmlSecSize i = 0; i < count; ++i) {
         auto* reference =
