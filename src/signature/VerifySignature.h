@@ -18,7 +18,8 @@ inline constexpr std::size_t kSignatureFileLimit = 1u << 20;
 // the XML signature with the key of the certificate it carries, then every file digest of the
 // package manifest, then the files nobody signed. Reads nothing outside the folder and nothing
 // from the network. Throws std::filesystem::filesystem_error only when the folder itself cannot
-// be read; whatever is wrong inside it ends in the report. `known` (may be null) holds digests
+// be read, and a Failure (Internal) when the XML security library cannot be started; whatever is
+// wrong inside the folder ends in the report. `known` (may be null) holds digests
 // taken while the folder's files were extracted: those files are not read again. `prepared` (may
 // be null) is the signature file examined ahead; it is used only when the folder's signature file
 // holds exactly the bytes it was made from.

@@ -134,6 +134,16 @@ TEST_F(VerifySignatureTest, AnExpiredCertificateWithoutTimestampIsExpired) {
     EXPECT_LT(report.notAfter, std::string(now));
 }
 
+TEST_F(VerifySignatureTest, ACertificateNotYetValidIsInvalidAndNamesItsStart) {
+    SigningKit(m_temp.newFolder(), "Early Signer", 30, 365).sign(package());
+    const SignatureReport report = verifySignature(package());
+    EXPECT_EQ(report.status, SignatureStatus::Invalid);
+    EXPECT_EQ(report.signer, "Early Signer");
+    ASSERT_EQ(report.notBefore.size(), 20u);
+    EXPECT_EQ(report.reason, "the certificate is not valid before " + report.notBefore);
+    expectSameWithWorkDoneAhead(package(), report);
+}
+
 struct Tampering {
     const char* name;
     std::function<void(const fs::path&)> change;
