@@ -58,8 +58,11 @@ std::optional<fs::path> baseFolder(TokenBase base, const WellKnownFolders& folde
 // The group of the host's product, by its code (PHSP and PHXS are both Photoshop).
 std::optional<TokenGroup> hostGroup(const AdobeApp& host) {
     const HostProduct* product = productForCode(host.Signature);
+    if (product == nullptr) {
+        return std::nullopt;
+    }
     for (const TokenGroup group : kHostGroups) {
-        if (product != nullptr && product->word == groupProduct(group)) {
+        if (product->word == groupProduct(group)) {
             return group;
         }
     }
