@@ -6,29 +6,29 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/FixedText.h"
+#include "catalogue/ManifestReader.h"
 #include "platform/WellKnownFolders.h"
 
 namespace plugwell {
 
-// One host an extension declares. The versions are for information only.
-struct HostApp {
-    FixedText<4> AppCode;
-    FixedText<11> MinVersion;
-    FixedText<11> MaxVersion;
-};
-
-// One installed extension, as its CSXS/manifest.xml describes it.
+// One installed extension: what its CSXS/manifest.xml says, whole, and where it lies. Nothing
+// needs to read the manifest a second time.
 struct AdobeExtension {
-    std::string Name;
+    std::string Name;  // ExtensionBundleName, or the bundle id when the manifest names none
     std::string Version;
     std::string BundleId;
-    std::vector<HostApp> HostApps;
+    std::vector<ManifestHost> HostApps;  // as listed: code as written, version text, its range
+    std::string requiredRuntime;         // the CSXS version it requires, empty when none
+    std::vector<ManifestExtension> extensions;
     std::optional<std::filesystem::path> Path;      // the extension's own folder
     ExtensionScope scope = ExtensionScope::System;  // which extensions folder holds it
 
     // Whether the extension declares the host code (whole code, any letter case).
     bool HasApp(std::string_view code) const;
 };
+
+// The record of the extension in `folder` whose manifest says `manifest`.
+AdobeExtension extensionFromManifest(Manifest manifest, const std::filesystem::path& folder,
+                                     ExtensionScope scope);
 
 }  // namespace plugwell

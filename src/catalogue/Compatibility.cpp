@@ -1,36 +1,14 @@
 #include "catalogue/Compatibility.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
+#include "catalogue/HostCodes.h"
 #include "platform/Text.h"
 
 namespace plugwell {
 
 namespace {
-
-// The host codes of CEP hosts and their products; codes of one product share its name.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kHostProducts = {{
-    {"PHSP", "Photoshop"},
-    {"PHXS", "Photoshop"},
-    {"ILST", "Illustrator"},
-    {"IDSN", "InDesign"},
-    {"AICY", "InCopy"},
-    {"PPRO", "Premiere Pro"},
-    {"PRLD", "Prelude"},
-    {"AEFT", "After Effects"},
-    {"FLPR", "Animate"},
-    {"AUDT", "Audition"},
-    {"DRWV", "Dreamweaver"},
-    {"MUSE", "Muse"},
-    {"KBRG", "Bridge"},
-    {"RUSH", "Premiere Rush"},
-    {"LTRM", "Lightroom Classic"},
-    {"AME", "Media Encoder"},
-    {"DEMO", "Demo host"},
-    {"CHAR", "Character Animator"},
-}};
 
 std::vector<std::string_view> parts(std::string_view version) {
     std::vector<std::string_view> result;
@@ -139,25 +117,14 @@ bool sameHost(std::string_view manifestCode, std::string_view hostCode) {
     if (equalsIgnoringCase(a, b)) {
         return true;
     }
-    const auto product = [](std::string_view code) -> std::string_view {
-        for (const auto& [known, name] : kHostProducts) {
-            if (equalsIgnoringCase(code, known)) {
-                return name;
-            }
-        }
-        return {};
-    };
-    const std::string_view productA = product(a);
-    return !productA.empty() && productA == product(b);
+    const HostProduct* product = productForCode(a);
+    return product != nullptr && product->hasCode(b);
 }
 
 std::string hostProductName(std::string_view code) {
-    for (const auto& [known, name] : kHostProducts) {
-        if (equalsIgnoringCase(trim(code), known)) {
-            return std::string(name);
-        }
-    }
-    return trim(code);
+    const std::string trimmed = trim(code);
+    const HostProduct* product = productForCode(trimmed);
+    return product != nullptr ? std::string(product->name) : trimmed;
 }
 
 bool versionInRange(std::string_view version, const VersionRange& range) {
@@ -176,18 +143,29 @@ bool versionInRange(std::string_view version, const VersionRange& range) {
     return true;
 }
 
-std::vector<AdobeApp> compatibleHosts(const Manifest& manifest, const std::vector<AdobeApp>& installed) {
+bool hostFits(const ManifestHost& declared, const AdobeApp& host) {
+    return sameHost(declared.code, host.Signature) && versionInRange(host.Version, declared.range);
+}
+
+std::vector<AdobeApp> compatibleHosts(const std::vector<ManifestHost>& declared,
+                                      const std::vector<AdobeApp>& installed) {
     std::vector<AdobeApp> result;
     for (const AdobeApp& app : installed) {
-        const bool fits =
-            std::any_of(manifest.hosts.begin(), manifest.hosts.end(), [&](const ManifestHost& host) {
-                return sameHost(host.code, app.Signature) && versionInRange(app.Version, host.range);
-            });
-        if (fits) {
+        if (std::any_of(declared.begin(), declared.end(),
+                        [&](const ManifestHost& host) { return hostFits(host, app); })) {
             result.push_back(app);
         }
     }
     return result;
+}
+
+std::vector<AdobeApp> compatibleHosts(const Manifest& manifest, const std::vector<AdobeApp>& installed) {
+    return compatibleHosts(manifest.hosts, installed);
+}
+
+std::vector<AdobeApp> compatibleHosts(const AdobeExtension& extension,
+                                      const std::vector<AdobeApp>& installed) {
+    return compatibleHosts(extension.HostApps, installed);
 }
 
 std::string describeHosts(const Manifest& manifest) {

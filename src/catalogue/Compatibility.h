@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/AdobeApp.h"
+#include "catalogue/AdobeExtension.h"
 #include "catalogue/ManifestReader.h"
 
 namespace plugwell {
@@ -21,8 +22,9 @@ enum class VersionChange { New, Upgrade, Reinstall, Downgrade };
 std::string_view versionChangeName(VersionChange change);
 VersionChange versionChange(const std::optional<std::string>& installed, std::string_view incoming);
 
-// Whether a manifest's host code names the catalogue's host: any letter case, and the codes of one
-// product are one host (PHSP and PHXS are both Photoshop).
+// Whether a manifest's host code names the catalogue's host: any letter case, blanks around either
+// ignored, and the codes of one product are one host (PHSP and PHXS are both Photoshop; see
+// catalogue/HostCodes.h).
 bool sameHost(std::string_view manifestCode, std::string_view hostCode);
 // The product's name for a host code ("Photoshop"), or the code itself when it is not known.
 std::string hostProductName(std::string_view code);
@@ -31,9 +33,17 @@ std::string hostProductName(std::string_view code);
 // so "[14.0,17.0]" takes 17.0.2 (the bound names the whole 17.0 line).
 bool versionInRange(std::string_view version, const VersionRange& range);
 
-// The installed hosts the manifest fits: one of its codes names the host and the host's catalogue
-// version lies in that code's range. In the order of `installed`.
+// Whether an installed host is one a manifest's host entry declares: the entry's code names the
+// host and the host's catalogue version lies in the entry's range.
+bool hostFits(const ManifestHost& declared, const AdobeApp& host);
+
+// The installed hosts one of the declared hosts fits, in the order of `installed`: what check,
+// list and the app tell the user an extension runs in.
+std::vector<AdobeApp> compatibleHosts(const std::vector<ManifestHost>& declared,
+                                      const std::vector<AdobeApp>& installed);
 std::vector<AdobeApp> compatibleHosts(const Manifest& manifest, const std::vector<AdobeApp>& installed);
+std::vector<AdobeApp> compatibleHosts(const AdobeExtension& extension,
+                                      const std::vector<AdobeApp>& installed);
 
 // The hosts the manifest is for, in plain words: "Photoshop 22.0 or later, Illustrator 25.0 to 27.9".
 std::string describeHosts(const Manifest& manifest);

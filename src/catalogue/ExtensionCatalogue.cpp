@@ -60,28 +60,11 @@ std::optional<AdobeExtension> readExtension(const fs::path& folder, ExtensionSco
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
-    AdobeExtension extension;
-    extension.BundleId = std::move(manifest.bundleId);
-    extension.Name = std::move(manifest.name);
-    extension.Version = std::move(manifest.version);
-    // The folder itself, also when it is a link: removal then takes the link, never its target.
-    extension.Path = folder;
-    extension.scope = scope;
-    if (extension.Name.empty() && !extension.BundleId.empty()) {
-        extension.Name = extension.BundleId;
-    }
-    if (vendor == VendorExtensions::Hidden && isVendorBundleId(extension.BundleId)) {
+    if (vendor == VendorExtensions::Hidden && isVendorBundleId(manifest.bundleId)) {
         return std::nullopt;
     }
-    for (const ManifestHost& listed : manifest.hosts) {
-        HostApp host;
-        host.AppCode = listed.code;
-        // Bounds as the schema reads them: a bare version is a minimum, brackets are no part of a bound.
-        host.MinVersion = listed.range.min;
-        host.MaxVersion = listed.range.max;
-        extension.HostApps.push_back(host);
-    }
-    return extension;
+    // The folder itself, also when it is a link: removal then takes the link, never its target.
+    return extensionFromManifest(std::move(manifest), folder, scope);
 }
 
 }  // namespace

@@ -3,30 +3,23 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <stdexcept>
 
-#include "platform/Text.h"
+#include "catalogue/HostCodes.h"
 #include "platform/Failure.h"
+#include "platform/Text.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kSupportedHostCodes = {
-    "PHSP", "PHXS", "IDSN", "AICY", "ILST", "PPRO", "PRLD",
-    "AEFT", "FLPR", "AUDT", "DRWV", "MUSE", "KBRG", "RUSH",
-};
-
+// Only the products the host table marks as discovered are listed; the other codes CEP knows are
+// not looked for.
 bool isSupportedHost(std::string_view code) {
-    for (std::string_view supported : kSupportedHostCodes) {
-        if (equalsIgnoringCase(code, supported)) {
-            return true;
-        }
-    }
-    return false;
+    const HostProduct* product = productForCode(code);
+    return product != nullptr && product->discovered;
 }
 
 // The text of the first element the query matches; nullopt when nothing matches.

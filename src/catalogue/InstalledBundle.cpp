@@ -27,16 +27,11 @@ std::vector<AdobeExtension> findInstalledBundle(const fs::path& extensionsFolder
             continue;
         }
         try {
-            const Manifest manifest = readManifestFile(*manifestFile);
+            Manifest manifest = readManifestFile(*manifestFile);
             if (manifest.bundleId != bundleId) {
                 continue;
             }
-            AdobeExtension extension;
-            extension.BundleId = manifest.bundleId;
-            extension.Name = manifest.name.empty() ? manifest.bundleId : manifest.name;
-            extension.Version = manifest.version;
-            extension.Path = it->path();
-            found.push_back(std::move(extension));
+            found.push_back(extensionFromManifest(std::move(manifest), it->path(), ExtensionScope::System));
         } catch (const std::exception&) {
             // A folder whose manifest cannot be read holds no bundle id.
         }

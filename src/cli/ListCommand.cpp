@@ -86,10 +86,10 @@ int listCommand(Context& context) {
                 << ", \"path\": " << (e.Path ? json::quote(path(e)) : "null")
                 << ", \"scope\": " << json::quote(scopeName(e.scope)) << ", \"hosts\": [";
             for (std::size_t h = 0; h < e.HostApps.size(); ++h) {
-                const HostApp& host = e.HostApps[h];
-                out << (h ? ", " : "") << "{\"code\": " << json::quote(host.AppCode.str())
-                    << ", \"minVersion\": " << json::quote(host.MinVersion.str())
-                    << ", \"maxVersion\": " << json::quote(host.MaxVersion.str()) << '}';
+                const ManifestHost& host = e.HostApps[h];
+                out << (h ? ", " : "") << "{\"code\": " << json::quote(host.code)
+                    << ", \"minVersion\": " << json::quote(host.range.min)
+                    << ", \"maxVersion\": " << json::quote(host.range.max) << '}';
             }
             out << "], \"signature\": ";
             if (signatures.errors[i]) {
@@ -116,11 +116,11 @@ int listCommand(Context& context) {
     for (std::size_t i = 0; i < extensions.size(); ++i) {
         const AdobeExtension& e = extensions[i];
         std::string hosts;
-        for (const HostApp& host : e.HostApps) {
+        for (const ManifestHost& host : e.HostApps) {
             if (!hosts.empty()) {
                 hosts += ',';
             }
-            hosts += host.AppCode.str();
+            hosts += host.code;
         }
         rows.push_back({e.Name, e.Version, e.BundleId, hosts, scopeName(e.scope),
                         signatureSummary(signatures.at(i)), path(e)});

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "catalogue/HostCodes.h"
 #include "install/TokenTable.h"
 #include "platform/Failure.h"
 #include "platform/Text.h"
@@ -54,37 +55,23 @@ std::optional<fs::path> baseFolder(TokenBase base, const WellKnownFolders& folde
     return std::nullopt;
 }
 
+// The group of the host's product, by its code (PHSP and PHXS are both Photoshop).
 std::optional<TokenGroup> hostGroup(const AdobeApp& host) {
-    const std::string& code = host.Signature;
-    if (equalsIgnoringCase(code, "PHSP") || equalsIgnoringCase(code, "PHXS")) {
-        return TokenGroup::Photoshop;
+    const HostProduct* product = productForCode(host.Signature);
+    if (product == nullptr) {
+        return std::nullopt;
     }
-    if (equalsIgnoringCase(code, "ILST")) {
-        return TokenGroup::Illustrator;
-    }
-    if (equalsIgnoringCase(code, "IDSN")) {
-        return TokenGroup::InDesign;
-    }
-    if (equalsIgnoringCase(code, "AICY")) {
-        return TokenGroup::InCopy;
+    for (const TokenGroup group : kHostGroups) {
+        if (product->word == groupProduct(group)) {
+            return group;
+        }
     }
     return std::nullopt;
 }
 
 std::string_view groupName(TokenGroup group) {
-    switch (group) {
-        case TokenGroup::Illustrator:
-            return "Illustrator";
-        case TokenGroup::InDesign:
-            return "InDesign";
-        case TokenGroup::InCopy:
-            return "InCopy";
-        case TokenGroup::Photoshop:
-            return "Photoshop";
-        case TokenGroup::General:
-            break;
-    }
-    return "the host application";
+    const HostProduct* product = productForWord(groupProduct(group));
+    return product != nullptr ? product->name : "the host application";
 }
 
 const TokenRow* findRow(std::string_view token) {

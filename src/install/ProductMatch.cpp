@@ -1,63 +1,18 @@
 #include "install/ProductMatch.h"
 
 #include <algorithm>
-#include <array>
 
+#include "catalogue/HostCodes.h"
 #include "platform/Text.h"
 
 namespace plugwell {
 
 namespace {
 
-struct ProductCodes {
-    std::string_view word;  // normal form
-    std::array<std::string_view, 2> codes;
-};
-
-// The product codes each product word stands for, so that a descriptor's name finds a host
-// whatever its catalogue specifier says.
-constexpr std::array<ProductCodes, 13> kProductCodes = {{
-    {"photoshop", {"PHSP", "PHXS"}},
-    {"illustrator", {"ILST", ""}},
-    {"indesign", {"IDSN", ""}},
-    {"incopy", {"AICY", ""}},
-    {"premierepro", {"PPRO", ""}},
-    {"prelude", {"PRLD", ""}},
-    {"aftereffects", {"AEFT", ""}},
-    {"animate", {"FLPR", ""}},
-    {"audition", {"AUDT", ""}},
-    {"dreamweaver", {"DRWV", ""}},
-    {"muse", {"MUSE", ""}},
-    {"bridge", {"KBRG", ""}},
-    {"premiererush", {"RUSH", ""}},
-}};
-
-// Names Extension Manager descriptors use for products that now go by another word.
-struct Alias {
-    std::string_view from;
-    std::string_view to;
-};
-constexpr std::array<Alias, 6> kAliases = {{
-    {"premiere", "premierepro"},
-    {"flash", "animate"},
-    {"flashpro", "animate"},
-    {"flashprofessional", "animate"},
-    {"rush", "premiererush"},
-    {"adobebridge", "bridge"},
-}};
-
-bool hostIsProduct(const AdobeApp& host, const std::string& product) {
-    if (normalProduct(host.Product) == product) {
-        return true;
-    }
-    for (const ProductCodes& entry : kProductCodes) {
-        if (entry.word == product) {
-            return std::any_of(entry.codes.begin(), entry.codes.end(), [&](std::string_view code) {
-                return !code.empty() && equalsIgnoringCase(code, host.Signature);
-            });
-        }
-    }
-    return false;
+// A listed product names the host by its product word or, whatever the host's catalogue specifier
+// says, by one of the product's codes.
+bool hostIsProduct(const AdobeApp& host, const std::string& product, const HostProduct* known) {
+    return normalProduct(host.Product) == product || (known != nullptr && known->hasCode(host.Signature));
 }
 
 bool sameHost(const AdobeApp& a, const AdobeApp& b) {
@@ -67,28 +22,11 @@ bool sameHost(const AdobeApp& a, const AdobeApp& b) {
 
 }  // namespace
 
-std::string normalProduct(std::string_view product) {
-    std::string word;
-    for (const char c : toLower(product)) {
-        if (c != ' ' && c != '\t' && c != '-' && c != '_') {
-            word += c;
-        }
-    }
-    if (word.size() > 2 && (word.ends_with("32") || word.ends_with("64"))) {
-        word.resize(word.size() - 2);
-    }
-    for (const Alias& alias : kAliases) {
-        if (word == alias.from) {
-            return std::string(alias.to);
-        }
-    }
-    return word;
-}
-
 ProductMatch matchProducts(const std::string& products, const std::vector<AdobeApp>& installed) {
     ProductMatch match;
     std::vector<std::string> listed;
     std::vector<std::string> written;
+    std::vector<const HostProduct*> known;
     std::size_t start = 0;
     while (start <= products.size()) {
         std::size_t comma = products.find(',', start);
@@ -100,6 +38,7 @@ ProductMatch matchProducts(const std::string& products, const std::vector<AdobeA
         if (!normal.empty() && std::find(listed.begin(), listed.end(), normal) == listed.end()) {
             listed.push_back(normal);
             written.push_back(name);
+            known.push_back(productForWord(name));
         }
         start = comma + 1;
     }
@@ -111,7 +50,7 @@ ProductMatch matchProducts(const std::string& products, const std::vector<AdobeA
     for (const AdobeApp& host : installed) {
         bool named = false;
         for (std::size_t i = 0; i < listed.size(); ++i) {
-            if (hostIsProduct(host, listed[i])) {
+            if (hostIsProduct(host, listed[i], known[i])) {
                 found[i] = true;
                 named = true;
             }

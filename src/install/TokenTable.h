@@ -23,8 +23,29 @@ enum class TokenBase {
     Host,
 };
 
-// Which products text makes a row apply.
+// Which product's folders a row names: General rows apply on every host, the others on the hosts
+// of one product.
 enum class TokenGroup { General, Illustrator, InDesign, InCopy, Photoshop };
+
+// The product word of a host group (catalogue/HostCodes.h knows the product's codes and name); ""
+// for General.
+constexpr std::string_view groupProduct(TokenGroup group) {
+    switch (group) {
+        case TokenGroup::Illustrator:
+            return "illustrator";
+        case TokenGroup::InDesign:
+            return "indesign";
+        case TokenGroup::InCopy:
+            return "incopy";
+        case TokenGroup::Photoshop:
+            return "photoshop";
+        case TokenGroup::General:
+            break;
+    }
+    return "";
+}
+inline constexpr std::array<TokenGroup, 4> kHostGroups = {TokenGroup::Illustrator, TokenGroup::InDesign,
+                                                          TokenGroup::InCopy, TokenGroup::Photoshop};
 
 struct TokenRow {
     std::string_view token;

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "ui/HostFit.h"
+#include "catalogue/Compatibility.h"
 #include "ui/PathText.h"
 
 namespace plugwell {
@@ -21,9 +21,9 @@ QString orUnknown(const QString& text) {
     return text.isEmpty() ? kUnknown : text;
 }
 
-QString rangeText(const HostApp& declared) {
-    const QString minimum = QString::fromStdString(declared.MinVersion.str());
-    const QString maximum = QString::fromStdString(declared.MaxVersion.str());
+QString rangeText(const ManifestHost& declared) {
+    const QString minimum = QString::fromStdString(declared.range.min);
+    const QString maximum = QString::fromStdString(declared.range.max);
     if (minimum.isEmpty() && maximum.isEmpty()) {
         return ExtensionDetailsPane::tr("any version");
     }
@@ -150,7 +150,7 @@ void ExtensionDetailsPane::showExtension(const AdobeExtension& extension, const 
 
     // One line per declared host: ✓ and the installed host when one lies in the range.
     QStringList lines;
-    for (const HostApp& declared : extension.HostApps) {
+    for (const ManifestHost& declared : extension.HostApps) {
         QStringList fitting;
         for (const AdobeApp& host : hosts) {
             if (hostFits(declared, host)) {
@@ -158,7 +158,7 @@ void ExtensionDetailsPane::showExtension(const AdobeExtension& extension, const 
             }
         }
         const QString range =
-            QStringLiteral("%1 %2").arg(QString::fromStdString(declared.AppCode.str()), rangeText(declared));
+            QStringLiteral("%1 %2").arg(QString::fromStdString(declared.code), rangeText(declared));
         lines.append(fitting.isEmpty()
                          ? QStringLiteral("· %1").arg(range)
                          : QStringLiteral("✓ %1\n    %2").arg(fitting.join(QStringLiteral(", ")), range));

@@ -26,8 +26,8 @@
 #include <exception>
 #include <optional>
 
+#include "catalogue/Compatibility.h"
 #include "catalogue/ExtensionCatalogue.h"
-#include "catalogue/ManifestReader.h"
 #include "install/PackageInstaller.h"
 #include "platform/PlayerDebugMode.h"
 #include "platform/TemporaryFolder.h"
@@ -38,7 +38,6 @@
 #include "ui/DocumentTypes.h"
 #include "ui/ExtensionDetailsPane.h"
 #include "ui/ExtensionInfo.h"
-#include "ui/HostFit.h"
 #include "ui/InstallQueue.h"
 #include "ui/InstallSummary.h"
 #include "ui/ListBox.h"
@@ -393,6 +392,7 @@ void MainWindow::updatePlaceholder() {
 ExtensionFacts MainWindow::factsFor(const AdobeExtension& extension) const {
     ExtensionFacts facts;
     facts.scope = scopeText(extension.scope);
+    facts.requiredCepVersion = QString::fromStdString(extension.requiredRuntime);
     if (extension.Path) {
         const auto found = m_signatures.constFind(toQString(*extension.Path));
         if (found == m_signatures.constEnd()) {
@@ -417,15 +417,6 @@ ExtensionFacts MainWindow::factsFor(const AdobeExtension& extension) const {
                 facts.signatureStatus += tr(": %1").arg(QString::fromStdString(report.reason));
             }
             facts.signer = QString::fromStdString(report.signer);
-        }
-        // The manifest is small and read again here, so the version it needs is as on disk.
-        try {
-            if (const std::optional<fs::path> manifest = findManifest(*extension.Path)) {
-                facts.requiredCepVersion =
-                    QString::fromStdString(readManifestFile(*manifest).requiredRuntime);
-            }
-        } catch (const std::exception&) {
-            // Unreadable now: shown as not known.
         }
     }
     return facts;
@@ -654,7 +645,7 @@ void MainWindow::startInstall(const fs::path& file, std::function<void(const Out
                 if (cancelled) {
                     run->workspace.reset();
                     done(Outcome::failed(Cause::Cancelled,
-                                     "The installation was cancelled; nothing was installed."));
+                                         "The installation was cancelled; nothing was installed."));
                     return;
                 }
                 if (!run->check) {
@@ -723,7 +714,7 @@ void MainWindow::runInstall(const fs::path& file, std::shared_ptr<CheckedPackage
                 Outcome outcome = result;
                 if (m_cancelled && !outcome.succeeded()) {
                     outcome = Outcome::failed(Cause::Cancelled,
-                                          "The installation was cancelled; nothing was installed.");
+                                              "The installation was cancelled; nothing was installed.");
                 }
                 endWork();
                 if (outcome.status != Outcome::Status::Cancelled) {
@@ -1039,12 +1030,12 @@ void MainWindow::Uninstall() {
     }
     // Every host loads it from this one folder, so it goes for each of them.
     QStringList hosts;
-    for (const AdobeApp* host : fittingHosts(*record, m_adobeApps)) {
-        hosts.append(QString::fromStdString(host->Name));
+    for (const AdobeApp& host : compatibleHosts(*record, m_adobeApps)) {
+        hosts.append(QString::fromStdString(host.Name));
     }
     if (hosts.isEmpty()) {
-        for (const HostApp& declared : record->HostApps) {
-            hosts.append(QString::fromStdString(declared.AppCode.str()));
+        for (const ManifestHost& declared : record->HostApps) {
+            hosts.append(QString::fromStdString(declared.code));
         }
     }
     QString details = tr("Version: %1").arg(QString::fromStdString(record->Version));

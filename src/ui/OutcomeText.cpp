@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "ui/HostFit.h"
+#include "catalogue/Compatibility.h"
 
 namespace plugwell {
 
@@ -35,8 +35,8 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
             QString::fromStdString(extension.Name.empty() ? extension.BundleId : extension.Name);
         const QString version = QString::fromStdString(extension.Version);
         QStringList fitting;
-        for (const AdobeApp* host : fittingHosts(extension, hosts)) {
-            const QString hostName = QString::fromStdString(host->Name);
+        for (const AdobeApp& host : compatibleHosts(extension, hosts)) {
+            const QString hostName = QString::fromStdString(host.Name);
             fitting.append(hostName);
             if (!restart.contains(hostName)) {
                 restart.append(hostName);
@@ -47,8 +47,8 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
             continue;
         }
         QStringList declared;
-        for (const HostApp& host : extension.HostApps) {
-            declared.append(QString::fromStdString(host.AppCode.str()));
+        for (const ManifestHost& host : extension.HostApps) {
+            declared.append(QString::fromStdString(host.code));
         }
         lines.append(
             declared.isEmpty()

@@ -8,24 +8,30 @@ namespace {
 AdobeExtension declaring(std::initializer_list<const char*> codes) {
     AdobeExtension extension;
     for (const char* code : codes) {
-        HostApp host;
-        host.AppCode = code;
-        extension.HostApps.push_back(host);
+        extension.HostApps.push_back({code, "", {}});
     }
     return extension;
 }
 
-TEST(HostApp, FieldsCutAtTheirWidthAndReadBackUpToTheFirstZero) {
-    HostApp host;
-    EXPECT_TRUE(host.AppCode.empty());
-    host.AppCode = "PHXSX";
-    host.MinVersion = "123456789012345";
-    host.MaxVersion = std::string("9.0\0junk", 8);
-    EXPECT_EQ(host.AppCode.str(), "PHXS");
-    EXPECT_EQ(host.MinVersion.str(), "12345678901");
-    EXPECT_EQ(host.MaxVersion.str(), "9.0");
-    host.AppCode = "ID";
-    EXPECT_EQ(host.AppCode.str(), "ID");
+TEST(AdobeExtension, KeepsWhatTheManifestSaysWhole) {
+    Manifest manifest = readManifest(
+        "<ExtensionManifest ExtensionBundleId=\"com.example.long\" ExtensionBundleVersion=\"1\">"
+        "<ExecutionEnvironment><HostList><Host Name=\"PHXSX\" Version=\"[22.0.0.123456,99.9.9.999999)\"/>"
+        "</HostList><RequiredRuntimeList><RequiredRuntime Name=\"CSXS\" Version=\"11.0\"/>"
+        "</RequiredRuntimeList></ExecutionEnvironment></ExtensionManifest>");
+    const AdobeExtension extension =
+        extensionFromManifest(std::move(manifest), "/extensions/long", ExtensionScope::User);
+
+    EXPECT_EQ(extension.Name, "com.example.long");  // no name: the bundle id stands for it
+    ASSERT_EQ(extension.HostApps.size(), 1u);
+    // Codes and bounds of any length, and whether a bound is included, as written.
+    EXPECT_EQ(extension.HostApps[0].code, "PHXSX");
+    EXPECT_EQ(extension.HostApps[0].range.min, "22.0.0.123456");
+    EXPECT_EQ(extension.HostApps[0].range.max, "99.9.9.999999");
+    EXPECT_FALSE(extension.HostApps[0].range.maxIncluded);
+    EXPECT_EQ(extension.requiredRuntime, "11.0");
+    EXPECT_EQ(extension.Path, std::filesystem::path("/extensions/long"));
+    EXPECT_EQ(extension.scope, ExtensionScope::User);
 }
 
 struct HasAppCase {
@@ -48,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, HasAppTest,
                          ::testing::Values(HasAppCase{"PHXS", true}, HasAppCase{"phxs", true},
                                            HasAppCase{"PhXs", true}, HasAppCase{"PHSP", false},
                                            HasAppCase{"PHX", false}, HasAppCase{"", false},
-                                           HasAppCase{"ILST", true},  // stored cut to four bytes
-                                           HasAppCase{"ILSTR", false}));
+                                           HasAppCase{"ILST", false},  // never a cut of a longer code
+                                           HasAppCase{"ILSTR", true}));
 
 TEST(AdobeExtension, WithoutHostsDeclaresNothing) {
     const AdobeExtension extension;

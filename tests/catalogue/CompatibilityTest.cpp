@@ -52,6 +52,7 @@ void PrintTo(const FitCase& c, std::ostream* os) {
 
 class HostFitTest : public ::testing::TestWithParam<FitCase> {};
 
+// check asks with the package's manifest, list and the app with the installed record: one answer.
 TEST_P(HostFitTest, AHostFitsWhenItsCodeIsListedAndItsVersionInRange) {
     const FitCase& c = GetParam();
     Manifest manifest;
@@ -59,7 +60,10 @@ TEST_P(HostFitTest, AHostFitsWhenItsCodeIsListedAndItsVersionInRange) {
     AdobeApp app;
     app.Signature = c.hostCode;
     app.Version = c.hostVersion;
+    EXPECT_EQ(hostFits(manifest.hosts[0], app), c.fits);
     EXPECT_EQ(compatibleHosts(manifest, {app}).size(), c.fits ? 1u : 0u);
+    const AdobeExtension installed = extensionFromManifest(manifest, "/extensions/x", ExtensionScope::System);
+    EXPECT_EQ(compatibleHosts(installed, {app}).size(), c.fits ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"AEFT", "[14.0,17.0]", "AEFT", "17.0.2", true},  // the whole 17.0 line
                       FitCase{"AEFT", "[14.0,17.0)", "AEFT", "17.0.2", false},
                       FitCase{"AEFT", "(17.0,18.0]", "AEFT", "17.0", false},
+                      FitCase{"AEFT", "[14.0,17.0)", "AEFT", "16.9.9", true},
+                      FitCase{"AEFT", "(17.0,18.0]", "AEFT", "17.0.1", true},
+                      FitCase{"PHXS", "[22.0,25.0)", "PHSP", "25.0", false},  // an alias and an open bound
+                      FitCase{" phsp ", "25.0", "PHXS", "25.0", true},        // blanks around a code
+                      FitCase{"PHXSX", "", "PHXS", "25.0", false},            // a code is never cut
+                      FitCase{"AME", "[1,99]", "ame", "25.0", true},
+                      FitCase{"AEFX", "", "AEFT", "25.0", false},
                       FitCase{"IDSN", "[18.0,99.9]", "IDSN", "", false},  // unknown host version
                       FitCase{"", "", "PHXS", "25.0", false}));
 

@@ -32,14 +32,16 @@ TEST(ExtensionDiscovery, ReadsTheManifestOfEachExtensionFolder) {
     EXPECT_EQ(tone.BundleId, "com.example.tone");
     EXPECT_EQ(tone.Path, folder);
     ASSERT_EQ(tone.HostApps.size(), 3u);
-    EXPECT_EQ(tone.HostApps[0].AppCode.str(), "PHXS");
-    EXPECT_EQ(tone.HostApps[0].MinVersion.str(), "14.0");
-    EXPECT_EQ(tone.HostApps[0].MaxVersion.str(), "99.9");
-    EXPECT_EQ(tone.HostApps[1].AppCode.str(), "ILST");
-    EXPECT_EQ(tone.HostApps[1].MinVersion.str(), "25.0");  // a bare version is a minimum
-    EXPECT_EQ(tone.HostApps[1].MaxVersion.str(), "");
-    EXPECT_EQ(tone.HostApps[2].MinVersion.str(), "1");
-    EXPECT_EQ(tone.HostApps[2].MaxVersion.str(), "2");  // a parenthesis is never part of a bound
+    EXPECT_EQ(tone.HostApps[0].code, "PHXS");
+    EXPECT_EQ(tone.HostApps[0].range.min, "14.0");
+    EXPECT_EQ(tone.HostApps[0].range.max, "99.9");
+    EXPECT_EQ(tone.HostApps[1].code, "ILST");
+    EXPECT_EQ(tone.HostApps[1].range.min, "25.0");  // a bare version is a minimum
+    EXPECT_EQ(tone.HostApps[1].range.max, "");
+    EXPECT_EQ(tone.HostApps[2].range.min, "1");
+    EXPECT_EQ(tone.HostApps[2].range.max, "2");  // a parenthesis is never part of a bound
+    EXPECT_FALSE(tone.HostApps[2].range.maxIncluded);
+    EXPECT_EQ(tone.HostApps[2].version, "[1,2)");
 }
 
 struct IdCase {

@@ -33,10 +33,11 @@ TEST(HostDiscovery, ReadsEverySupportedCatalogueFile) {
 TEST(HostDiscovery, SkipsWhatIsNotASupportedWellFormedCatalogueFile) {
     Sandbox box;
     box.addHost("a.xml", "ILST", "Illustrator", "28", "Illustrator-28");
-    box.addHost("b.XML", "IDSN", "InDesign", "19", "InDesign-19");        // upper-case ending still counts
-    box.addHost("c.xml.bak", "PHXS", "Photoshop", "25", "Photoshop-25");  // ".xml" not at the end
-    box.addHost("d.xml", "ACRO", "Acrobat", "23", "Acrobat-23");          // not a supported code
-    box.addHost("e.xml", "", "Nameless", "1", "Nameless-1");              // no product code
+    box.addHost("b.XML", "IDSN", "InDesign", "19", "InDesign-19");          // upper-case ending still counts
+    box.addHost("c.xml.bak", "PHXS", "Photoshop", "25", "Photoshop-25");    // ".xml" not at the end
+    box.addHost("d.xml", "ACRO", "Acrobat", "23", "Acrobat-23");            // not a supported code
+    box.addHost("e.xml", "", "Nameless", "1", "Nameless-1");                // no product code
+    box.addHost("h.xml", "AME", "Media Encoder", "25", "MediaEncoder-25");  // known to CEP, not looked for
     box.write("Library/Application Support/Adobe/PCF/f.xml", "<Configuration><Payload>");  // malformed
     box.write("Library/Application Support/Adobe/PCF/g.xml",
               "<C><Payload><Data key=\"SAPCode\"/></Payload></C>");  // code without text

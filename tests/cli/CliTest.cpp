@@ -50,6 +50,24 @@ TEST(Cli, ListFiltersByHostAndPrintsHostRanges) {
     EXPECT_NE(table.out.find("Tone"), std::string::npos);
 }
 
+TEST(Cli, ListKeepsLongCodesAndBoundsWhole) {
+    Sandbox box;
+    box.addExtension("long", manifestXml("com.example.long", "Long", "1.0",
+                                         {{"PHXS", "[22.0.0.123456,99.9.9.999999]"}, {"ILSTX", "1"}}));
+
+    const test::CliRun listed = runCli({"--root", box.root().string(), "list", "--json"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find("\"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"22.0.0.123456\", "
+                              "\"maxVersion\": \"99.9.9.999999\"}, {\"code\": \"ILSTX\", \"minVersion\": "
+                              "\"1\", \"maxVersion\": \"\"}]"),
+              std::string::npos)
+        << listed.out;
+    // A longer code is another code, never its first four letters.
+    EXPECT_EQ(runCli({"--root", box.root().string(), "list", "--host", "ILST", "--json"}).out, "[]\n");
+    EXPECT_NE(runCli({"--root", box.root().string(), "list", "--host", "ilstx"}).out.find("Long"),
+              std::string::npos);
+}
+
 TEST(Cli, EmptyMachineGivesEmptyJsonArrays) {
     Sandbox box;
     EXPECT_EQ(runCli({"--root", box.root().string(), "hosts", "--json"}).out, "[]\n");
