@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
     app.setFolders(plugwell::WellKnownFolders::forRoot(plugwell::toPath(arguments[1])));
     plugwell::MessageBox::setNextAnswer(plugwell::MessageBox::Answer::Action);  // the outcome
-    plugwell::MainWindow* window = app.MainWindow();
+    plugwell::MainWindow* window = app.mainWindow();
 
     QElapsedTimer sinceTick;
     qint64 longest = 0;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         sinceTick.start();
         tick.start();
         total.start();
-        window->InstallZXP(plugwell::toPath(arguments[2]));
+        window->installPackage(plugwell::toPath(arguments[2]));
         auto* poll = new QTimer(&app);
         QObject::connect(poll, &QTimer::timeout, [&, poll] {
             if (!window->isBusy()) {

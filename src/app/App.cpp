@@ -49,7 +49,7 @@ App::App(int& argc, char** argv)
     // Where the settings live (the last folder of the install dialog is all there is).
     setOrganizationName(QStringLiteral("Plugwell"));
     setOrganizationDomain(QStringLiteral("plugwell.app"));
-    setApplicationVersion(QString::fromLatin1(ShortVersion));
+    setApplicationVersion(QString::fromLatin1(kShortVersion));
 }
 
 App::~App() {
@@ -65,21 +65,21 @@ App* App::instance() {
 
 QString App::versionText() {
     return QStringLiteral("%1.%2.%3 (%4)")
-        .arg(MajorVersion)
-        .arg(MinorVersion)
-        .arg(BugVersion)
-        .arg(NonReleaseVersion);
+        .arg(kMajorVersion)
+        .arg(kMinorVersion)
+        .arg(kBugVersion)
+        .arg(kNonReleaseVersion);
 }
 
-void App::Start(const QStringList& documents) {
-    MainMenuBar();
-    MainWindow();
+void App::start(const QStringList& documents) {
+    mainMenuBar();
+    mainWindow();
     // Dialogs of the start (the privileges question, a package from the command line) are centred
     // on the main window, so they wait until it is on the screen.
     whenMainWindowShown([this, documents] {
-        Event_Open();
+        checkExtensionsFolder();
         for (const QString& document : documents) {
-            Event_OpenDocument(toPath(document));
+            openDocument(toPath(document));
         }
     });
 }
@@ -98,17 +98,17 @@ void App::whenMainWindowShown(std::function<void()> then, int attemptsLeft) {
     });
 }
 
-MainWindow* App::MainWindow() {
+MainWindow* App::mainWindow() {
     if (m_mainWindow == nullptr) {
 #if defined(Q_OS_MACOS)
         // The parentless menu bar is the application's one global menu bar.
         QMenuBar* windowMenuBar = nullptr;
-        MainMenuBar();
+        mainMenuBar();
 #else
         // Elsewhere a menu bar belongs to one window, which takes it over.
-        QMenuBar* windowMenuBar = MainMenuBar();
+        QMenuBar* windowMenuBar = mainMenuBar();
 #endif
-        m_mainWindow = new plugwell::MainWindow(*this, m_folders, &runner(), windowMenuBar);
+        m_mainWindow = new MainWindow(*this, m_folders, &runner(), windowMenuBar);
         m_mainWindow->setAttribute(Qt::WA_DeleteOnClose);
         m_mainWindow->show();
     }
@@ -119,47 +119,47 @@ MainWindow* App::existingMainWindow() const {
     return m_mainWindow;
 }
 
-MainMenuBar* App::MainMenuBar() {
+MainMenuBar* App::mainMenuBar() {
     if (m_menuBar == nullptr) {
-        m_menuBar = new plugwell::MainMenuBar();
+        m_menuBar = new MainMenuBar();
         registerMenuHandlers(*m_menuBar);
     }
     return m_menuBar;
 }
 
-AboutWindow* App::AboutWindow() {
+AboutWindow* App::aboutWindow() {
     if (m_aboutWindow == nullptr) {
-        m_aboutWindow = new plugwell::AboutWindow(versionText(), MainWindow());
+        m_aboutWindow = new AboutWindow(versionText(), mainWindow());
     }
     return m_aboutWindow;
 }
 
-ExtensionInfo* App::ExtensionInfo() {
+ExtensionInfo* App::extensionInfo() {
     if (m_extensionInfo == nullptr) {
-        m_extensionInfo = new plugwell::ExtensionInfo(*this, MainWindow());
+        m_extensionInfo = new ExtensionInfo(*this, mainWindow());
     }
     return m_extensionInfo;
 }
 
-LicenseWindow* App::LicenseWindow() {
+LicenseWindow* App::licenseWindow() {
     if (m_licenseWindow == nullptr) {
         // A sheet of the information dialog, the only window that opens it.
-        m_licenseWindow = new plugwell::LicenseWindow(ExtensionInfo());
+        m_licenseWindow = new LicenseWindow(extensionInfo());
     }
     return m_licenseWindow;
 }
 
-void App::registerMenuHandlers(plugwell::MainMenuBar& bar) {
-    connect(bar.item(u"InstallItem"), &QAction::triggered, this, [this] { _InstallItem_Action(); });
-    connect(bar.item(u"AboutMenuItem"), &QAction::triggered, this, [this] { _AboutMenuItem_Action(); });
+void App::registerMenuHandlers(MainMenuBar& bar) {
+    connect(bar.item(u"InstallItem"), &QAction::triggered, this, [this] { installItemTriggered(); });
+    connect(bar.item(u"AboutMenuItem"), &QAction::triggered, this, [this] { aboutItemTriggered(); });
     connect(bar.item(u"FileQuit"), &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
 }
 
-void App::Event_OpenDocument(const fs::path& file) {
-    MainWindow()->InstallZXP(file);
+void App::openDocument(const fs::path& file) {
+    mainWindow()->installPackage(file);
 }
 
-void App::Event_Open() {
+void App::checkExtensionsFolder() {
     setQuitOnLastWindowClosed(true);
     const fs::path folder = m_folders.extensionsFolder();
     std::error_code error;
@@ -179,12 +179,12 @@ void App::Event_Open() {
         tr("Fix"),
         true,
     };
-    if (MessageBox::show(MainWindow(), question) != MessageBox::Answer::Action) {
+    if (MessageBox::show(mainWindow(), question) != MessageBox::Answer::Action) {
         return;
     }
     CommandScript script;
     script.append(Command{kChown, {":admin", folder.string()}});
-    const RunResult result = ExecuteWithAS(script);
+    const RunResult result = runPrivileged(script);
     // A cancelled password prompt is the user's own choice: nothing more to say.
     if (!result.succeeded() && !result.cancelled) {
         reportRepairFailure(folder, result);
@@ -193,45 +193,45 @@ void App::Event_Open() {
 
 void App::reportRepairFailure(const fs::path& folder, const RunResult& result) {
     const QString detail = QString::fromStdString(result.reason());
-    MessageBox::show(MainWindow(),
+    MessageBox::show(mainWindow(),
                      {QMessageBox::Warning, tr("Wrong privileges"),
                       tr("The access privileges of the Extensions folder could not be fixed.\n\n%1\n\n%2")
                           .arg(toQString(folder), detail),
                       tr("OK"), false});
 }
 
-bool App::_AboutMenuItem_Action() {
+bool App::aboutItemTriggered() {
     showAbout();
     return true;
 }
 
 void App::showAbout() {
-    AboutWindow()->exec();
+    aboutWindow()->exec();
 }
 
-bool App::_InstallItem_Action() {
-    DoInstall();
+bool App::installItemTriggered() {
+    chooseAndInstall();
     return true;
 }
 
-RunResult App::ExecuteWithAS(const CommandScript& script) {
+RunResult App::runPrivileged(const CommandScript& script) {
     const BusyCursor busy;
     return runner().run(script);
 }
 
-RunResult App::ExecuteWithAS(const std::string& program, const std::vector<std::string>& arguments) {
+RunResult App::runPrivileged(const std::string& program, const std::vector<std::string>& arguments) {
     CommandScript script;
     script.append(Command{program, arguments});
-    return ExecuteWithAS(script);
+    return runPrivileged(script);
 }
 
-void App::DoInstall() {
+void App::chooseAndInstall() {
     const QString file =
-        FileDialog::getOpenFileName(MainWindow(), tr("Install Extension"), DocumentTypes::fileDialogFilter());
+        FileDialog::getOpenFileName(mainWindow(), tr("Install Extension"), DocumentTypes::fileDialogFilter());
     if (file.isEmpty()) {
         return;
     }
-    MainWindow()->InstallZXP(toPath(file));
+    mainWindow()->installPackage(toPath(file));
 }
 
 void App::setFolders(const WellKnownFolders& folders) {
@@ -266,7 +266,7 @@ void App::setGroupLookup(GroupLookup lookup) {
 
 bool App::event(QEvent* event) {
     if (event->type() == QEvent::FileOpen) {
-        Event_OpenDocument(toPath(static_cast<QFileOpenEvent*>(event)->file()));
+        openDocument(toPath(static_cast<QFileOpenEvent*>(event)->file()));
         return true;
     }
     return QApplication::event(event);

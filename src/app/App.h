@@ -30,13 +30,13 @@ class App : public QApplication, public ApplicationServices {
     Q_OBJECT
 
 public:
-    static constexpr int MajorVersion = PLUGWELL_VERSION_MAJOR;
-    static constexpr int MinorVersion = PLUGWELL_VERSION_MINOR;
-    static constexpr int BugVersion = PLUGWELL_VERSION_PATCH;
-    static constexpr int NonReleaseVersion = PLUGWELL_BUILD_NUMBER;
-    static constexpr int StageCode = 0;  // a final release
-    static constexpr const char* ShortVersion = PLUGWELL_VERSION;
-    static constexpr const char* LongVersion = "Plugwell " PLUGWELL_VERSION;
+    static constexpr int kMajorVersion = PLUGWELL_VERSION_MAJOR;
+    static constexpr int kMinorVersion = PLUGWELL_VERSION_MINOR;
+    static constexpr int kBugVersion = PLUGWELL_VERSION_PATCH;
+    static constexpr int kNonReleaseVersion = PLUGWELL_BUILD_NUMBER;
+    static constexpr int kStageCode = 0;  // a final release
+    static constexpr const char* kShortVersion = PLUGWELL_VERSION;
+    static constexpr const char* kLongVersion = "Plugwell " PLUGWELL_VERSION;
 
     App(int& argc, char** argv);
     ~App() override;
@@ -47,25 +47,27 @@ public:
 
     // Creates the menu bar and the main window, then queues the start-up check and the
     // opening of `documents`, so both run once the event loop is up.
-    void Start(const QStringList& documents = {});
+    void start(const QStringList& documents = {});
 
     // The shared instances, each created on first use.
-    plugwell::MainWindow* MainWindow();
-    plugwell::MainWindow* existingMainWindow() const;
-    plugwell::MainMenuBar* MainMenuBar() override;
-    plugwell::AboutWindow* AboutWindow();
+    MainWindow* mainWindow();
+    MainWindow* existingMainWindow() const;
+    MainMenuBar* mainMenuBar() override;
+    AboutWindow* aboutWindow();
     // The information dialog of a package with an install descriptor, and its license window.
-    plugwell::ExtensionInfo* ExtensionInfo() override;
-    plugwell::LicenseWindow* LicenseWindow() override;
+    ExtensionInfo* extensionInfo() override;
+    LicenseWindow* licenseWindow() override;
 
-    void Event_OpenDocument(const std::filesystem::path& file);
+    void openDocument(const std::filesystem::path& file);
     // The start-up check of the shared extensions folder's group.
-    void Event_Open();
-    bool _AboutMenuItem_Action();
-    bool _InstallItem_Action();
-    RunResult ExecuteWithAS(const CommandScript& script);
-    RunResult ExecuteWithAS(const std::string& program, const std::vector<std::string>& arguments);
-    void DoInstall() override;
+    void checkExtensionsFolder();
+    // The handlers of the About and Install menu items; each answers true, the item handled.
+    bool aboutItemTriggered();
+    bool installItemTriggered();
+    // Runs a script with administrator rights, with the wait cursor meanwhile.
+    RunResult runPrivileged(const CommandScript& script);
+    RunResult runPrivileged(const std::string& program, const std::vector<std::string>& arguments);
+    void chooseAndInstall() override;
     void showAbout() override;
 
     const WellKnownFolders& folders() const { return m_folders; }
@@ -82,7 +84,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void registerMenuHandlers(plugwell::MainMenuBar& bar);
+    void registerMenuHandlers(MainMenuBar& bar);
     // Calls `then` once the main window is exposed (or after about two seconds, whatever came).
     void whenMainWindowShown(std::function<void()> then, int attemptsLeft = 100);
     void reportRepairFailure(const std::filesystem::path& folder, const RunResult& result);
@@ -90,11 +92,11 @@ private:
     WellKnownFolders m_folders;
     std::unique_ptr<PrivilegedRunner> m_runner;
     GroupLookup m_groupLookup;
-    QPointer<plugwell::MainWindow> m_mainWindow;
-    QPointer<plugwell::MainMenuBar> m_menuBar;
-    QPointer<plugwell::AboutWindow> m_aboutWindow;
-    QPointer<plugwell::ExtensionInfo> m_extensionInfo;
-    QPointer<plugwell::LicenseWindow> m_licenseWindow;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<MainMenuBar> m_menuBar;
+    QPointer<AboutWindow> m_aboutWindow;
+    QPointer<ExtensionInfo> m_extensionInfo;
+    QPointer<LicenseWindow> m_licenseWindow;
 };
 
 }  // namespace plugwell

@@ -139,16 +139,16 @@ bool saveInstallDialogs(MainWindow* window, const QString& package, const QDir& 
                   [saved, target, info = QPointer<ExtensionInfo>(info)](QWidget* license) {
                       *saved &= save(license, target, QStringLiteral("license.png"));
                       if (license != nullptr) {
-                          qobject_cast<LicenseWindow*>(license)->CancelButton()->click();
+                          qobject_cast<LicenseWindow*>(license)->cancelButton()->click();
                       }
                       if (info != nullptr) {
-                          QTimer::singleShot(100, info, [info] { info->CencelButton()->click(); });
+                          QTimer::singleShot(100, info, [info] { info->cancelButton()->click(); });
                       }
                   });
-        info->InstallButton1()->click();
+        info->installButton()->click();
     });
     passSummary();
-    window->InstallZXP(toPath(QFileInfo(package).absoluteFilePath()));
+    window->installPackage(toPath(QFileInfo(package).absoluteFilePath()));
     while (window->isBusy()) {
         settle(50);
     }
@@ -164,7 +164,7 @@ bool saveSummary(MainWindow* window, const QString& package, const QDir& target,
             box->button(QMessageBox::Cancel)->click();
         }
     });
-    window->InstallZXP(toPath(QFileInfo(package).absoluteFilePath()));
+    window->installPackage(toPath(QFileInfo(package).absoluteFilePath()));
     while (window->isBusy()) {
         settle(50);
     }
@@ -204,7 +204,7 @@ bool saveLongInstall(MainWindow* window, const QString& package, const QDir& tar
     });
     watch.start(5);
     passSummary();
-    window->InstallZXP(toPath(QFileInfo(package).absoluteFilePath()));
+    window->installPackage(toPath(QFileInfo(package).absoluteFilePath()));
     while (window->isBusy()) {
         settle(50);
     }
@@ -226,25 +226,25 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
     app.setRunner(std::make_unique<UnhurriedRunner>(
         PrivilegedRunner::create(app.folders(), executableDirectory(), false)));
 
-    MainWindow* window = app.MainWindow();
+    MainWindow* window = app.mainWindow();
     settle();
     saved &= save(window, target, QStringLiteral("start.png"));
     // A host and one of its extensions, with its details.
-    if (QTreeWidgetItem* first = window->Products()->topLevelItem(1)) {
-        window->Products()->setCurrentItem(first);
+    if (QTreeWidgetItem* first = window->products()->topLevelItem(1)) {
+        window->products()->setCurrentItem(first);
     }
-    if (QTreeWidgetItem* first = window->Extensions()->topLevelItem(0)) {
-        window->Extensions()->setCurrentItem(first);
+    if (QTreeWidgetItem* first = window->extensions()->topLevelItem(0)) {
+        window->extensions()->setCurrentItem(first);
     }
     settle();
     saved &= save(window, target, QStringLiteral("main-window.png"));
 
     // Every extension, narrowed by a search.
-    selectRow(window->Products(), QStringLiteral("All extensions"));
+    selectRow(window->products(), QStringLiteral("All extensions"));
     window->searchField()->setText(QStringLiteral("tone"));
-    for (int i = 0; i < window->Extensions()->topLevelItemCount(); ++i) {
-        if (!window->Extensions()->topLevelItem(i)->isHidden()) {
-            window->Extensions()->setCurrentItem(window->Extensions()->topLevelItem(i));
+    for (int i = 0; i < window->extensions()->topLevelItemCount(); ++i) {
+        if (!window->extensions()->topLevelItem(i)->isHidden()) {
+            window->extensions()->setCurrentItem(window->extensions()->topLevelItem(i));
             break;
         }
     }
@@ -261,7 +261,7 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
             box->defaultButton()->click();
         }
     });
-    window->Uninstall();
+    window->uninstallSelected();
     settle(100);
 
     // A damaged package: the message in plain words, the system's text after them.
@@ -274,18 +274,18 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
             box->defaultButton()->click();
         }
     });
-    window->InstallZXP(toPath(broken));
+    window->installPackage(toPath(broken));
     while (window->isBusy()) {
         settle(50);
     }
     QFile::remove(broken);
 
     // Both folders in one list, each row with its scope and signature.
-    selectRow(window->Products(), QStringLiteral("All extensions"));
+    selectRow(window->products(), QStringLiteral("All extensions"));
     while (window->isVerifyingSignatures()) {
         settle(50);
     }
-    selectRow(window->Extensions(), QStringLiteral("Vector"));
+    selectRow(window->extensions(), QStringLiteral("Vector"));
     settle();
     saved &= save(window, target, QStringLiteral("both-scopes.png"));
 
@@ -293,7 +293,7 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
     auto* bar = qobject_cast<MainMenuBar*>(window->menuBar());
     QMenu* choice = bar != nullptr ? bar->findChild<QMenu*>(QStringLiteral("InstallForMenu")) : nullptr;
     if (choice != nullptr) {
-        QMenu* file = bar->FileMenu();
+        QMenu* file = bar->fileMenu();
         QAction* installFor = choice->menuAction();
         file->popup(window->mapToGlobal(QPoint(8, bar->geometry().bottom())));
         settle(200);
@@ -307,7 +307,7 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
         settle(100);
     }
 
-    AboutWindow* about = app.AboutWindow();
+    AboutWindow* about = app.aboutWindow();
     about->show();
     settle();
     saved &= save(about, target, QStringLiteral("about.png"));
@@ -336,7 +336,7 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
             question->reject();
         }
     });
-    app.Event_Open();
+    app.checkExtensionsFolder();
 
     window->close();
     return saved ? 0 : 1;

@@ -66,6 +66,6 @@ int main(int argc, char** argv) {
     if (parser.isSet(screenshots)) {
         return plugwell::runScreenshotScript(app, parser.value(screenshots), documents);
     }
-    app.Start(documents);
+    app.start(documents);
     return app.exec();
 }

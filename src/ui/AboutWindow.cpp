@@ -20,7 +20,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
-        m_window->Logo_Paint(painter);
+        m_window->paintLogo(painter);
     }
 
 private:
@@ -62,10 +62,10 @@ AboutWindow::AboutWindow(QString versionText, QWidget* parent)
     m_label->setWordWrap(true);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->setText(tr("Plugwell\n\nVersion: %v\n© 2026 Plugwell. All rights reserved.\n\n"));
-    Label1_Open();
+    fillInVersion();
 }
 
-void AboutWindow::Logo_Paint(QPainter& painter) {
+void AboutWindow::paintLogo(QPainter& painter) {
     const QImage& icon = applicationIcon();
     if (icon.isNull()) {
         return;
@@ -77,7 +77,7 @@ void AboutWindow::Logo_Paint(QPainter& painter) {
     painter.drawImage(QPointF(0, 0), scaled);
 }
 
-void AboutWindow::Label1_Open() {
+void AboutWindow::fillInVersion() {
     QString text = m_label->text();
     const qsizetype at = text.indexOf(QLatin1String("%v"));
     if (at >= 0) {
@@ -86,22 +86,14 @@ void AboutWindow::Label1_Open() {
     m_label->setText(text);
 }
 
-bool AboutWindow::Event_MouseDown() {
-    return true;
-}
-
-void AboutWindow::Event_MouseUp() {
-    close();
-}
-
 void AboutWindow::mousePressEvent(QMouseEvent* event) {
     // Accepting the press is what delivers the release here.
-    event->setAccepted(Event_MouseDown());
+    event->accept();
 }
 
 void AboutWindow::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    Event_MouseUp();
+    close();
 }
 
 void AboutWindow::keyPressEvent(QKeyEvent* event) {

@@ -17,13 +17,11 @@ public:
     // `versionText` stands for "%v" in the label, e.g. "1.2.2 (27)".
     AboutWindow(QString versionText, QWidget* parent);
 
-    QWidget* Logo() const { return m_logo; }
-    QLabel* Label1() const { return m_label; }
+    QWidget* logo() const { return m_logo; }
+    QLabel* label() const { return m_label; }
 
-    void Logo_Paint(QPainter& painter);
-    void Label1_Open();
-    bool Event_MouseDown();
-    void Event_MouseUp();
+    // Draws the application icon onto the logo's canvas.
+    void paintLogo(QPainter& painter);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -31,6 +29,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void fillInVersion();
+
     QString m_versionText;
     QWidget* m_logo = nullptr;
     QLabel* m_label = nullptr;

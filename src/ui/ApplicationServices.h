@@ -13,15 +13,15 @@ public:
     virtual ~ApplicationServices() = default;
 
     // Lets the user choose a package file and installs it in the main window.
-    virtual void DoInstall() = 0;
+    virtual void chooseAndInstall() = 0;
     // Shows the about box modally within the main window.
     virtual void showAbout() = 0;
     // The one menu bar of the application, made on first use.
-    virtual plugwell::MainMenuBar* MainMenuBar() = 0;
+    virtual MainMenuBar* mainMenuBar() = 0;
     // The shared information dialog and its license window, each made on first use and discarded
     // when closed.
-    virtual plugwell::ExtensionInfo* ExtensionInfo() = 0;
-    virtual plugwell::LicenseWindow* LicenseWindow() = 0;
+    virtual ExtensionInfo* extensionInfo() = 0;
+    virtual LicenseWindow* licenseWindow() = 0;
 };
 
 }  // namespace plugwell

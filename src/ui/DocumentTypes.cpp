@@ -12,7 +12,7 @@ bool DocumentType::matches(const QString& fileName) const {
     return fileName.endsWith(extension, Qt::CaseInsensitive);
 }
 
-const DocumentType& AdobeZipFormatExtensionPackage() {
+const DocumentType& adobeZipFormatExtensionPackage() {
     // Defined once in the build (cmake/MacBundle.cmake), which writes the same values into the
     // Info.plist that registers the type with macOS.
     static const DocumentType type{
@@ -25,7 +25,7 @@ const DocumentType& AdobeZipFormatExtensionPackage() {
 }
 
 const QList<DocumentType>& declaredTypes() {
-    static const QList<DocumentType> types{AdobeZipFormatExtensionPackage()};
+    static const QList<DocumentType> types{adobeZipFormatExtensionPackage()};
     return types;
 }
 

@@ -23,7 +23,7 @@ struct DocumentType {
 };
 
 // The ZXP package.
-const DocumentType& AdobeZipFormatExtensionPackage();
+const DocumentType& adobeZipFormatExtensionPackage();
 
 // Every type the application declares; it holds the ZXP package.
 const QList<DocumentType>& declaredTypes();

@@ -35,11 +35,11 @@ ExtensionInfo::ExtensionInfo(ApplicationServices& app, QWidget* parent)
     m_extensionName = label(this, "ExtensionName", tr("Untitled"));
     m_anchors.add(m_extensionName, {20, 20, 560, 20}, Qt::LeftEdge | Qt::TopEdge);
 
-    m_label1 = label(this, "Label1", tr("Author"));
-    QFont bold = m_label1->font();
+    m_authorLabel = label(this, "Label1", tr("Author"));
+    QFont bold = m_authorLabel->font();
     bold.setBold(true);
-    m_label1->setFont(bold);
-    m_anchors.add(m_label1, {20, 52, 51, 20}, Qt::LeftEdge | Qt::TopEdge);
+    m_authorLabel->setFont(bold);
+    m_anchors.add(m_authorLabel, {20, 52, 51, 20}, Qt::LeftEdge | Qt::TopEdge);
 
     m_extensionAuthor = label(this, "ExtensionAuthor", tr("Untitled"));
     m_anchors.add(m_extensionAuthor, {83, 52, 497, 20}, Qt::LeftEdge | Qt::TopEdge);
@@ -53,48 +53,45 @@ ExtensionInfo::ExtensionInfo(ApplicationServices& app, QWidget* parent)
     m_anchors.add(m_extensionDescription, {20, 84, 440, 172},
                   Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
 
-    m_cencelButton = new QPushButton(tr("Cancel"), this);
-    m_cencelButton->setObjectName(QStringLiteral("CencelButton"));
-    m_anchors.add(m_cencelButton, {288, 268, 80, 20}, Qt::RightEdge | Qt::BottomEdge);
+    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    // "Cencel" as the object has always been named; scripts and tests find it by that name.
+    m_cancelButton->setObjectName(QStringLiteral("CencelButton"));
+    m_anchors.add(m_cancelButton, {288, 268, 80, 20}, Qt::RightEdge | Qt::BottomEdge);
 
-    m_installButton1 = new QPushButton(tr("Install"), this);
-    m_installButton1->setObjectName(QStringLiteral("InstallButton1"));
-    m_installButton1->setDefault(true);
-    m_anchors.add(m_installButton1, {380, 268, 80, 20}, Qt::RightEdge | Qt::BottomEdge);
+    m_installButton = new QPushButton(tr("Install"), this);
+    m_installButton->setObjectName(QStringLiteral("InstallButton1"));
+    m_installButton->setDefault(true);
+    m_anchors.add(m_installButton, {380, 268, 80, 20}, Qt::RightEdge | Qt::BottomEdge);
 
     // The labels come between in the designed order but take no focus, as labels never do.
-    setTabOrder(m_extensionDescription, m_installButton1);
-    setTabOrder(m_installButton1, m_cencelButton);
+    setTabOrder(m_extensionDescription, m_installButton);
+    setTabOrder(m_installButton, m_cancelButton);
     m_extensionDescription->setFocus();
 
     // Escape and the close button reject the dialog as Cancel does.
-    connect(m_installButton1, &QPushButton::clicked, this, &ExtensionInfo::InstallButton1_Action);
-    connect(m_cencelButton, &QPushButton::clicked, this, &ExtensionInfo::CencelButton_Action);
+    connect(m_installButton, &QPushButton::clicked, this, &ExtensionInfo::installClicked);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void ExtensionInfo::InstallButton1_Action() {
-    if (!Approved) {
-        plugwell::LicenseWindow* license = m_app.LicenseWindow();
-        license->LicenseText()->setPlainText(licenseText);
+void ExtensionInfo::installClicked() {
+    if (!m_approved) {
+        LicenseWindow* license = m_app.licenseWindow();
+        license->licenseText()->setPlainText(m_licenseText);
         // The license window answers for itself; No and its close button leave the license unapproved.
         if (license->exec() == QDialog::Accepted) {
-            Approved = true;
+            m_approved = true;
         }
     }
-    if (Approved) {
+    if (m_approved) {
         accept();
     }
 }
 
-void ExtensionInfo::CencelButton_Action() {
-    reject();
-}
-
-bool ExtensionInfo::Approve() {
+bool ExtensionInfo::askApproval() {
     bool approved = false;
     // exec() discards the dialog before it returns, so the answer is taken as it closes.
     connect(this, &QDialog::finished, this,
-            [this, &approved](int result) { approved = result == QDialog::Accepted && Approved; });
+            [this, &approved](int result) { approved = result == QDialog::Accepted && m_approved; });
     exec();
     return approved;
 }
@@ -105,14 +102,14 @@ void ExtensionInfo::resizeEvent(QResizeEvent* event) {
 }
 
 bool ExtensionInfoPrompter::Approve(ExtensionDetails& details) {
-    plugwell::ExtensionInfo* info = m_app.ExtensionInfo();
+    ExtensionInfo* info = m_app.extensionInfo();
     info->setWindowTitle(QString::fromStdString(details.title));
-    info->ExtensionName()->setText(QString::fromStdString(details.name));
-    info->ExtensionAuthor()->setText(QString::fromStdString(details.author));
-    info->ExtensionDescription()->setPlainText(QString::fromStdString(details.description));
-    info->licenseText = QString::fromStdString(details.licenseText);
-    info->Approved = details.Approved;
-    details.Approved = info->Approve();
+    info->extensionName()->setText(QString::fromStdString(details.name));
+    info->extensionAuthor()->setText(QString::fromStdString(details.author));
+    info->extensionDescription()->setPlainText(QString::fromStdString(details.description));
+    info->setLicenseText(QString::fromStdString(details.licenseText));
+    info->setApproved(details.Approved);
+    details.Approved = info->askApproval();
     return details.Approved;
 }
 

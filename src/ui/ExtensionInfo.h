@@ -16,7 +16,7 @@ class ApplicationServices;
 
 // What a package with an install descriptor installs: its name and version, author and
 // description, with Install and Cancel. A license agreement is approved in the license window
-// before Install closes it. One shared instance (ApplicationServices::ExtensionInfo), discarded
+// before Install closes it. One shared instance (ApplicationServices::extensionInfo), discarded
 // when closed.
 class ExtensionInfo : public QDialog {
     Q_OBJECT
@@ -26,36 +26,40 @@ public:
     ExtensionInfo(ApplicationServices& app, QWidget* parent);
 
     // Whether the license agreement is approved; true when there is none.
-    bool Approved = true;
-    QString licenseText;
+    bool isApproved() const { return m_approved; }
+    void setApproved(bool approved) { m_approved = approved; }
+    // The license agreement Install shows for approval.
+    const QString& licenseText() const { return m_licenseText; }
+    void setLicenseText(const QString& text) { m_licenseText = text; }
 
-    QLabel* ExtensionName() const { return m_extensionName; }
-    QLabel* Label1() const { return m_label1; }
-    QLabel* ExtensionAuthor() const { return m_extensionAuthor; }
-    QPlainTextEdit* ExtensionDescription() const { return m_extensionDescription; }
-    // "Cencel" as the object has always been named; scripts and tests find it by that name.
-    QPushButton* CencelButton() const { return m_cencelButton; }
-    QPushButton* InstallButton1() const { return m_installButton1; }
+    QLabel* extensionName() const { return m_extensionName; }
+    QLabel* authorLabel() const { return m_authorLabel; }
+    QLabel* extensionAuthor() const { return m_extensionAuthor; }
+    QPlainTextEdit* extensionDescription() const { return m_extensionDescription; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+    QPushButton* installButton() const { return m_installButton; }
 
-    void InstallButton1_Action();
-    void CencelButton_Action();
     // Shows the dialog and waits until it closes (which discards it). True only when Install
     // closed it with the license approved: Cancel, Escape or the close button answer false even
     // when there is no license.
-    bool Approve();
+    bool askApproval();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void installClicked();
+
     ApplicationServices& m_app;
     Anchors m_anchors;
+    bool m_approved = true;
+    QString m_licenseText;
     QLabel* m_extensionName = nullptr;
-    QLabel* m_label1 = nullptr;
+    QLabel* m_authorLabel = nullptr;
     QLabel* m_extensionAuthor = nullptr;
     QPlainTextEdit* m_extensionDescription = nullptr;
-    QPushButton* m_cencelButton = nullptr;
-    QPushButton* m_installButton1 = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_installButton = nullptr;
 };
 
 // The desktop app's answer to the install engine: the shared information dialog, filled from the

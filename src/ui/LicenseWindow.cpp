@@ -38,9 +38,9 @@ LicenseWindow::LicenseWindow(QWidget* parent) : QDialog(parent), m_anchors(kDesi
     m_anchors.add(m_licenseText, {20, 20, 420, 188},
                   Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
 
-    m_label1 = new QLabel(tr("Do you approve the license terms?"), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_anchors.add(m_label1, {20, 220, 225, 20}, Qt::LeftEdge | Qt::BottomEdge);
+    m_questionLabel = new QLabel(tr("Do you approve the license terms?"), this);
+    m_questionLabel->setObjectName(QStringLiteral("Label1"));
+    m_anchors.add(m_questionLabel, {20, 220, 225, 20}, Qt::LeftEdge | Qt::BottomEdge);
 
     m_cancelButton = button(this, "CancelButton", tr("No"));
     m_anchors.add(m_cancelButton, {268, 220, 80, 20}, Qt::RightEdge | Qt::BottomEdge);
@@ -52,16 +52,8 @@ LicenseWindow::LicenseWindow(QWidget* parent) : QDialog(parent), m_anchors(kDesi
     m_licenseText->setFocus();
 
     // Escape and the close button reject the window as No does.
-    connect(m_approveButton, &QPushButton::clicked, this, &LicenseWindow::ApproveButton_Action);
-    connect(m_cancelButton, &QPushButton::clicked, this, &LicenseWindow::CancelButton_Action);
-}
-
-void LicenseWindow::ApproveButton_Action() {
-    accept();
-}
-
-void LicenseWindow::CancelButton_Action() {
-    reject();
+    connect(m_approveButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void LicenseWindow::resizeEvent(QResizeEvent* event) {

@@ -13,7 +13,7 @@ namespace plugwell {
 // The license agreement of the package being installed, with "Do you approve the license terms?"
 // and Yes / No. Opened only from the information dialog; Yes accepts the window and anything else
 // rejects it, which is all the information dialog reads back. One shared instance
-// (ApplicationServices::LicenseWindow), discarded when closed. No button is the default: Return
+// (ApplicationServices::licenseWindow), discarded when closed. No button is the default: Return
 // presses nothing, so a license is never approved by a stray key.
 class LicenseWindow : public QDialog {
     Q_OBJECT
@@ -21,13 +21,10 @@ class LicenseWindow : public QDialog {
 public:
     explicit LicenseWindow(QWidget* parent);
 
-    QPlainTextEdit* LicenseText() const { return m_licenseText; }
-    QLabel* Label1() const { return m_label1; }
-    QPushButton* CancelButton() const { return m_cancelButton; }
-    QPushButton* ApproveButton() const { return m_approveButton; }
-
-    void ApproveButton_Action();
-    void CancelButton_Action();
+    QPlainTextEdit* licenseText() const { return m_licenseText; }
+    QLabel* questionLabel() const { return m_questionLabel; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+    QPushButton* approveButton() const { return m_approveButton; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,7 +32,7 @@ protected:
 private:
     Anchors m_anchors;
     QPlainTextEdit* m_licenseText = nullptr;
-    QLabel* m_label1 = nullptr;
+    QLabel* m_questionLabel = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_approveButton = nullptr;
 };

@@ -15,9 +15,9 @@ class MainMenuBar : public QMenuBar {
 public:
     explicit MainMenuBar(QWidget* parent = nullptr);
 
-    QMenu* FileMenu() const { return m_fileMenu; }
-    QMenu* EditMenu() const { return m_editMenu; }
-    QMenu* HelpMenu() const { return m_helpMenu; }
+    QMenu* fileMenu() const { return m_fileMenu; }
+    QMenu* editMenu() const { return m_editMenu; }
+    QMenu* helpMenu() const { return m_helpMenu; }
     // The item (or separator) of that name; null when there is none.
     QAction* item(QStringView name) const;
 

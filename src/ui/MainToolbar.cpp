@@ -29,16 +29,16 @@ MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setIconSize(QSize(28, 28));
 
-    m_toolItem1 = addAction(picture("tb_install"), tr("Install"));
-    m_toolItem1->setObjectName(QStringLiteral("ToolItem1"));
-    m_toolItem2 = addAction(picture("tb_uninstall"), tr("Uninstall"));
-    m_toolItem2->setObjectName(QStringLiteral("ToolItem2"));
-    m_toolItem2->setEnabled(false);
+    m_installItem = addAction(picture("tb_install"), tr("Install"));
+    m_installItem->setObjectName(QStringLiteral("ToolItem1"));
+    m_uninstallItem = addAction(picture("tb_uninstall"), tr("Uninstall"));
+    m_uninstallItem->setObjectName(QStringLiteral("ToolItem2"));
+    m_uninstallItem->setEnabled(false);
 
     auto* space = new QWidget(this);
     space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_toolItem3 = addWidget(space);
-    m_toolItem3->setObjectName(QStringLiteral("ToolItem3"));
+    m_spaceItem = addWidget(space);
+    m_spaceItem->setObjectName(QStringLiteral("ToolItem3"));
 
     m_extensionsItem = addAction(picture("tb_download"), tr("Extensions"));
     m_extensionsItem->setObjectName(QStringLiteral("ExtensionsItem"));

@@ -15,11 +15,11 @@ class MainToolbar : public QToolBar {
 public:
     explicit MainToolbar(QWidget* parent = nullptr);
 
-    QAction* ToolItem1() const { return m_toolItem1; }  // "Install"
-    QAction* ToolItem2() const { return m_toolItem2; }  // "Uninstall"
-    QAction* ToolItem3() const { return m_toolItem3; }  // the flexible space
-    QAction* ExtensionsItem() const { return m_extensionsItem; }
-    QAction* AboutItem() const { return m_aboutItem; }
+    QAction* installItem() const { return m_installItem; }
+    QAction* uninstallItem() const { return m_uninstallItem; }
+    QAction* spaceItem() const { return m_spaceItem; }  // the flexible space
+    QAction* extensionsItem() const { return m_extensionsItem; }
+    QAction* aboutItem() const { return m_aboutItem; }
     QAction* item(int index) const;
     // The button that shows the download menu.
     QToolButton* extensionsButton() const;
@@ -36,9 +36,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QAction* m_toolItem1 = nullptr;
-    QAction* m_toolItem2 = nullptr;
-    QAction* m_toolItem3 = nullptr;
+    QAction* m_installItem = nullptr;
+    QAction* m_uninstallItem = nullptr;
+    QAction* m_spaceItem = nullptr;
     QAction* m_extensionsItem = nullptr;
     QAction* m_aboutItem = nullptr;
 };

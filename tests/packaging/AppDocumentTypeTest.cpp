@@ -30,7 +30,7 @@ TEST(AppDocumentType, IsTheTypeTheInfoPlistRegisters) {
 
     const auto& types = DocumentTypes::declaredTypes();
     ASSERT_EQ(types.size(), 1);
-    const DocumentTypes::DocumentType& type = DocumentTypes::AdobeZipFormatExtensionPackage();
+    const DocumentTypes::DocumentType& type = DocumentTypes::adobeZipFormatExtensionPackage();
     EXPECT_TRUE(type.exported);
     EXPECT_EQ(stringOf(valueOf(exported, "UTTypeIdentifier")), type.uti.toStdString());
     EXPECT_EQ(stringOf(valueOf(exported, "UTTypeDescription")), type.displayName.toStdString());

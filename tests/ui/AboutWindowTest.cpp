@@ -21,8 +21,8 @@ private slots:
     void cleanup() { m_fixture.reset(); }
 
     void showsNameVersionAndNotice() {
-        AboutWindow* about = App::instance()->AboutWindow();
-        const QStringList lines = about->Label1()->text().split(u'\n');
+        AboutWindow* about = App::instance()->aboutWindow();
+        const QStringList lines = about->label()->text().split(u'\n');
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines[0], u"Plugwell"_s);
         QCOMPARE(lines[1], QString());
@@ -33,22 +33,22 @@ private slots:
     }
 
     void keepsItsDesignedFrame() {
-        AboutWindow* about = App::instance()->AboutWindow();
+        AboutWindow* about = App::instance()->aboutWindow();
         QCOMPARE(about->windowTitle(), u"About Plugwell…"_s);
         QCOMPARE(about->size(), QSize(278, 257));
         QCOMPARE(about->minimumSize(), about->maximumSize());
-        QCOMPARE(about->Logo()->geometry(), QRect(107, 20, 64, 64));
-        QCOMPARE(about->Label1()->geometry(), QRect(20, 96, 238, 141));
-        QVERIFY(about->Label1()->alignment() & Qt::AlignHCenter);
+        QCOMPARE(about->logo()->geometry(), QRect(107, 20, 64, 64));
+        QCOMPARE(about->label()->geometry(), QRect(20, 96, 238, 141));
+        QVERIFY(about->label()->alignment() & Qt::AlignHCenter);
         QCOMPARE(about->windowModality(), Qt::WindowModal);
-        QCOMPARE(about->parentWidget(), App::instance()->MainWindow());
+        QCOMPARE(about->parentWidget(), App::instance()->mainWindow());
     }
 
     void logoPaintsTheApplicationIcon() {
         const QImage icon(u":/icon.png"_s);
         QCOMPARE(icon.size(), QSize(512, 512));
-        AboutWindow* about = App::instance()->AboutWindow();
-        const QImage logo = about->Logo()->grab().toImage();
+        AboutWindow* about = App::instance()->aboutWindow();
+        const QImage logo = about->logo()->grab().toImage();
         // The middle of the canvas shows the icon's opaque artwork, not the window behind it.
         const QColor middle = logo.pixelColor(logo.width() / 2, logo.height() / 4);
         QCOMPARE(middle.alpha(), 255);
@@ -63,7 +63,7 @@ private slots:
     }
     void clickClosesItAndTheNextOneIsNew() {
         QFETCH(bool, fromToolbar);
-        MainWindow* window = App::instance()->MainWindow();
+        MainWindow* window = App::instance()->mainWindow();
         for (int round = 0; round < 2; ++round) {
             QPointer<AboutWindow> shown;
             QString version;
@@ -71,15 +71,15 @@ private slots:
             whenModalShown([&](QWidget* widget) {
                 shown = qobject_cast<AboutWindow*>(widget);
                 QVERIFY(shown != nullptr);
-                version = shown->Label1()->text().section(u'\n', 2, 2);
+                version = shown->label()->text().section(u'\n', 2, 2);
                 QTest::keyClick(shown, Qt::Key_Escape);
                 survivedEscape = shown->isVisible();
                 QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(10, 240));
             });
             if (fromToolbar) {
-                window->WindowToolbar()->AboutItem()->trigger();
+                window->toolbar()->aboutItem()->trigger();
             } else {
-                window->AboutMenuItem()->trigger();
+                window->aboutMenuItem()->trigger();
             }
             QCOMPARE(version, u"Version: 1.2.2 (27)"_s);
             QVERIFY(survivedEscape);

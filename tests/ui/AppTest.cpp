@@ -6,8 +6,8 @@
 
 #include "UiTest.h"
 #include "app/App.h"
-#include "ui/DocumentTypes.h"
 #include "ui/AboutWindow.h"
+#include "ui/DocumentTypes.h"
 #include "ui/FileDialog.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
@@ -39,18 +39,18 @@ private slots:
     void cleanup() { m_fixture.reset(); }
 
     void versionData() {
-        QCOMPARE(App::MajorVersion, 1);
-        QCOMPARE(App::MinorVersion, 2);
-        QCOMPARE(App::BugVersion, 2);
-        QCOMPARE(App::NonReleaseVersion, 27);
-        QCOMPARE(App::StageCode, 0);
-        QCOMPARE(QString::fromLatin1(App::ShortVersion), QStringLiteral("1.2.2"));
-        QCOMPARE(QString::fromLatin1(App::LongVersion), QStringLiteral("Plugwell 1.2.2"));
+        QCOMPARE(App::kMajorVersion, 1);
+        QCOMPARE(App::kMinorVersion, 2);
+        QCOMPARE(App::kBugVersion, 2);
+        QCOMPARE(App::kNonReleaseVersion, 27);
+        QCOMPARE(App::kStageCode, 0);
+        QCOMPARE(QString::fromLatin1(App::kShortVersion), QStringLiteral("1.2.2"));
+        QCOMPARE(QString::fromLatin1(App::kLongVersion), QStringLiteral("Plugwell 1.2.2"));
         QCOMPARE(App::versionText(), QStringLiteral("1.2.2 (27)"));
     }
 
     void zxpDocumentType() {
-        const DocumentTypes::DocumentType& type = DocumentTypes::AdobeZipFormatExtensionPackage();
+        const DocumentTypes::DocumentType& type = DocumentTypes::adobeZipFormatExtensionPackage();
         QCOMPARE(type.displayName, QStringLiteral("Adobe Zip Format Extension Package"));
         QCOMPARE(type.extension, QStringLiteral(".zxp"));
         QCOMPARE(type.macType, QStringLiteral("MMXP"));
@@ -102,7 +102,7 @@ private slots:
         // An unexpected box takes this answer instead of blocking the test.
         MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
 
-        App::instance()->Event_Open();
+        App::instance()->checkExtensionsFolder();
 
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), asked ? 1 : 0);
@@ -122,7 +122,7 @@ private slots:
         m_fixture->group = "wheel";
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        App::instance()->Event_Open();
+        App::instance()->checkExtensionsFolder();
 
         const std::vector<CommandScript>& scripts = m_fixture->runner().scripts;
         QCOMPARE(scripts.size(), std::size_t{1});
@@ -143,7 +143,8 @@ private slots:
             << 1 << true << QStringLiteral("execution error: User canceled. (-128)") << QString();
         QTest::newRow("command failed") << 1 << false << QStringLiteral("chown: invalid group: ':admin'")
                                         << QStringLiteral("chown: invalid group: ':admin'");
-        QTest::newRow("failed without a word") << 2 << false << QString() << QStringLiteral("exited with status 2");
+        QTest::newRow("failed without a word")
+            << 2 << false << QString() << QStringLiteral("exited with status 2");
     }
     void repairOutcome() {
         QFETCH(int, exitStatus);
@@ -157,7 +158,7 @@ private slots:
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        App::instance()->Event_Open();
+        App::instance()->checkExtensionsFolder();
 
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), reported.isEmpty() ? 1 : 2);
@@ -177,7 +178,7 @@ private slots:
         whenModalShown([&](QWidget* widget) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             QVERIFY(box != nullptr);
-            QCOMPARE(box->parentWidget(), app->MainWindow());
+            QCOMPARE(box->parentWidget(), app->mainWindow());
             QCOMPARE(box->windowModality(), Qt::WindowModal);
             QCOMPARE(box->icon(), QMessageBox::Question);
             QCOMPARE(box->text(), kQuestion);
@@ -187,7 +188,7 @@ private slots:
             box->button(QMessageBox::Cancel)->click();
         });
 
-        app->Event_Open();
+        app->checkExtensionsFolder();
 
         QVERIFY(checked);
         QVERIFY(m_fixture->runner().scripts.empty());
@@ -196,41 +197,41 @@ private slots:
     void sharedInstancesAreMadeOnFirstUse() {
         App* app = App::instance();
         QVERIFY(app->existingMainWindow() == nullptr);
-        MainWindow* window = app->MainWindow();
-        QCOMPARE(app->MainWindow(), window);
+        MainWindow* window = app->mainWindow();
+        QCOMPARE(app->mainWindow(), window);
         QVERIFY(window->isVisible());
-        QCOMPARE(app->AboutWindow(), app->AboutWindow());
-        QCOMPARE(app->AboutWindow()->parentWidget(), window);
+        QCOMPARE(app->aboutWindow(), app->aboutWindow());
+        QCOMPARE(app->aboutWindow()->parentWidget(), window);
 #if !defined(Q_OS_MACOS)
-        QCOMPARE(window->menuBar(), app->MainMenuBar());
+        QCOMPARE(window->menuBar(), app->mainMenuBar());
 #endif
-        QCOMPARE(window->InstallItem(), app->MainMenuBar()->item(u"InstallItem"));
+        QCOMPARE(window->installItem(), app->mainMenuBar()->item(u"InstallItem"));
 
         // A window made after the first is gone works as the first did, menus included.
         window->close();
         QTRY_VERIFY(app->existingMainWindow() == nullptr);
-        MainWindow* second = app->MainWindow();
+        MainWindow* second = app->mainWindow();
         QVERIFY(second != nullptr);
         FileDialog::setNextFileName(QString());
-        second->InstallItem()->trigger();
+        second->installItem()->trigger();
         QCOMPARE(FileDialog::takeAnswered().size(), 1);
     }
 
     void menuHandlersAnswerTrue() {
         App* app = App::instance();
         FileDialog::setNextFileName(QString());
-        QVERIFY(app->_InstallItem_Action());
+        QVERIFY(app->installItemTriggered());
         const QList<FileDialog::Request> asked = FileDialog::takeAnswered();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].filter, DocumentTypes::fileDialogFilter());
 
         whenModalShown([](QWidget* about) { about->close(); });
-        QVERIFY(app->_AboutMenuItem_Action());
+        QVERIFY(app->aboutItemTriggered());
     }
 
     void programAndArgumentsRunAsOneCommand() {
         m_fixture->runner().answer.output = "done";
-        const RunResult result = App::instance()->ExecuteWithAS("/bin/rm", {"-rf", "/tmp/a b"});
+        const RunResult result = App::instance()->runPrivileged("/bin/rm", {"-rf", "/tmp/a b"});
         QCOMPARE(result.output, std::string("done"));
         const std::vector<CommandScript>& scripts = m_fixture->runner().scripts;
         QCOMPARE(scripts.size(), std::size_t{1});

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "HostFixture.h"
 #include "Packages.h"
 #include "UiTest.h"
 #include "ZipWriter.h"
@@ -70,8 +71,7 @@ class BackgroundTest : public QObject {
 private slots:
     void init() {
         m_fixture = std::make_unique<UiFixture>(UiFixture::Scripts::RunByStandIn);
-        m_fixture->sandbox().addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0",
-                                     "photoshop-2024");
+        addHosts(m_fixture->sandbox(), {kPhotoshop});
     }
     void cleanup() { m_fixture.reset(); }
 
@@ -81,7 +81,7 @@ private slots:
         // The password prompt and the script take their time as well.
         m_fixture->standIn().duringRun = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
-        MainWindow* window = App::instance()->MainWindow();
+        MainWindow* window = App::instance()->mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         TickGaps gaps;
@@ -94,7 +94,7 @@ private slots:
             }
         });
         sampler.start(5);
-        window->InstallZXP(file);
+        window->installPackage(file);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 30000);
         sampler.stop();
 
@@ -117,10 +117,10 @@ private slots:
         const fs::path file =
             writeBytes(m_fixture->sandbox().root() / "packages" / "Big.zxp", bigPackage("Big", 64));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // taken by a message that must not come
-        MainWindow* window = App::instance()->MainWindow();
+        MainWindow* window = App::instance()->mainWindow();
         ProgressSheet* sheet = window->progressSheet();
 
-        window->InstallZXP(file);
+        window->installPackage(file);
         QVERIFY(sheet->isVisible());
         QVERIFY2(sheet->statusText().startsWith(u"Unpacking Big.zxp"_s), qPrintable(sheet->statusText()));
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
@@ -140,7 +140,7 @@ private slots:
         // The window is ready for the next one.
         MessageBox::reset();
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
-        window->InstallZXP(
+        window->installPackage(
             writeBytes(m_fixture->sandbox().root() / "packages" / "Tone.zxp", plainPackage("Tone")));
         QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 10000);
         QVERIFY(fs::exists(m_fixture->folders().extensionsFolder() / "Tone"));
@@ -162,7 +162,7 @@ private slots:
             qobject_cast<QMessageBox*>(widget)->button(QMessageBox::Cancel)->click();
         });
 
-        App::instance()->Start();
+        App::instance()->start();
 
         QTRY_VERIFY(!box.isNull());
         QCOMPARE(parent, App::instance()->existingMainWindow());

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "HostFixture.h"
 #include "UiTest.h"
 #include "app/App.h"
 #include "ui/ExtensionDetailsPane.h"
@@ -53,15 +54,14 @@ private slots:
     void init() {
         m_fixture = std::make_unique<UiFixture>();
         const Sandbox& box = m_fixture->sandbox();
-        box.addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "photoshop-2024");
-        box.addHost("{ILST-28}.xml", "ILST", "Adobe Illustrator 2024", "28.0", "illustrator-2024");
+        addHosts(box, {kPhotoshop, kIllustrator});
         m_tone = box.addExtension("tone",
                                   manifestXml("com.example.tone", "Tone", "1.10", {{"PHSP", "[20.0,99.9]"}}));
         box.addExtension("grid", manifestXml("com.example.grid", "Grid", "1.9",
                                              {{"PHXS", "[20.0,24.9]"}, {"ILST", "[20.0,99.9]"}}));
         box.addExtension("vector", manifestXml("org.vectors.pen", "Vector Pen", "2.0", {{"ILST", "28.0"}}));
         box.addExtension("orphan", manifestXml("com.example.orphan", "Orphan", "3.0", {}));
-        m_window = App::instance()->MainWindow();
+        m_window = App::instance()->mainWindow();
     }
     void cleanup() {
         m_window = nullptr;
@@ -69,18 +69,18 @@ private slots:
     }
 
     void emptyPaneAsksForAProductUntilOneIsChosen() {
-        QCOMPARE(m_window->Extensions()->placeholderText(), u"Choose a product, or drop a .zxp here"_s);
+        QCOMPARE(m_window->extensions()->placeholderText(), u"Choose a product, or drop a .zxp here"_s);
         QVERIFY(!m_window->detailsPane()->isShowingExtension());
-        selectRow(m_window->Products(), u"All extensions"_s);
-        QCOMPARE(m_window->Extensions()->placeholderText(), QString());
+        selectRow(m_window->products(), u"All extensions"_s);
+        QCOMPARE(m_window->extensions()->placeholderText(), QString());
     }
 
     void allExtensionsRowListsEveryExtensionAndStaysOnTop() {
-        ListBox* products = m_window->Products();
+        ListBox* products = m_window->products();
         QCOMPARE(products->topLevelItem(0)->text(0), u"All extensions"_s);
         selectRow(products, u"All extensions"_s);
-        QCOMPARE(m_window->Extensions()->columnTexts().size(), 4);  // the one declaring no host too
-        QVERIFY(m_window->WindowToolbar()->ToolItem1()->isEnabled());
+        QCOMPARE(m_window->extensions()->columnTexts().size(), 4);  // the one declaring no host too
+        QVERIFY(m_window->toolbar()->installItem()->isEnabled());
 
         // Sorting the hosts either way keeps it first.
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
@@ -106,29 +106,29 @@ private slots:
     void searchFiltersByNameOrBundleId() {
         QFETCH(QString, words);
         QFETCH(QStringList, names);
-        selectRow(m_window->Products(), u"All extensions"_s);
-        selectRow(m_window->Extensions(), u"Vector Pen"_s);
-        m_window->Extensions()->sortByColumn(0, Qt::AscendingOrder);
+        selectRow(m_window->products(), u"All extensions"_s);
+        selectRow(m_window->extensions(), u"Vector Pen"_s);
+        m_window->extensions()->sortByColumn(0, Qt::AscendingOrder);
 
         QTest::keyClicks(m_window->searchField(), words);
 
-        QCOMPARE(m_window->Extensions()->columnTexts(), names);
+        QCOMPARE(m_window->extensions()->columnTexts(), names);
         if (names.isEmpty()) {
-            QCOMPARE(m_window->Extensions()->placeholderText(), u"No extension matches “%1”."_s.arg(words));
+            QCOMPARE(m_window->extensions()->placeholderText(), u"No extension matches “%1”."_s.arg(words));
         }
         // A hidden extension is not one Uninstall could act on.
-        QCOMPARE(m_window->WindowToolbar()->ToolItem2()->isEnabled(), names.contains(u"Vector Pen"_s));
+        QCOMPARE(m_window->toolbar()->uninstallItem()->isEnabled(), names.contains(u"Vector Pen"_s));
 
         // The search holds when the list is built again for another host.
-        selectRow(m_window->Products(), u"Adobe Illustrator 2024"_s);
-        for (const QString& name : m_window->Extensions()->columnTexts()) {
+        selectRow(m_window->products(), u"Adobe Illustrator 2024"_s);
+        for (const QString& name : m_window->extensions()->columnTexts()) {
             QVERIFY(names.contains(name));
         }
     }
 
     void headingsSortTheListsVersionsAsNumbers() {
-        selectRow(m_window->Products(), u"All extensions"_s);
-        ListBox* list = m_window->Extensions();
+        selectRow(m_window->products(), u"All extensions"_s);
+        ListBox* list = m_window->extensions();
         QVERIFY(list->header()->sectionsClickable());
         QTest::mouseClick(
             list->header()->viewport(), Qt::LeftButton, {},
@@ -139,13 +139,13 @@ private slots:
         list->sortByColumn(0, Qt::DescendingOrder);
         QCOMPARE(list->columnTexts(0), (QStringList{u"Vector Pen"_s, u"Tone"_s, u"Orphan"_s, u"Grid"_s}));
         // A refresh keeps the order the user chose.
-        m_window->RefreshTimer_Action();
+        m_window->refresh();
         QCOMPARE(list->columnTexts(0), (QStringList{u"Vector Pen"_s, u"Tone"_s, u"Orphan"_s, u"Grid"_s}));
     }
 
     void detailsShowTheSelectedExtension() {
-        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
-        selectRow(m_window->Extensions(), u"Grid"_s);
+        selectRow(m_window->products(), u"Adobe Photoshop 2024"_s);
+        selectRow(m_window->extensions(), u"Grid"_s);
         ExtensionDetailsPane* details = m_window->detailsPane();
         QVERIFY(details->isShowingExtension());
         QCOMPARE(details->value(u"Name"_s), u"Grid"_s);
@@ -164,8 +164,8 @@ private slots:
         }
 
         // PHSP and PHXS are both Photoshop.
-        selectRow(m_window->Products(), u"All extensions"_s);
-        selectRow(m_window->Extensions(), u"Tone"_s);
+        selectRow(m_window->products(), u"All extensions"_s);
+        selectRow(m_window->extensions(), u"Tone"_s);
         QCOMPARE(details->value(u"Hosts"_s), u"✓ Adobe Photoshop 2024\n    PHSP 20.0 – 99.9"_s);
 
         OpenedUrls opened;
@@ -174,7 +174,7 @@ private slots:
         QDesktopServices::unsetUrlHandler(u"file"_s);
         QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(toQString(m_tone))});
 
-        m_window->Extensions()->clearSelection();
+        m_window->extensions()->clearSelection();
         QVERIFY(!details->isShowingExtension());
     }
 
@@ -184,8 +184,8 @@ private slots:
                                 "1.0", {{"PHXS", "[20.0,99.9]"}}));
         m_window->resize(700, 400);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
-        ListBox* list = m_window->Extensions();
+        selectRow(m_window->products(), u"Adobe Photoshop 2024"_s);
+        ListBox* list = m_window->extensions();
         const auto tooltipAt = [list](const QString& name) {
             QTreeWidgetItem* row = list->findItems(name, Qt::MatchExactly).first();
             return list->toolTipAt(list->visualItemRect(row).topLeft() + QPoint(5, 5));
@@ -198,33 +198,33 @@ private slots:
     void keyboardReachesTheSearchBothListsAndEveryToolbarCommand() {
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
-        m_window->Products()->setFocus();
+        m_window->products()->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), m_window->searchField());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), m_window->Extensions());
+        QCOMPARE(QApplication::focusWidget(), m_window->extensions());
 
-        m_window->Products()->setFocus();
+        m_window->products()->setFocus();
         QTest::keySequence(m_window, QKeySequence::Find);
         QCOMPARE(QApplication::focusWidget(), m_window->searchField());
 
         // Each toolbar command has a menu item with a shortcut.
-        MainMenuBar* bar = App::instance()->MainMenuBar();
+        MainMenuBar* bar = App::instance()->mainMenuBar();
         for (const char* name : {"InstallItem", "UninstallItem", "DownloadLumatoneItem",
                                  "DownloadSeamfoldItem", "AboutMenuItem"}) {
             QAction* item = bar->item(QString::fromLatin1(name));
             QVERIFY2(item != nullptr && !item->shortcut().isEmpty(), name);
         }
         QVERIFY(!bar->item(u"UninstallItem")->isEnabled());
-        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
-        selectRow(m_window->Extensions(), u"Grid"_s);
+        selectRow(m_window->products(), u"Adobe Photoshop 2024"_s);
+        selectRow(m_window->extensions(), u"Grid"_s);
         QVERIFY(bar->item(u"UninstallItem")->isEnabled());
     }
 
     void everyControlHasAnAccessibleName() {
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
-        selectRow(m_window->Extensions(), u"Grid"_s);
+        selectRow(m_window->products(), u"Adobe Photoshop 2024"_s);
+        selectRow(m_window->extensions(), u"Grid"_s);
         QStringList unnamed;
         for (QWidget* widget : m_window->findChildren<QWidget*>()) {
             if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus ||
@@ -238,8 +238,8 @@ private slots:
             }
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
-        for (QAction* action : m_window->WindowToolbar()->actions()) {
-            if (QWidget* button = m_window->WindowToolbar()->widgetForAction(action);
+        for (QAction* action : m_window->toolbar()->actions()) {
+            if (QWidget* button = m_window->toolbar()->widgetForAction(action);
                 qobject_cast<QToolButton*>(button) != nullptr) {
                 QVERIFY(!QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty());
             }
@@ -251,8 +251,8 @@ private slots:
         FileDialog::setNextFileName(toQString(folder / "Tone.zxp"));
         FileDialog::setNextFileName(QString());
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // the package is not there
-        App::instance()->DoInstall();
-        App::instance()->DoInstall();
+        App::instance()->chooseAndInstall();
+        App::instance()->chooseAndInstall();
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 10000);
         const QList<FileDialog::Request> asked = FileDialog::takeAnswered();
         QCOMPARE(asked.size(), 2);

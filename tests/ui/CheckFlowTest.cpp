@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "HostFixture.h"
 #include "Packages.h"
 #include "UiTest.h"
 #include "ZipWriter.h"
@@ -40,9 +41,8 @@ class CheckFlowTest : public QObject {
 private slots:
     void init() {
         m_fixture = std::make_unique<UiFixture>(UiFixture::Scripts::RunByStandIn);
-        m_fixture->sandbox().addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0",
-                                     "photoshop-2024");
-        m_window = App::instance()->MainWindow();
+        addHosts(m_fixture->sandbox(), {kPhotoshop});
+        m_window = App::instance()->mainWindow();
         selectRow(u"All extensions"_s);
     }
     void cleanup() {
@@ -58,7 +58,7 @@ private slots:
         QString seen;
         bool cancelDefault = false;
         bool windowModal = false;
-        whenModalShown([&](QWidget* widget) {
+        whenModalShown(u"InstallSummary"_s, [&](QWidget* widget) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             QVERIFY(box != nullptr);
             seen = box->objectName() + u" | "_s + box->text() + u" | "_s + box->informativeText();
@@ -66,7 +66,7 @@ private slots:
             cancelDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
             box->defaultButton()->click();
         });
-        m_window->InstallZXP(package("Tone.zxp", tonePackage("1.0")));
+        m_window->installPackage(package("Tone.zxp", tonePackage("1.0")));
         waitUntilIdle();
         QVERIFY2(seen.startsWith(u"InstallSummary | Check this before installing Tone."_s), qPrintable(seen));
         QVERIFY2(seen.contains(u"downgrade: 2.0 is installed"_s), qPrintable(seen));
@@ -94,7 +94,7 @@ private slots:
         QFETCH(int, icon);
         QFETCH(QString, expected);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
-        m_window->InstallZXP(package("Tone.zxp", tonePackage("1.0", range.toStdString())));
+        m_window->installPackage(package("Tone.zxp", tonePackage("1.0", range.toStdString())));
         waitUntilIdle();
         const QList<MessageBox::Request> summaries = InstallSummary::takeShown();
         QCOMPARE(summaries.size(), 1);
@@ -110,7 +110,7 @@ private slots:
         ZipWriter zip;
         zip.addDeflated("readme.txt", "no manifest here");
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
-        m_window->InstallZXP(package("Notes.zxp", toString(zip.bytes())));
+        m_window->installPackage(package("Notes.zxp", toString(zip.bytes())));
         waitUntilIdle();
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 1);
@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(m_window->installScope(), Scope::System);
         m_window->setInstallScope(Scope::User);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
-        m_window->InstallZXP(package("Tone.zxp", tonePackage("1.0")));
+        m_window->installPackage(package("Tone.zxp", tonePackage("1.0")));
         waitUntilIdle();
         QVERIFY(m_fixture->standIn().scripts.empty());
         QVERIFY(fs::exists(m_fixture->folders().userExtensionsFolder() / "Tone" / "index.html"));
@@ -138,7 +138,7 @@ private slots:
                  qPrintable(shown[0].informative));
         QVERIFY(
             InstallSummary::takeShown().value(0).informative.contains(u"Where: Your folder (only you)"_s));
-        QTRY_COMPARE(m_window->Extensions()->columnTexts(MainWindow::ScopeColumn), QStringList{u"Only me"_s});
+        QTRY_COMPARE(m_window->extensions()->columnTexts(MainWindow::ScopeColumn), QStringList{u"Only me"_s});
     }
 
     // A reinstall goes ahead and says so among the warnings of its outcome.
@@ -146,7 +146,7 @@ private slots:
         m_fixture->sandbox().addExtension(
             "Tone", manifestXml("com.example.Tone", "Tone", "1.0", {{"PHXS", "[20,99]"}}));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
-        m_window->InstallZXP(package("Tone.zxp", tonePackage("1.0")));
+        m_window->installPackage(package("Tone.zxp", tonePackage("1.0")));
         waitUntilIdle();
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 1);
@@ -165,8 +165,8 @@ private slots:
                         "</RequiredRuntimeList>\n");
         m_fixture->sandbox().addExtension("Grid", needing, ExtensionScope::User);
         m_fixture->sandbox().addExtension("Tone", manifest, ExtensionScope::User);
-        m_window->RefreshTimer_Action();
-        ListBox* list = m_window->Extensions();
+        m_window->refresh();
+        ListBox* list = m_window->extensions();
         QCOMPARE(list->columnTexts(MainWindow::NameColumn), (QStringList{u"Tone"_s, u"Grid"_s, u"Tone"_s}));
         QCOMPARE(list->columnTexts(MainWindow::ScopeColumn),
                  (QStringList{u"All users"_s, u"Only me"_s, u"Only me"_s}));
@@ -185,11 +185,11 @@ private slots:
         const fs::path folder = m_fixture->sandbox().addExtension(
             "Tone", manifestXml("com.example.Tone", "Tone", "1.0", {{"PHXS", "[20,99]"}}),
             ExtensionScope::User);
-        m_window->RefreshTimer_Action();
-        m_window->Extensions()->setCurrentItem(m_window->Extensions()->topLevelItem(0));
+        m_window->refresh();
+        m_window->extensions()->setCurrentItem(m_window->extensions()->topLevelItem(0));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
-        m_window->Uninstall();
+        m_window->uninstallSelected();
         waitUntilIdle();
         QVERIFY(!fs::exists(folder));
         QVERIFY(m_fixture->standIn().scripts.empty());
@@ -198,7 +198,7 @@ private slots:
 
     // The menu item asks first, then writes the user's preferences under the sandbox root.
     void debugModeItemSwitchesThePreferences() {
-        QAction* item = App::instance()->MainMenuBar()->item(u"DebugModeItem");
+        QAction* item = App::instance()->mainMenuBar()->item(u"DebugModeItem");
         QVERIFY(item != nullptr && item->isCheckable());
         QVERIFY(!item->isChecked());
         const fs::path preferences =
@@ -226,9 +226,9 @@ private slots:
 
 private:
     void selectRow(const QString& text) {
-        const QList<QTreeWidgetItem*> rows = m_window->Products()->findItems(text, Qt::MatchExactly);
+        const QList<QTreeWidgetItem*> rows = m_window->products()->findItems(text, Qt::MatchExactly);
         QVERIFY(!rows.isEmpty());
-        m_window->Products()->setCurrentItem(rows.first());
+        m_window->products()->setCurrentItem(rows.first());
     }
     fs::path package(const std::string& name, const std::string& bytes) const {
         return writeBytes(m_fixture->sandbox().root() / "packages" / name, bytes);

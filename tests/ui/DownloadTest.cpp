@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "HostFixture.h"
 #include "HttpsServer.h"
 #include "Packages.h"
 #include "UiTest.h"
@@ -51,18 +52,17 @@ private slots:
 
     void init() {
         m_fixture = std::make_unique<UiFixture>(UiFixture::Scripts::RunByStandIn);
-        m_fixture->sandbox().addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0",
-                                     "photoshop-2024");
+        addHosts(m_fixture->sandbox(), {kPhotoshop});
         m_server = std::make_unique<HttpsServer>(m_trusted);
         QVERIFY(m_server->start());
         MainToolbar::setDownloadServer(m_server->origin());
-        m_window = App::instance()->MainWindow();
+        m_window = App::instance()->mainWindow();
         // The test's own authority is trusted by this window alone.
-        m_window->addDownloadCaCertificate(m_trusted.authority);
+        m_window->downloads().addCaCertificate(m_trusted.authority);
         const QList<QTreeWidgetItem*> rows =
-            m_window->Products()->findItems(u"Adobe Photoshop 2024"_s, Qt::MatchExactly);
+            m_window->products()->findItems(u"Adobe Photoshop 2024"_s, Qt::MatchExactly);
         QCOMPARE(rows.size(), 1);
-        m_window->Products()->setCurrentItem(rows.first());
+        m_window->products()->setCurrentItem(rows.first());
     }
     void cleanup() {
         m_window = nullptr;
@@ -74,17 +74,17 @@ private slots:
         m_server->serve(kLumatone, 200, QByteArray::fromStdString(plainPackage("Lumatone")));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->WindowToolbar()->ExtensionsItem()->menu()->actions().at(0)->trigger();
+        m_window->toolbar()->extensionsItem()->menu()->actions().at(0)->trigger();
 
         QVERIFY(m_window->isDownloading());
-        QVERIFY(m_window->OperationInProgress()->isVisible());
+        QVERIFY(m_window->operationInProgress()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::pendingAnswers(), 0, 20000);
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, u"Extension installed successfully"_s);
         QCOMPARE(m_server->requests, QList<QByteArray>{"GET " + kLumatone});
         QCOMPARE(readFile(extensions() / "Lumatone" / "index.html"), std::string("Lumatone"));
-        QTRY_COMPARE(m_window->Extensions()->columnTexts(), QStringList{u"Lumatone"_s});
+        QTRY_COMPARE(m_window->extensions()->columnTexts(), QStringList{u"Lumatone"_s});
         expectIdle();
     }
 
@@ -111,7 +111,7 @@ private slots:
             origin = u"https://127.0.0.1:%1"_s.arg(closedPort());
         } else if (failure == u"stalled"_s) {
             m_server->serve(kLumatone, 200, package, 10);
-            m_window->Downloader().setTimeout(300);
+            m_window->downloads().downloader().setTimeout(300);
         } else if (failure == u"untrusted"_s) {
             QVERIFY(stranger.start());
             stranger.serve(kLumatone, 200, package);
@@ -119,7 +119,7 @@ private slots:
         }
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->DownloadAndInstall(origin + QString::fromLatin1(kLumatone));
+        m_window->downloadAndInstall(origin + QString::fromLatin1(kLumatone));
 
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isDownloading(), 20000);
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
@@ -149,19 +149,19 @@ private slots:
         m_server->serve(kLumatone, 200, package, half);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->DownloadAndInstall(m_server->origin() + QString::fromLatin1(kLumatone));
-        QProgressBar* bar = m_window->OperationInProgress();
+        m_window->downloadAndInstall(m_server->origin() + QString::fromLatin1(kLumatone));
+        QProgressBar* bar = m_window->operationInProgress();
         QTRY_COMPARE_WITH_TIMEOUT(bar->value(), static_cast<int>(half), 20000);
         QCOMPARE(bar->maximum(), static_cast<int>(package.size()));
         QVERIFY(bar->isVisible());
         // Told in words too, with a Cancel, while the window stays usable.
         const int percent = static_cast<int>(half * 100 / package.size());
-        QCOMPARE(m_window->downloadStatus()->text(), u"Downloading Lumatone.zxp, %1%"_s.arg(percent));
-        QVERIFY(m_window->downloadCancel()->isVisible());
+        QCOMPARE(m_window->downloads().status()->text(), u"Downloading Lumatone.zxp, %1%"_s.arg(percent));
+        QVERIFY(m_window->downloads().cancelButton()->isVisible());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
 
         // Refused while the first runs; the bar goes on showing it.
-        m_window->DownloadAndInstall(m_server->origin() + u"/assets/downloads/Seamfold.zxp"_s);
+        m_window->downloadAndInstall(m_server->origin() + u"/assets/downloads/Seamfold.zxp"_s);
         QTest::qWait(100);
         QCOMPARE(m_server->requests.size(), 1);
         QCOMPARE(bar->value(), static_cast<int>(half));
@@ -178,12 +178,12 @@ private slots:
         m_server->serve(kLumatone, 200, QByteArray::fromStdString(plainPackage("Lumatone")), 10);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->DownloadAndInstall(m_server->origin() + QString::fromLatin1(kLumatone));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->OperationInProgress()->value() == 10, 20000);
-        m_window->downloadCancel()->click();
+        m_window->downloadAndInstall(m_server->origin() + QString::fromLatin1(kLumatone));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->operationInProgress()->value() == 10, 20000);
+        m_window->downloads().cancelButton()->click();
 
         QVERIFY(!m_window->isDownloading());
-        QVERIFY(!m_window->downloadCancel()->isVisible());
+        QVERIFY(!m_window->downloads().cancelButton()->isVisible());
         m_server->release();
         QTest::qWait(200);
         QCOMPARE(MessageBox::pendingAnswers(), 1);
@@ -203,7 +203,7 @@ private slots:
         const QString url = path.startsWith(u"http"_s) ? path : m_server->origin() + path;
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->DownloadAndInstall(url);
+        m_window->downloadAndInstall(url);
 
         QVERIFY(!m_window->isDownloading());
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
@@ -218,9 +218,9 @@ private:
     fs::path extensions() const { return m_fixture->folders().extensionsFolder(); }
     void expectIdle() const {
         QVERIFY(!m_window->isDownloading());
-        QVERIFY(m_window->OperationInProgress()->isHidden());
-        QCOMPARE(m_window->OperationInProgress()->maximum(), 0);
-        QCOMPARE(m_window->OperationInProgress()->value(), 0);
+        QVERIFY(m_window->operationInProgress()->isHidden());
+        QCOMPARE(m_window->operationInProgress()->maximum(), 0);
+        QCOMPARE(m_window->operationInProgress()->value(), 0);
         // The download's private folder is gone with the file in it.
         QVERIFY(fs::is_empty(m_fixture->folders().temporary));
     }

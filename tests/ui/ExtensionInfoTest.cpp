@@ -97,14 +97,14 @@ private slots:
 
     void sharedDialogsAreSheetsMadeOnFirstUseAndDiscardedWhenClosed() {
         App* app = App::instance();
-        MainWindow* window = app->MainWindow();
-        QPointer<ExtensionInfo> info = app->ExtensionInfo();
-        QCOMPARE(app->ExtensionInfo(), info.data());
+        MainWindow* window = app->mainWindow();
+        QPointer<ExtensionInfo> info = app->extensionInfo();
+        QCOMPARE(app->extensionInfo(), info.data());
         QCOMPARE(info->parentWidget(), window);
         QCOMPARE(info->windowModality(), Qt::WindowModal);
-        QVERIFY(info->Approved);
-        QVERIFY(info->licenseText.isEmpty());
-        QPointer<LicenseWindow> license = app->LicenseWindow();
+        QVERIFY(info->isApproved());
+        QVERIFY(info->licenseText().isEmpty());
+        QPointer<LicenseWindow> license = app->licenseWindow();
         QCOMPARE(license->parentWidget(), info.data());
         QCOMPARE(license->windowModality(), Qt::WindowModal);
 #if defined(Q_OS_MACOS)
@@ -120,30 +120,30 @@ private slots:
         QVERIFY(license.isNull());
         QVERIFY(window->findChildren<ExtensionInfo*>().isEmpty());
         QVERIFY(window->findChildren<LicenseWindow*>().isEmpty());
-        ExtensionInfo* fresh = app->ExtensionInfo();
-        QVERIFY(fresh->Approved);
-        QVERIFY(fresh->licenseText.isEmpty());
+        ExtensionInfo* fresh = app->extensionInfo();
+        QVERIFY(fresh->isApproved());
+        QVERIFY(fresh->licenseText().isEmpty());
         QCOMPARE(fresh->windowTitle(), u"Untitled"_s);
-        QCOMPARE(fresh->ExtensionName()->text(), u"Untitled"_s);
+        QCOMPARE(fresh->extensionName()->text(), u"Untitled"_s);
     }
 
     void informationDialogKeepsItsDesignAsItGrows() {
-        ExtensionInfo* info = App::instance()->ExtensionInfo();
+        ExtensionInfo* info = App::instance()->extensionInfo();
         QCOMPARE(info->size(), QSize(480, 308));
         QCOMPARE(info->minimumSize(), QSize(64, 64));
-        QCOMPARE(info->Label1()->text(), u"Author"_s);
-        QVERIFY(info->Label1()->font().bold());
-        QCOMPARE(info->CencelButton()->text(), u"Cancel"_s);
-        QCOMPARE(info->InstallButton1()->text(), u"Install"_s);
-        QVERIFY(info->InstallButton1()->isDefault());
-        QVERIFY(info->ExtensionDescription()->isReadOnly());
-        QCOMPARE(info->ExtensionDescription()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(tabOrder(info->ExtensionDescription()),
+        QCOMPARE(info->authorLabel()->text(), u"Author"_s);
+        QVERIFY(info->authorLabel()->font().bold());
+        QCOMPARE(info->cancelButton()->text(), u"Cancel"_s);
+        QCOMPARE(info->installButton()->text(), u"Install"_s);
+        QVERIFY(info->installButton()->isDefault());
+        QVERIFY(info->extensionDescription()->isReadOnly());
+        QCOMPARE(info->extensionDescription()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(tabOrder(info->extensionDescription()),
                  (QStringList{u"ExtensionDescription"_s, u"InstallButton1"_s, u"CencelButton"_s}));
         const auto geometries = [info] {
-            return QList<QRect>{info->ExtensionName()->geometry(),   info->Label1()->geometry(),
-                                info->ExtensionAuthor()->geometry(), info->ExtensionDescription()->geometry(),
-                                info->CencelButton()->geometry(),    info->InstallButton1()->geometry()};
+            return QList<QRect>{info->extensionName()->geometry(),   info->authorLabel()->geometry(),
+                                info->extensionAuthor()->geometry(), info->extensionDescription()->geometry(),
+                                info->cancelButton()->geometry(),    info->installButton()->geometry()};
         };
         QCOMPARE(geometries(), (QList<QRect>{{20, 20, 560, 20},
                                              {20, 52, 51, 20},
@@ -165,23 +165,23 @@ private slots:
     }
 
     void licenseWindowKeepsItsDesignAsItGrows() {
-        LicenseWindow* license = App::instance()->LicenseWindow();
+        LicenseWindow* license = App::instance()->licenseWindow();
         QCOMPARE(license->windowTitle(), u"License Agreement"_s);
         QCOMPARE(license->size(), QSize(460, 260));
         QCOMPARE(license->minimumSize(), QSize(64, 64));
-        QCOMPARE(license->Label1()->text(), u"Do you approve the license terms?"_s);
-        QCOMPARE(license->CancelButton()->text(), u"No"_s);
-        QCOMPARE(license->ApproveButton()->text(), u"Yes"_s);
-        for (const QPushButton* button : {license->CancelButton(), license->ApproveButton()}) {
+        QCOMPARE(license->questionLabel()->text(), u"Do you approve the license terms?"_s);
+        QCOMPARE(license->cancelButton()->text(), u"No"_s);
+        QCOMPARE(license->approveButton()->text(), u"Yes"_s);
+        for (const QPushButton* button : {license->cancelButton(), license->approveButton()}) {
             QVERIFY(!button->isDefault());
             QVERIFY(!button->autoDefault());
         }
-        QVERIFY(license->LicenseText()->isReadOnly());
-        QCOMPARE(tabOrder(license->LicenseText()),
+        QVERIFY(license->licenseText()->isReadOnly());
+        QCOMPARE(tabOrder(license->licenseText()),
                  (QStringList{u"LicenseText"_s, u"ApproveButton"_s, u"CancelButton"_s}));
         const auto geometries = [license] {
-            return QList<QRect>{license->LicenseText()->geometry(), license->Label1()->geometry(),
-                                license->CancelButton()->geometry(), license->ApproveButton()->geometry()};
+            return QList<QRect>{license->licenseText()->geometry(), license->questionLabel()->geometry(),
+                                license->cancelButton()->geometry(), license->approveButton()->geometry()};
         };
         QCOMPARE(
             geometries(),

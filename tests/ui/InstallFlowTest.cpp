@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "HostFixture.h"
 #include "Packages.h"
 #include "UiTest.h"
 #include "ZipWriter.h"
@@ -87,13 +88,12 @@ class InstallFlowTest : public QObject {
 private slots:
     void init() {
         m_fixture = std::make_unique<UiFixture>(UiFixture::Scripts::RunByStandIn);
-        m_fixture->sandbox().addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0",
-                                     "photoshop-2024");
-        m_window = App::instance()->MainWindow();
+        addHosts(m_fixture->sandbox(), {kPhotoshop});
+        m_window = App::instance()->mainWindow();
         const QList<QTreeWidgetItem*> rows =
-            m_window->Products()->findItems(u"Adobe Photoshop 2024"_s, Qt::MatchExactly);
+            m_window->products()->findItems(u"Adobe Photoshop 2024"_s, Qt::MatchExactly);
         QCOMPARE(rows.size(), 1);
-        m_window->Products()->setCurrentItem(rows.first());
+        m_window->products()->setCurrentItem(rows.first());
     }
     void cleanup() {
         m_window = nullptr;
@@ -115,21 +115,21 @@ private slots:
         FileDialog::setNextFileName(path);
 
         if (road == u"toolbar"_s) {
-            m_window->WindowToolbar()->ToolItem1()->trigger();
+            m_window->toolbar()->installItem()->trigger();
         } else if (road == u"File menu"_s) {
-            m_window->InstallItem()->trigger();
+            m_window->installItem()->trigger();
         } else if (road == u"Ctrl+O"_s) {
             m_window->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(m_window));
             QTest::keyClick(m_window, Qt::Key_O, Qt::ControlModifier);
         } else if (road == u"host list menu"_s) {
             QAction item(u"Install…"_s);
-            QVERIFY(m_window->Products_ContextualMenuAction(&item));
+            QVERIFY(m_window->productsMenuChosen(&item));
         } else if (road == u"opened from the Finder"_s) {
             QFileOpenEvent open(path);
             QCoreApplication::sendEvent(App::instance(), &open);
         } else if (road == u"command line"_s) {
-            App::instance()->Start({path});
+            App::instance()->start({path});
         } else {
             QVERIFY(dragOnto(m_window, {QUrl::fromLocalFile(path)}, true));
         }
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(shown[0].actionCaption, u"OK"_s);
         QVERIFY(!shown[0].withCancel);
         QCOMPARE(readFile(extensions() / "Tone" / "index.html"), std::string("Tone"));
-        QTRY_COMPARE(m_window->Extensions()->columnTexts(), QStringList{u"Tone"_s});
+        QTRY_COMPARE(m_window->extensions()->columnTexts(), QStringList{u"Tone"_s});
         expectIdleWindow();
         QCOMPARE(FileDialog::takeAnswered().size(),
                  road.contains(u"menu"_s) || road == u"toolbar"_s || road == u"Ctrl+O"_s ? 1 : 0);
@@ -160,7 +160,7 @@ private slots:
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         DialogPlayer dialogs({u"info:install"_s, u"license:yes"_s});
 
-        m_window->InstallZXP(file);
+        m_window->installPackage(file);
         waitUntilIdle();
 
         QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(readFile(m_fixture->sandbox().root() / "Applications" / "Adobe Photoshop 2024" / "Presets" /
                           "Actions" / "Tone.atn"),
                  std::string("actions"));
-        QTRY_COMPARE(m_window->Extensions()->columnTexts(), QStringList{u"Suite"_s});
+        QTRY_COMPARE(m_window->extensions()->columnTexts(), QStringList{u"Suite"_s});
         expectIdleWindow();
     }
 
@@ -205,7 +205,7 @@ private slots:
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         DialogPlayer dialogs(steps);
 
-        m_window->InstallZXP(file);
+        m_window->installPackage(file);
         waitUntilIdle();
 
         QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
@@ -248,7 +248,7 @@ private slots:
         const QStringList before = outsideTemporary();
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->InstallZXP(file);
+        m_window->installPackage(file);
         waitUntilIdle();
 
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
@@ -269,7 +269,7 @@ private slots:
         m_fixture->standIn().answerInstead = RunResult{1, {}, "execution error: mv: cannot move (1)", false};
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->InstallZXP(file);
+        m_window->installPackage(file);
         waitUntilIdle();
 
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
@@ -282,10 +282,10 @@ private slots:
     }
 
     void exceptionFromTheEngineIsShownAndTheBarHidden() {
-        m_window->setAEM(std::make_unique<ThrowingManager>(m_fixture->folders(), &m_fixture->standIn()));
+        m_window->setManager(std::make_unique<ThrowingManager>(m_fixture->folders(), &m_fixture->standIn()));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->InstallZXP(package("Tone.zxp", plainPackage("Tone")));
+        m_window->installPackage(package("Tone.zxp", plainPackage("Tone")));
         waitUntilIdle();
 
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
@@ -313,7 +313,7 @@ private slots:
                     ProgressSheet* sheet = m_window->progressSheet();
                     sheetDuringRuns.append(sheet->isVisible() && sheet->windowModality() == Qt::WindowModal);
                     cancellableDuringRuns.append(sheet->cancelButton()->isEnabled());
-                    barShown = barShown && m_window->OperationInProgress()->isVisible();
+                    barShown = barShown && m_window->operationInProgress()->isVisible();
                     if (sheetDuringRuns.size() == 1) {
                         // A package opened from the Finder while the first one installs.
                         QFileOpenEvent open(toQString(second));
@@ -327,7 +327,7 @@ private slots:
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->InstallZXP(first);
+        m_window->installPackage(first);
         QTRY_COMPARE_WITH_TIMEOUT(runner.scripts.size(), std::size_t{2}, 10000);
         waitUntilIdle();
 
@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(MessageBox::takeAnswered().size(), 2);
         QVERIFY(fs::exists(extensions() / "Tone" / "index.html"));
         QVERIFY(fs::exists(extensions() / "Grid" / "index.html"));
-        QTRY_COMPARE(m_window->Extensions()->columnTexts().size(), 2);
+        QTRY_COMPARE(m_window->extensions()->columnTexts().size(), 2);
         expectIdleWindow();
     }
 
@@ -406,9 +406,9 @@ private:
     void expectIdleWindow() const {
         QVERIFY(!m_window->isBusy());
         QVERIFY(m_window->progressSheet()->isHidden());
-        QVERIFY(m_window->OperationInProgress()->isHidden());
+        QVERIFY(m_window->operationInProgress()->isHidden());
         QVERIFY(m_window->centralWidget()->isEnabled());
-        QVERIFY(m_window->WindowToolbar()->isEnabled());
+        QVERIFY(m_window->toolbar()->isEnabled());
         QVERIFY(fs::is_empty(m_fixture->folders().temporary));
     }
 

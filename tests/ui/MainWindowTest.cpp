@@ -5,16 +5,14 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTest>
-#include <QToolButton>
-#include <QToolTip>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "HostFixture.h"
 #include "UiTest.h"
 #include "app/App.h"
 #include "ui/ApplicationServices.h"
-#include "ui/DocumentTypes.h"
 #include "ui/ExtensionDetailsPane.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
@@ -44,16 +42,16 @@ void selectRow(ListBox* list, const QString& text) {
 // Stands in for the application: records what the window asks of it.
 class RecordingServices : public ApplicationServices {
 public:
-    void DoInstall() override { calls.append(u"install"_s); }
+    void chooseAndInstall() override { calls.append(u"install"_s); }
     void showAbout() override { calls.append(u"about"_s); }
-    plugwell::MainMenuBar* MainMenuBar() override { return &m_menuBar; }
-    plugwell::ExtensionInfo* ExtensionInfo() override { return nullptr; }
-    plugwell::LicenseWindow* LicenseWindow() override { return nullptr; }
+    MainMenuBar* mainMenuBar() override { return &m_menuBar; }
+    ExtensionInfo* extensionInfo() override { return nullptr; }
+    LicenseWindow* licenseWindow() override { return nullptr; }
 
     QStringList calls;
 
 private:
-    plugwell::MainMenuBar m_menuBar;
+    MainMenuBar m_menuBar;
 };
 
 QPoint rowCentre(ListBox* list, const QString& text) {
@@ -70,9 +68,7 @@ private slots:
     void init() {
         m_fixture = std::make_unique<UiFixture>();
         const Sandbox& box = m_fixture->sandbox();
-        box.addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "photoshop-2024");
-        box.addHost("{ILST-28}.xml", "ILST", "Adobe Illustrator 2024", "28.0", "illustrator-2024");
-        box.addHost("{IDSN-19}.xml", "IDSN", "Adobe InDesign 2024", "19.0", "indesign-2024");
+        addHosts(box, {kPhotoshop, kIllustrator, kInDesign});
         box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0.0", {{"PHXS", "[20.0,99.9]"}}));
         box.addExtension("grid", manifestXml("com.example.grid", "Grid", "2.1",
                                              {{"PHXS", "[20.0,99.9]"}, {"ILST", "[20.0,99.9]"}}));
@@ -83,24 +79,24 @@ private slots:
     void cleanup() { m_fixture.reset(); }
 
     void hostListComesFromTheCatalogueFiles() {
-        MainWindow* window = App::instance()->MainWindow();
-        QStringList rows = window->Products()->columnTexts();
+        MainWindow* window = App::instance()->mainWindow();
+        QStringList rows = window->products()->columnTexts();
         QCOMPARE(rows.takeFirst(), u"All extensions"_s);
         QCOMPARE(sorted(rows), (QStringList{u"Adobe Illustrator 2024"_s, u"Adobe InDesign 2024"_s,
                                             u"Adobe Photoshop 2024"_s}));
-        QVERIFY(!window->Products()->selectedTag());
-        QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
+        QVERIFY(!window->products()->selectedTag());
+        QCOMPARE(window->extensions()->topLevelItemCount(), 0);
     }
 
     void twoCatalogueFilesForOneHostGiveTwoRowsWithTheirOwnRecords() {
-        m_fixture->sandbox().addHost("{PHXS-26}.xml", "PHXS", "Adobe Photoshop 2024", "26.0",
-                                     "photoshop-2025");
-        MainWindow* window = App::instance()->MainWindow();
-        ListBox* products = window->Products();
+        addHosts(m_fixture->sandbox(),
+                 {{"{PHXS-26}.xml", "PHXS", "Adobe Photoshop 2024", "26.0", "photoshop-2025"}});
+        MainWindow* window = App::instance()->mainWindow();
+        ListBox* products = window->products();
         QStringList versions;
         for (int row = 1; row < products->topLevelItemCount(); ++row) {
             const int tag = products->topLevelItem(row)->data(0, Qt::UserRole).toInt();
-            const AdobeApp& host = window->AdobeApps().at(static_cast<std::size_t>(tag));
+            const AdobeApp& host = window->hosts().at(static_cast<std::size_t>(tag));
             QCOMPARE(products->topLevelItem(row)->text(0), QString::fromStdString(host.Name));
             if (host.Signature == "PHXS") {
                 versions.append(QString::fromStdString(host.Version));
@@ -126,63 +122,63 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QStringList, names);
         QFETCH(QStringList, versions);
-        MainWindow* window = App::instance()->MainWindow();
-        selectRow(window->Products(), host);
+        MainWindow* window = App::instance()->mainWindow();
+        selectRow(window->products(), host);
 
-        ListBox* extensions = window->Extensions();
+        ListBox* extensions = window->extensions();
         QCOMPARE(sorted(extensions->columnTexts(0)), names);
         QCOMPARE(sorted(extensions->columnTexts(1)), versions);
         // Every extension stays in the records, the one without hosts too; rows point into them.
-        QCOMPARE(window->InstalledExtensions().size(), std::size_t{4});
+        QCOMPARE(window->installedExtensions().size(), std::size_t{4});
         for (int row = 0; row < extensions->topLevelItemCount(); ++row) {
             const int tag = extensions->topLevelItem(row)->data(0, Qt::UserRole).toInt();
             QCOMPARE(
                 extensions->topLevelItem(row)->text(0),
-                QString::fromStdString(window->InstalledExtensions().at(static_cast<std::size_t>(tag)).Name));
+                QString::fromStdString(window->installedExtensions().at(static_cast<std::size_t>(tag)).Name));
         }
-        QVERIFY(window->OperationInProgress()->isHidden());
+        QVERIFY(window->operationInProgress()->isHidden());
     }
 
     void toolbarItemsFollowTheSelections() {
-        MainWindow* window = App::instance()->MainWindow();
-        MainToolbar* toolbar = window->WindowToolbar();
-        QAction* install = toolbar->ToolItem1();
-        QAction* uninstall = toolbar->ToolItem2();
+        MainWindow* window = App::instance()->mainWindow();
+        MainToolbar* toolbar = window->toolbar();
+        QAction* install = toolbar->installItem();
+        QAction* uninstall = toolbar->uninstallItem();
         const auto states = [&] { return std::pair{install->isEnabled(), uninstall->isEnabled()}; };
         QCOMPARE(states(), std::pair(true, false));
-        QVERIFY(toolbar->ExtensionsItem()->isEnabled());
-        QVERIFY(toolbar->AboutItem()->isEnabled());
+        QVERIFY(toolbar->extensionsItem()->isEnabled());
+        QVERIFY(toolbar->aboutItem()->isEnabled());
 
-        selectRow(window->Products(), QStringLiteral("Adobe Photoshop 2024"));
+        selectRow(window->products(), QStringLiteral("Adobe Photoshop 2024"));
         QCOMPARE(states(), std::pair(true, false));
-        selectRow(window->Extensions(), QStringLiteral("Tone"));
+        selectRow(window->extensions(), QStringLiteral("Tone"));
         QCOMPARE(states(), std::pair(true, true));
-        window->Extensions()->clearSelection();
+        window->extensions()->clearSelection();
         QCOMPARE(states(), std::pair(true, false));
-        selectRow(window->Extensions(), QStringLiteral("Tone"));
-        selectRow(window->Products(), QStringLiteral("Adobe Illustrator 2024"));
+        selectRow(window->extensions(), QStringLiteral("Tone"));
+        selectRow(window->products(), QStringLiteral("Adobe Illustrator 2024"));
         QCOMPARE(states(), std::pair(true, false));
-        selectRow(window->Extensions(), QStringLiteral("Grid"));
-        window->Products()->clearSelection();
+        selectRow(window->extensions(), QStringLiteral("Grid"));
+        window->products()->clearSelection();
         QCOMPARE(states(), std::pair(true, false));
-        QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
+        QCOMPARE(window->extensions()->topLevelItemCount(), 0);
     }
 
     void clickIntoEmptySpaceClearsTheHostSelection() {
-        MainWindow* window = App::instance()->MainWindow();
+        MainWindow* window = App::instance()->mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        ListBox* products = window->Products();
+        ListBox* products = window->products();
         QTest::mouseClick(products->viewport(), Qt::LeftButton, {},
                           rowCentre(products, u"Adobe Photoshop 2024"_s));
-        QCOMPARE(window->Extensions()->topLevelItemCount(), 2);
+        QCOMPARE(window->extensions()->topLevelItemCount(), 2);
 
         QTest::mouseClick(products->viewport(), Qt::LeftButton, {},
                           QPoint(10, products->viewport()->height() - 5));
 
         QVERIFY(!products->selectedTag());
-        QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
-        QVERIFY(window->WindowToolbar()->ToolItem1()->isEnabled());
-        QVERIFY(!window->WindowToolbar()->ToolItem2()->isEnabled());
+        QCOMPARE(window->extensions()->topLevelItemCount(), 0);
+        QVERIFY(window->toolbar()->installItem()->isEnabled());
+        QVERIFY(!window->toolbar()->uninstallItem()->isEnabled());
     }
 
     void contextMenusOnlyWithASelectedRow_data() {
@@ -198,9 +194,9 @@ private slots:
         QFETCH(bool, hostList);
         QFETCH(bool, selected);
         QFETCH(QString, item);
-        MainWindow* window = App::instance()->MainWindow();
-        selectRow(window->Products(), QStringLiteral("Adobe Photoshop 2024"));
-        ListBox* list = hostList ? window->Products() : window->Extensions();
+        MainWindow* window = App::instance()->mainWindow();
+        selectRow(window->products(), QStringLiteral("Adobe Photoshop 2024"));
+        ListBox* list = hostList ? window->products() : window->extensions();
         if (selected && !hostList) {
             selectRow(list, QStringLiteral("Tone"));
         } else if (!selected) {
@@ -208,8 +204,7 @@ private slots:
         }
 
         QMenu base;
-        const bool shown = hostList ? window->Products_ConstructContextualMenu(base)
-                                    : window->Extensions_ConstructContextualMenu(base);
+        const bool shown = hostList ? window->buildProductsMenu(base) : window->buildExtensionsMenu(base);
         QCOMPARE(shown, selected);
         QStringList texts;
         for (const QAction* action : base.actions()) {
@@ -222,17 +217,17 @@ private slots:
         FileDialog::setNextFileName(QString());
         MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
         QAction choice(item);
-        const bool handled = hostList ? window->Products_ContextualMenuAction(&choice)
-                                      : window->Extensions_ContextualMenuAction(&choice);
+        const bool handled =
+            hostList ? window->productsMenuChosen(&choice) : window->extensionsMenuChosen(&choice);
         QCOMPARE(handled, selected);
         QCOMPARE(FileDialog::takeAnswered().size(), hostList && selected ? 1 : 0);
         QCOMPARE(MessageBox::takeAnswered().size(), !hostList && selected ? 1 : 0);
     }
 
     void rightClickOnAHostShowsItsMenu() {
-        MainWindow* window = App::instance()->MainWindow();
+        MainWindow* window = App::instance()->mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        ListBox* products = window->Products();
+        ListBox* products = window->products();
         const QPoint at = rowCentre(products, u"Adobe Illustrator 2024"_s);
         QTest::mouseClick(products->viewport(), Qt::RightButton, {}, at);
         QCOMPARE(products->selectedItems().first()->text(0), QStringLiteral("Adobe Illustrator 2024"));
@@ -250,12 +245,12 @@ private slots:
     }
 
     void refreshRebuildsTheListHalfASecondAfterTheTimerStarts() {
-        MainWindow* window = App::instance()->MainWindow();
-        selectRow(window->Products(), QStringLiteral("Adobe Photoshop 2024"));
-        selectRow(window->Extensions(), QStringLiteral("Tone"));
+        MainWindow* window = App::instance()->mainWindow();
+        selectRow(window->products(), QStringLiteral("Adobe Photoshop 2024"));
+        selectRow(window->extensions(), QStringLiteral("Tone"));
         m_fixture->sandbox().addExtension(
             "late", manifestXml("com.example.late", "Late", "1.0", {{"PHXS", "[1,2]"}}));
-        QTimer& timer = window->RefreshTimer();
+        QTimer& timer = window->refreshTimer();
         QVERIFY(timer.isSingleShot());
         QCOMPARE(timer.interval(), 500);
         QVERIFY(!timer.isActive());
@@ -263,29 +258,29 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         timer.start();
-        QCOMPARE(window->Extensions()->topLevelItemCount(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(window->Extensions()->topLevelItemCount(), 3, 5000);
+        QCOMPARE(window->extensions()->topLevelItemCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(window->extensions()->topLevelItemCount(), 3, 5000);
 
         // Coarse timers may fire up to 5 % early.
         QVERIFY2(clock.elapsed() >= 475, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!timer.isActive());
-        QVERIFY(window->Extensions()->selectedItems().isEmpty());
-        QVERIFY(!window->WindowToolbar()->ToolItem2()->isEnabled());
+        QVERIFY(window->extensions()->selectedItems().isEmpty());
+        QVERIFY(!window->toolbar()->uninstallItem()->isEnabled());
     }
 
     void refreshWithoutASelectedHostLeavesTheListAlone() {
-        MainWindow* window = App::instance()->MainWindow();
-        window->RefreshTimer_Action();
-        QCOMPARE(window->Extensions()->topLevelItemCount(), 0);
-        QVERIFY(window->InstalledExtensions().empty());
+        MainWindow* window = App::instance()->mainWindow();
+        window->refresh();
+        QCOMPARE(window->extensions()->topLevelItemCount(), 0);
+        QVERIFY(window->installedExtensions().empty());
     }
 
     void layoutKeepsTheDesignedGeometry() {
-        MainWindow* window = App::instance()->MainWindow();
+        MainWindow* window = App::instance()->mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QWidget* content = window->centralWidget();
-        ListBox* products = window->Products();
-        ListBox* extensions = window->Extensions();
+        ListBox* products = window->products();
+        ListBox* extensions = window->extensions();
         QWidget* details = window->detailsPane();
         QCOMPARE(window->windowTitle(), QStringLiteral("Plugwell"));
         QCOMPARE(content->size(), QSize(880, 440));
@@ -315,211 +310,33 @@ private slots:
         QCOMPARE(extensions->header()->sectionSize(0), extensions->viewport()->width() - 80 -
                                                            extensions->header()->sectionSize(2) -
                                                            extensions->header()->sectionSize(3));
-        QCOMPARE(window->OperationInProgress()->geometry(), QRect(0, 0, 1080, 8));
-        QCOMPARE(window->OperationInProgress()->maximum(), 0);
+        QCOMPARE(window->operationInProgress()->geometry(), QRect(0, 0, 1080, 8));
+        QCOMPARE(window->operationInProgress()->maximum(), 0);
 
         window->resize(100, 50);
         QTRY_VERIFY(content->width() >= 430 && content->height() >= 150);
         QVERIFY(content->width() < 1080);
     }
 
-    void toolbarHoldsItsFiveItemsInOrder() {
-        MainToolbar* toolbar = App::instance()->MainWindow()->WindowToolbar();
-        QCOMPARE(toolbar->item(0), toolbar->ToolItem1());
-        QCOMPARE(toolbar->item(1), toolbar->ToolItem2());
-        QCOMPARE(toolbar->item(2), toolbar->ToolItem3());
-        QCOMPARE(toolbar->item(3), toolbar->ExtensionsItem());
-        QCOMPARE(toolbar->item(4), toolbar->AboutItem());
-        QCOMPARE(toolbar->actions().size(), 5);
-        const QStringList captions{u"Install"_s, u"Uninstall"_s, u"Extensions"_s, u"About"_s};
-        const QList<QAction*> buttons{toolbar->ToolItem1(), toolbar->ToolItem2(), toolbar->ExtensionsItem(),
-                                      toolbar->AboutItem()};
-        QWidget* window = App::instance()->MainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        for (int i = 0; i < buttons.size(); ++i) {
-            QCOMPARE(buttons[i]->text(), captions[i]);
-            QVERIFY(!buttons[i]->icon().isNull());
-            // No item carries a tooltip, not even the caption Qt would offer by default.
-            QWidget* button = toolbar->widgetForAction(buttons[i]);
-            const QPoint centre = button->rect().center();
-            QHelpEvent hover(QEvent::ToolTip, centre, button->mapToGlobal(centre));
-            QCoreApplication::sendEvent(button, &hover);
-            QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
-        }
-        QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-        QCOMPARE(toolbar->widgetForAction(toolbar->ToolItem3())->sizePolicy().horizontalPolicy(),
-                 QSizePolicy::Expanding);
-    }
-
-    void downloadMenuOffersTheTwoPackages() {
-        MainToolbar* toolbar = App::instance()->MainWindow()->WindowToolbar();
-        QCOMPARE(toolbar->extensionsButton()->popupMode(), QToolButton::InstantPopup);
-        const QList<QAction*> items = toolbar->ExtensionsItem()->menu()->actions();
-        QCOMPARE(items.size(), 2);
-        QCOMPARE(items[0]->text(), QStringLiteral("Install Lumatone…"));
-        QCOMPARE(items[0]->data().toString(), QStringLiteral("LMT"));
-        QCOMPARE(items[1]->text(), QStringLiteral("Install Seamfold…"));
-        QCOMPARE(items[1]->data().toString(), QStringLiteral("SMF"));
-    }
-
-    void downloadUrlOfEachTag_data() {
-        QTest::addColumn<QString>("tag");
-        QTest::addColumn<QString>("url");
-        const QString base = QStringLiteral("https://" PLUGWELL_DOWNLOAD_HOST "/assets/downloads/");
-        QTest::newRow("LMT") << QStringLiteral("LMT") << base + QStringLiteral("Lumatone.zxp");
-        QTest::newRow("smf in lower case") << QStringLiteral("smf") << base + QStringLiteral("Seamfold.zxp");
-        QTest::newRow("unknown tag") << QStringLiteral("XYZ") << QString();
-        QTest::newRow("no tag") << QString() << QString();
-    }
-    void downloadUrlOfEachTag() {
-        QFETCH(QString, tag);
-        QFETCH(QString, url);
-        QCOMPARE(MainToolbar::downloadUrl(tag).toString(), url);
-    }
-
-    void everyInstallCommandOpensTheSameFilteredDialog_data() {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("toolbar") << QStringLiteral("toolbar");
-        QTest::newRow("File menu") << QStringLiteral("menu");
-        QTest::newRow("Ctrl+O") << QStringLiteral("shortcut");
-        QTest::newRow("other captions do nothing") << QStringLiteral("drop-down");
-    }
-    void everyInstallCommandOpensTheSameFilteredDialog() {
-        QFETCH(QString, how);
-        MainWindow* window = App::instance()->MainWindow();
-        FileDialog::setNextFileName(QString());
-        if (how == QLatin1String("toolbar")) {
-            window->WindowToolbar()->ToolItem1()->trigger();
-        } else if (how == QLatin1String("menu")) {
-            window->InstallItem()->trigger();
-        } else if (how == QLatin1String("shortcut")) {
-            window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window));
-            QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
-        } else {
-            window->WindowToolbar_Action(window->WindowToolbar()->ExtensionsItem());
-            QCOMPARE(FileDialog::takeAnswered().size(), 0);
-            return;
-        }
-        const QList<FileDialog::Request> asked = FileDialog::takeAnswered();
-        QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0].filter, QStringLiteral("Adobe Zip Format Extension Package (*.zxp)"));
-    }
-
-    void menusHoldTheirItems_data() {
-        QTest::addColumn<QString>("menu");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QKeySequence>("shortcut");
-        QTest::addColumn<int>("role");
-        const auto row = [](const char* menu, const char* name, const char* text, QKeySequence shortcut,
-                            QAction::MenuRole role = QAction::NoRole) {
-            QTest::newRow(name) << QString::fromUtf8(menu) << QString::fromUtf8(name)
-                                << QString::fromUtf8(text) << shortcut << static_cast<int>(role);
-        };
-        row("FileMenu", "InstallItem", "Install…", QKeySequence(Qt::CTRL | Qt::Key_O));
-        row("FileMenu", "UninstallItem", "Uninstall…", QKeySequence(Qt::Key_Delete));
-        row("FileMenu", "DownloadLumatoneItem", "Install Lumatone…",
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-        row("FileMenu", "DownloadSeamfoldItem", "Install Seamfold…",
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
-        row("FileMenu", "FileQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole);
-        row("EditMenu", "EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
-        row("EditMenu", "EditSeparator1", "", {});
-        row("EditMenu", "EditCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X));
-        row("EditMenu", "EditCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
-        row("EditMenu", "EditPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
-        row("EditMenu", "EditClear", "&Delete", {});
-        row("EditMenu", "EditSeparator2", "", {});
-        row("EditMenu", "EditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A));
-        row("EditMenu", "FindItem", "&Find…", QKeySequence(QKeySequence::Find));
-        row("HelpMenu", "AboutMenuItem", "About Plugwell…", QKeySequence(QKeySequence::HelpContents),
-            QAction::AboutRole);
-    }
-    void menusHoldTheirItems() {
-        QFETCH(QString, menu);
-        QFETCH(QString, name);
-        QFETCH(QString, text);
-        QFETCH(QKeySequence, shortcut);
-        QFETCH(int, role);
-        MainMenuBar* bar = App::instance()->MainMenuBar();
-        QAction* item = bar->item(name);
-        QVERIFY(item != nullptr);
-        QCOMPARE(item->text(), text);
-        QCOMPARE(item->shortcut(), shortcut);
-        QCOMPARE(static_cast<int>(item->menuRole()), role);
-        QCOMPARE(item->isSeparator(), text.isEmpty());
-        QVERIFY(bar->findChild<QMenu*>(menu)->actions().contains(item));
-    }
-
-    void editItemsWorkOnTheFocusedWidget() {
-        MainWindow* window = App::instance()->MainWindow();
-        auto* field = new QLineEdit(u"com.example.tone"_s, window->centralWidget());
-        field->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-
-        window->Products()->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), window->Products());
-        QVERIFY(!window->EditCut()->isEnabled());
-        QVERIFY(!window->EditClear()->isEnabled());
-        QVERIFY(window->EditSelectAll()->isEnabled());
-
-        field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
-        QVERIFY(window->EditCut()->isEnabled());
-        window->EditSelectAll()->trigger();
-        QCOMPARE(field->selectedText(), u"com.example.tone"_s);
-        window->EditClear()->trigger();
-        QCOMPARE(field->text(), QString());
-        window->EditUndo()->trigger();
-        QCOMPARE(field->text(), u"com.example.tone"_s);
-        delete field;
-    }
-
-    void menusComeInOrder() {
-        MainMenuBar* bar = App::instance()->MainMenuBar();
-        QStringList titles;
-        for (const QAction* menu : bar->actions()) {
-            titles.append(menu->text());
-        }
-        QCOMPARE(titles, (QStringList{u"&File"_s, u"&Edit"_s, u"Help"_s}));
-        QStringList edit;
-        for (const QAction* item : bar->EditMenu()->actions()) {
-            edit.append(item->objectName());
-        }
-        QCOMPARE(edit, (QStringList{u"EditUndo"_s, u"EditSeparator1"_s, u"EditCut"_s, u"EditCopy"_s,
-                                    u"EditPaste"_s, u"EditClear"_s, u"EditSeparator2"_s, u"EditSelectAll"_s,
-                                    u"EditSeparator3"_s, u"FindItem"_s}));
-        QStringList file;
-        for (const QAction* item : bar->FileMenu()->actions()) {
-            file.append(item->objectName());
-        }
-        QCOMPARE(file,
-                 (QStringList{u"InstallItem"_s, u"InstallForItem"_s, u"UninstallItem"_s, u"FileSeparator1"_s,
-                              u"DownloadLumatoneItem"_s, u"DownloadSeamfoldItem"_s, u"FileSeparator2"_s,
-                              u"DebugModeItem"_s, u"FileSeparator3"_s, u"FileQuit"_s}));
-    }
-
     // A translated caption must not change what an item does.
     void toolbarItemsAreToldApartByTheirActionNotTheirCaption() {
         RecordingServices app;
         MainWindow window(app, m_fixture->folders(), &m_fixture->runner());
-        MainToolbar* toolbar = window.WindowToolbar();
-        toolbar->ToolItem1()->setText(u"Installieren"_s);
-        toolbar->ToolItem2()->setText(u"Deinstallieren"_s);
-        toolbar->AboutItem()->setText(u"\u00dcber"_s);
-        toolbar->ExtensionsItem()->setText(u"About"_s);  // another item's old caption does nothing
+        MainToolbar* toolbar = window.toolbar();
+        toolbar->installItem()->setText(u"Installieren"_s);
+        toolbar->uninstallItem()->setText(u"Deinstallieren"_s);
+        toolbar->aboutItem()->setText(u"\u00dcber"_s);
+        toolbar->extensionsItem()->setText(u"About"_s);  // another item's old caption does nothing
 
-        toolbar->ToolItem1()->trigger();
-        toolbar->AboutItem()->trigger();
-        toolbar->ExtensionsItem()->trigger();
+        toolbar->installItem()->trigger();
+        toolbar->aboutItem()->trigger();
+        toolbar->extensionsItem()->trigger();
         QCOMPARE(app.calls, (QStringList{u"install"_s, u"about"_s}));
 
-        selectRow(window.Products(), u"Adobe Photoshop 2024"_s);
-        selectRow(window.Extensions(), u"Tone"_s);
+        selectRow(window.products(), u"Adobe Photoshop 2024"_s);
+        selectRow(window.extensions(), u"Tone"_s);
         MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
-        toolbar->ToolItem2()->trigger();
+        toolbar->uninstallItem()->trigger();
         const QList<MessageBox::Request> asked = MessageBox::takeAnswered();
         QCOMPARE(asked.size(), 1);
         QVERIFY(asked.first().text.startsWith(u"Are you sure you want to remove Tone extension?"_s));

@@ -60,6 +60,15 @@ void whenModalShown(std::function<void(QWidget*)> handle) {
     whenShown([] { return QApplication::activeModalWidget(); }, std::move(handle), 500);
 }
 
+void whenModalShown(const QString& name, std::function<void(QWidget*)> handle) {
+    whenShown(
+        [name]() -> QWidget* {
+            QWidget* modal = QApplication::activeModalWidget();
+            return modal != nullptr && modal->objectName() == name ? modal : nullptr;
+        },
+        std::move(handle), 500);
+}
+
 void whenPopupShown(std::function<void(QWidget*)> handle) {
     whenShown([] { return QApplication::activePopupWidget(); }, std::move(handle), 500);
 }
@@ -147,21 +156,21 @@ void DialogPlayer::poll(int attemptsLeft) {
     m_steps.removeFirst();
     if (auto* info = qobject_cast<ExtensionInfo*>(modal)) {
         shown.append(QStringLiteral("info: %1 | %2 | %3 | %4")
-                         .arg(info->windowTitle(), info->ExtensionName()->text(),
-                              info->ExtensionAuthor()->text(), info->ExtensionDescription()->toPlainText()));
+                         .arg(info->windowTitle(), info->extensionName()->text(),
+                              info->extensionAuthor()->text(), info->extensionDescription()->toPlainText()));
     } else if (auto* license = qobject_cast<LicenseWindow*>(modal)) {
-        shown.append(QStringLiteral("license: %1").arg(license->LicenseText()->toPlainText()));
+        shown.append(QStringLiteral("license: %1").arg(license->licenseText()->toPlainText()));
     }
     // The next step is queued first: this one may block in a nested dialog until it is answered.
     QTimer::singleShot(10, this, [this] { poll(500); });
     if (action == QLatin1String("install")) {
-        qobject_cast<ExtensionInfo*>(modal)->InstallButton1()->click();
+        qobject_cast<ExtensionInfo*>(modal)->installButton()->click();
     } else if (action == QLatin1String("cancel")) {
-        qobject_cast<ExtensionInfo*>(modal)->CencelButton()->click();
+        qobject_cast<ExtensionInfo*>(modal)->cancelButton()->click();
     } else if (action == QLatin1String("yes")) {
-        qobject_cast<LicenseWindow*>(modal)->ApproveButton()->click();
+        qobject_cast<LicenseWindow*>(modal)->approveButton()->click();
     } else if (action == QLatin1String("no")) {
-        qobject_cast<LicenseWindow*>(modal)->CancelButton()->click();
+        qobject_cast<LicenseWindow*>(modal)->cancelButton()->click();
     } else if (action == QLatin1String("close")) {
         modal->close();
     } else {

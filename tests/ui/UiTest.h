@@ -27,6 +27,9 @@ bool registerTestClass(const char* name, TestFactory factory);
 // Calls `handle` with the modal dialog (or popup menu) once it is up; queue it before the call
 // that shows one, as that call only returns when the dialog is closed.
 void whenModalShown(std::function<void(QWidget*)> handle);
+// The same for the modal dialog of that object name only: a progress sheet that comes and goes
+// first is passed over.
+void whenModalShown(const QString& name, std::function<void(QWidget*)> handle);
 void whenPopupShown(std::function<void(QWidget*)> handle);
 
 // Records every script instead of running it, and answers with a result the test sets.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "HostFixture.h"
 #include "UiTest.h"
 #include "app/App.h"
 #include "ui/ListBox.h"
@@ -52,15 +53,14 @@ private slots:
     void init() {
         m_fixture = std::make_unique<UiFixture>(UiFixture::Scripts::RunByStandIn);
         const Sandbox& box = m_fixture->sandbox();
-        box.addHost("{PHXS-25}.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "photoshop-2024");
-        box.addHost("{ILST-28}.xml", "ILST", "Adobe Illustrator 2024", "28.0", "illustrator-2024");
+        addHosts(box, {kPhotoshop, kIllustrator});
         m_tone =
             box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[20,99]"}}));
         m_grid = box.addExtension("grid", manifestXml("com.example.grid", "Grid", "2.1",
                                                       {{"PHXS", "[20,99]"}, {"ILST", "[20,99]"}}));
-        m_window = App::instance()->MainWindow();
-        selectRow(m_window->Products(), u"Adobe Photoshop 2024"_s);
-        selectRow(m_window->Extensions(), u"Grid"_s);
+        m_window = App::instance()->mainWindow();
+        selectRow(m_window->products(), u"Adobe Photoshop 2024"_s);
+        selectRow(m_window->extensions(), u"Grid"_s);
     }
     void cleanup() {
         m_window = nullptr;
@@ -88,12 +88,12 @@ private slots:
             box->button(QMessageBox::Cancel)->click();
         });
 
-        m_window->Uninstall();
+        m_window->uninstallSelected();
 
         QVERIFY(asked);
         QVERIFY(fs::exists(m_grid / "CSXS" / "manifest.xml"));
-        QCOMPARE(m_window->Extensions()->columnTexts(), (QStringList{u"Grid"_s, u"Tone"_s}));
-        QCOMPARE(m_window->Extensions()->selectedItems().first()->text(0), u"Grid"_s);
+        QCOMPARE(m_window->extensions()->columnTexts(), (QStringList{u"Grid"_s, u"Tone"_s}));
+        QCOMPARE(m_window->extensions()->selectedItems().first()->text(0), u"Grid"_s);
         QVERIFY(m_fixture->standIn().scripts.empty());
     }
 
@@ -110,17 +110,17 @@ private slots:
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         if (road == u"toolbar"_s) {
-            m_window->WindowToolbar()->ToolItem2()->trigger();
+            m_window->toolbar()->uninstallItem()->trigger();
         } else if (road == u"Delete"_s) {
-            m_window->Extensions()->setFocus();
-            QTest::keyClick(m_window->Extensions(), Qt::Key_Delete);
+            m_window->extensions()->setFocus();
+            QTest::keyClick(m_window->extensions(), Qt::Key_Delete);
         } else if (road == u"File menu"_s) {
-            QAction* item = App::instance()->MainMenuBar()->item(u"UninstallItem");
+            QAction* item = App::instance()->mainMenuBar()->item(u"UninstallItem");
             QVERIFY(item->isEnabled());
             item->trigger();
         } else {
             QAction item(u"Uninstall"_s);
-            QVERIFY(m_window->Extensions_ContextualMenuAction(&item));
+            QVERIFY(m_window->extensionsMenuChosen(&item));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 10000);
 
@@ -132,10 +132,10 @@ private slots:
         QCOMPARE(shown[1].text, u"Extension removed successfully"_s);
         QVERIFY(!fs::exists(m_grid));
         QVERIFY(fs::exists(m_tone / "CSXS" / "manifest.xml"));
-        QCOMPARE(m_window->Extensions()->columnTexts(), QStringList{u"Tone"_s});
+        QCOMPARE(m_window->extensions()->columnTexts(), QStringList{u"Tone"_s});
         // Its one folder served both hosts.
-        selectRow(m_window->Products(), u"Adobe Illustrator 2024"_s);
-        QCOMPARE(m_window->Extensions()->topLevelItemCount(), 0);
+        selectRow(m_window->products(), u"Adobe Illustrator 2024"_s);
+        QCOMPARE(m_window->extensions()->topLevelItemCount(), 0);
     }
 
     void removalOutcomeIsTold_data() {
@@ -160,11 +160,11 @@ private slots:
         outcome.message = text.isEmpty() ? std::string("The removal was cancelled.") : text.toStdString();
         auto manager = std::make_unique<ReportingManager>(m_fixture->folders(), outcome);
         ReportingManager& reporting = *manager;
-        m_window->setAEM(std::move(manager));
+        m_window->setManager(std::move(manager));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->Uninstall();
+        m_window->uninstallSelected();
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 10000);
 
         QCOMPARE(reporting.folders, std::vector<fs::path>{m_grid});
@@ -175,17 +175,17 @@ private slots:
             QVERIFY2((shown[1].text + shown[1].informative).contains(text), qPrintable(shown[1].informative));
         }
         // The list is built again whatever became of the folder.
-        QVERIFY(m_window->Extensions()->selectedItems().isEmpty());
+        QVERIFY(m_window->extensions()->selectedItems().isEmpty());
         QVERIFY(m_window->centralWidget()->isEnabled());
     }
 
     void nothingHappensWithoutASelectedExtension() {
-        m_window->Extensions()->clearSelection();
+        m_window->extensions()->clearSelection();
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
-        m_window->Uninstall();
+        m_window->uninstallSelected();
         QAction item(u"Uninstall"_s);
-        QVERIFY(!m_window->Extensions_ContextualMenuAction(&item));
+        QVERIFY(!m_window->extensionsMenuChosen(&item));
 
         QCOMPARE(MessageBox::pendingAnswers(), 1);
         QVERIFY(fs::exists(m_grid));

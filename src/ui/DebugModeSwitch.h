@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+#include "ui/ManagerAccess.h"
+
+class QAction;
+class QWidget;
+
+namespace plugwell {
+
+// The File menu's debug mode item: switches debug mode for every CEP version in the user's own
+// preferences, after asking, and is checked while it is on.
+class DebugModeSwitch : public QObject {
+    Q_OBJECT
+
+public:
+    // `window` is the parent of the question and of a failure's message.
+    DebugModeSwitch(QWidget& window, QAction& item, ManagerAccess manager);
+
+    // Asks, then switches debug mode for every CEP version; the item shows the result.
+    void set(bool on);
+    // Whether debug mode is on for every CEP version.
+    bool isOn() const;
+
+private:
+    void refreshItem();
+
+    QWidget& m_window;
+    QAction& m_item;
+    ManagerAccess m_manager;
+};
+
+}  // namespace plugwell

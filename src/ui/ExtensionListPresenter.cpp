@@ -1,0 +1,227 @@
+#include "ui/ExtensionListPresenter.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include <exception>
+
+#include "catalogue/ExtensionCatalogue.h"
+#include "ui/ExtensionDetailsPane.h"
+#include "ui/InstallSummary.h"
+#include "ui/ListBox.h"
+#include "ui/PathText.h"
+#include "ui/SignatureScan.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+ExtensionListPresenter::ExtensionListPresenter(const Views& views, ManagerAccess manager, QObject* parent)
+    : QObject(parent),
+      m_views(views),
+      m_manager(std::move(manager)),
+      m_signatureScan(std::make_unique<SignatureScan>()) {
+    connect(m_views.search, &QLineEdit::textChanged, this, &ExtensionListPresenter::applySearch);
+    connect(m_signatureScan.get(), &SignatureScan::verified, this,
+            &ExtensionListPresenter::signatureVerified);
+}
+
+ExtensionListPresenter::~ExtensionListPresenter() = default;
+
+void ExtensionListPresenter::listHosts() {
+    ListBox* products = m_views.products;
+    m_views.busyBar->show();
+    m_hosts = m_manager().GetApplications("");
+    products->clear();
+    products->addRow({tr("All extensions")}, ListBox::kPinnedTag);
+    QFont bold = products->font();
+    bold.setBold(true);
+    products->topLevelItem(0)->setFont(0, bold);
+    for (std::size_t i = 0; i < m_hosts.size(); ++i) {
+        products->addRow({QString::fromStdString(m_hosts[i].Name)}, static_cast<int>(i));
+    }
+    m_views.busyBar->hide();
+    updatePlaceholder();
+    products->window()->repaint();
+}
+
+void ExtensionListPresenter::listExtensions(const std::string& code) {
+    fillExtensions(code);
+}
+
+void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& code) {
+    ListBox* list = m_views.extensions;
+    m_views.busyBar->show();
+    // Lets the bar be drawn before the scan; user input waits, so nothing re-enters the listing.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Both folders: the shared one's first, then the user's; each row says which.
+    m_installedExtensions = m_manager().installedExtensions(VendorExtensions::Hidden);
+    list->clear();
+    m_signatures.clear();
+    std::vector<fs::path> folders;
+    for (std::size_t i = 0; i < m_installedExtensions.size(); ++i) {
+        const AdobeExtension& extension = m_installedExtensions[i];
+        if (code && !extension.HasApp(*code)) {
+            continue;
+        }
+        list->addRow({QString::fromStdString(extension.Name), QString::fromStdString(extension.Version),
+                      extension.scope == ExtensionScope::User ? tr("Only me") : tr("All users"),
+                      extension.Path ? QStringLiteral("…") : QStringLiteral("—")},
+                     static_cast<int>(i));
+        if (extension.Path) {
+            folders.push_back(*extension.Path);
+        }
+    }
+    // Verified off this thread: the list shows now, the signature column fills in.
+    m_signatureScan->start(std::move(folders));
+    m_views.busyBar->hide();
+    applySearch();
+}
+
+void ExtensionListPresenter::relistSelection() {
+    if (allExtensionsSelected()) {
+        fillExtensions(std::nullopt);
+    } else if (const AdobeApp* host = selectedHost()) {
+        // A copy: the listing lets events run, and nothing may pull the record from under it.
+        const std::string code = host->Signature;
+        listExtensions(code);
+    }
+}
+
+bool ExtensionListPresenter::showSelectedProduct() {
+    const bool chosen = allExtensionsSelected() || selectedHost() != nullptr;
+    if (chosen) {
+        relistSelection();
+    } else {
+        m_views.extensions->clear();
+        updatePlaceholder();
+    }
+    showSelectedDetails();
+    return chosen;
+}
+
+const AdobeApp* ExtensionListPresenter::selectedHost() const {
+    const std::optional<int> tag = m_views.products->selectedTag();
+    if (!tag || *tag < 0 || static_cast<std::size_t>(*tag) >= m_hosts.size()) {
+        return nullptr;
+    }
+    return &m_hosts[static_cast<std::size_t>(*tag)];
+}
+
+bool ExtensionListPresenter::allExtensionsSelected() const {
+    return m_views.products->selectedTag() == ListBox::kPinnedTag;
+}
+
+const AdobeExtension* ExtensionListPresenter::selectedExtension() const {
+    const std::optional<int> tag = m_views.extensions->selectedTag();
+    if (!tag || *tag < 0 || static_cast<std::size_t>(*tag) >= m_installedExtensions.size()) {
+        return nullptr;
+    }
+    return &m_installedExtensions[static_cast<std::size_t>(*tag)];
+}
+
+void ExtensionListPresenter::applySearch() {
+    ListBox* list = m_views.extensions;
+    const QString words = m_views.search->text().trimmed();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        const int tag = row->data(0, Qt::UserRole).toInt();
+        bool shown = true;
+        if (!words.isEmpty() && tag >= 0 && static_cast<std::size_t>(tag) < m_installedExtensions.size()) {
+            const AdobeExtension& extension = m_installedExtensions[static_cast<std::size_t>(tag)];
+            shown = QString::fromStdString(extension.Name).contains(words, Qt::CaseInsensitive) ||
+                    QString::fromStdString(extension.BundleId).contains(words, Qt::CaseInsensitive);
+        }
+        row->setHidden(!shown);
+        if (!shown && row->isSelected()) {
+            row->setSelected(false);  // a hidden row is not the one the commands act on
+        }
+    }
+    updatePlaceholder();
+}
+
+void ExtensionListPresenter::updatePlaceholder() {
+    QString hint;
+    if (m_views.extensions->visibleRowCount() > 0) {
+        hint.clear();
+    } else if (!m_views.products->selectedTag()) {
+        hint = tr("Choose a product, or drop a .zxp here");
+    } else if (m_views.extensions->topLevelItemCount() > 0) {
+        hint = tr("No extension matches “%1”.").arg(m_views.search->text().trimmed());
+    } else if (const AdobeApp* host = selectedHost()) {
+        hint = tr("No extensions for %1 yet.\nDrop a .zxp here to install one.")
+                   .arg(QString::fromStdString(host->Name));
+    } else {
+        hint = tr("No extensions installed yet.\nDrop a .zxp here to install one.");
+    }
+    m_views.extensions->setPlaceholderText(hint);
+}
+
+ExtensionFacts ExtensionListPresenter::factsFor(const AdobeExtension& extension) const {
+    ExtensionFacts facts;
+    facts.scope = scopeText(extension.scope);
+    facts.requiredCepVersion = QString::fromStdString(extension.requiredRuntime);
+    if (extension.Path) {
+        const auto found = m_signatures.constFind(toQString(*extension.Path));
+        if (found == m_signatures.constEnd()) {
+            facts.signatureStatus = tr("checking…");
+        } else {
+            const SignatureReport& report = *found;
+            facts.signatureStatus = QString::fromStdString(std::string(signatureStatusName(report.status)));
+            if (report.status == SignatureStatus::Unsigned) {
+                facts.signatureStatus += tr(" (hosts load it only with debug mode on)");
+            } else if (!report.mismatched.empty() || !report.unlisted.empty()) {
+                QStringList files;
+                for (const std::string& file : report.mismatched) {
+                    files.append(QString::fromStdString(file));
+                }
+                for (const std::string& file : report.unlisted) {
+                    files.append(QString::fromStdString(file));
+                }
+                facts.signatureStatus +=
+                    tr(": %1").arg(files.mid(0, 3).join(QStringLiteral(", "))) +
+                    (files.size() > 3 ? tr(" and %1 more").arg(files.size() - 3) : QString());
+            } else if (!report.reason.empty()) {
+                facts.signatureStatus += tr(": %1").arg(QString::fromStdString(report.reason));
+            }
+            facts.signer = QString::fromStdString(report.signer);
+        }
+    }
+    return facts;
+}
+
+void ExtensionListPresenter::signatureVerified(const QString& folder, const SignatureReport& report) {
+    ListBox* list = m_views.extensions;
+    m_signatures.insert(folder, report);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        const int tag = row->data(0, Qt::UserRole).toInt();
+        if (tag < 0 || static_cast<std::size_t>(tag) >= m_installedExtensions.size()) {
+            continue;
+        }
+        const AdobeExtension& extension = m_installedExtensions[static_cast<std::size_t>(tag)];
+        if (extension.Path && toQString(*extension.Path) == folder) {
+            row->setText(SignatureColumn,
+                         QString::fromStdString(std::string(signatureStatusName(report.status))));
+            row->setToolTip(SignatureColumn, signatureText(report));
+        }
+    }
+    if (const AdobeExtension* selected = selectedExtension();
+        selected != nullptr && selected->Path && toQString(*selected->Path) == folder) {
+        showSelectedDetails();
+    }
+}
+
+bool ExtensionListPresenter::isVerifyingSignatures() const {
+    return m_signatureScan->isRunning();
+}
+
+void ExtensionListPresenter::showSelectedDetails() {
+    if (const AdobeExtension* extension = selectedExtension()) {
+        m_views.details->showExtension(*extension, m_hosts, factsFor(*extension));
+    } else {
+        m_views.details->clear();
+    }
+}
+
+}  // namespace plugwell

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/AdobeApp.h"
+#include "catalogue/AdobeExtension.h"
+#include "signature/SignatureReport.h"
+#include "ui/ManagerAccess.h"
+
+class QLineEdit;
+class QProgressBar;
+
+namespace plugwell {
+
+class ExtensionDetailsPane;
+struct ExtensionFacts;
+class ListBox;
+class SignatureScan;
+
+// The host list, the extension list with its search field, and the details pane: fills them from
+// discovery passes, narrows the list by the search, tells what the selected extension is, and has
+// the listed folders' signatures verified in the background so that their column fills in.
+class ExtensionListPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    // The columns of the extension list.
+    enum Column { NameColumn, VersionColumn, ScopeColumn, SignatureColumn };
+
+    // The views it fills, all owned by the window; `busyBar` shows while a discovery pass runs.
+    struct Views {
+        ListBox* products = nullptr;
+        ListBox* extensions = nullptr;
+        QLineEdit* search = nullptr;
+        ExtensionDetailsPane* details = nullptr;
+        QProgressBar* busyBar = nullptr;
+    };
+
+    ExtensionListPresenter(const Views& views, ManagerAccess manager, QObject* parent = nullptr);
+    ~ExtensionListPresenter() override;
+
+    // The installed hosts, "All extensions" on top.
+    void listHosts();
+    // The extensions of every host whose code is `code`.
+    void listExtensions(const std::string& code);
+    // Lists again what the selected product row stands for; nothing when none is selected.
+    void relistSelection();
+    // Follows a new product selection: lists its extensions, or empties the list when no product
+    // is selected (false then).
+    bool showSelectedProduct();
+    void showSelectedDetails();
+
+    const AdobeApp* selectedHost() const;
+    bool allExtensionsSelected() const;
+    const AdobeExtension* selectedExtension() const;
+
+    // The records of the last discovery passes; row tags index them.
+    const std::vector<AdobeApp>& hosts() const { return m_hosts; }
+    const std::vector<AdobeExtension>& installedExtensions() const { return m_installedExtensions; }
+
+    // Whether the signatures of the listed extensions are still being verified.
+    bool isVerifyingSignatures() const;
+
+private:
+    void fillExtensions(const std::optional<std::string>& code);
+    void applySearch();
+    void updatePlaceholder();
+    ExtensionFacts factsFor(const AdobeExtension& extension) const;
+    void signatureVerified(const QString& folder, const SignatureReport& report);
+
+    Views m_views;
+    ManagerAccess m_manager;
+    std::vector<AdobeApp> m_hosts;
+    std::vector<AdobeExtension> m_installedExtensions;
+    std::unique_ptr<SignatureScan> m_signatureScan;
+    QHash<QString, SignatureReport> m_signatures;  // by folder, for the listing shown
+};
+
+}  // namespace plugwell

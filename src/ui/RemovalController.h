@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+
+#include "install/Outcome.h"
+#include "ui/ManagerAccess.h"
+
+class QWidget;
+
+namespace plugwell {
+
+class ExtensionListPresenter;
+class InstallController;
+
+// Uninstalls the selected extension: asks first (naming every host that loses it and its folder),
+// removes it in the background as the one operation under way, tells how it went and lists the
+// extensions again.
+class RemovalController : public QObject {
+    Q_OBJECT
+
+public:
+    // `window` is the parent of the messages.
+    RemovalController(QWidget& window, ExtensionListPresenter& list, InstallController& installs,
+                      ManagerAccess manager);
+
+    // Nothing happens without a selected extension, or while an install or removal is under way.
+    void uninstallSelected();
+
+private:
+    void tellRemovalOutcome(const Outcome& outcome);
+
+    QWidget& m_window;
+    ExtensionListPresenter& m_list;
+    InstallController& m_installs;
+    ManagerAccess m_manager;
+};
+
+}  // namespace plugwell
