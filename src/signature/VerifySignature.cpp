@@ -713,7 +713,7 @@ SignatureReport checkFiles(const PackageFolder& folder, const PKZip::ExtractedDi
     } catch (const fs::filesystem_error&) {
         listedInFull = false;
     }
-    std::unordered_map<std::string_view, const struct stat*> listedFiles;
+    std::unordered_map<std::string_view, const FileInfo*> listedFiles;
     if (known != nullptr) {
         for (const PackageFolder::Item& item : present)
             listedFiles.emplace(item.path, &item.status);
@@ -722,7 +722,7 @@ SignatureReport checkFiles(const PackageFolder& folder, const PKZip::ExtractedDi
         const Covered& item = references[i];
         Checked& result = checked[i];
         const auto listed = listedFiles.find(item.path);
-        if (listed != listedFiles.end() && S_ISREG(listed->second->st_mode) &&
+        if (listed != listedFiles.end() && listed->second->isFile() &&
             PackageFolder::knownDigest(known, item.md, *listed->second, result.actual)) {
             result.found = PackageFolder::Found::File;
             return;
