@@ -10,9 +10,10 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <system_error>
 
-#include <sys/stat.h>
-
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "zip/ExtractedDigests.h"
 #include "zip/ReadZip.h"
 #include "zip/ZipReader.h"
@@ -91,7 +92,14 @@ void extract(const std::uint8_t* data, std::size_t size) {
         PKZip::ReadZip(workspace.archive, workspace.out, true, true, nullptr, &digests);
     } catch (const PKZip::ZipException&) {
     } catch (const zlib::zlibException&) {
-    } catch (const PKZip::IOException&) {
+    } catch (const Failure& failure) {
+        // A name whose path runs through a file, or that is longer than the system's limit: the
+        // file system's to refuse. Anything else (no space, no permission, a fault of ours) is a
+        // finding.
+        if (failure.cause() != Cause::FileSystem) {
+            std::fprintf(stderr, "unexpected failure: %s\n", failure.what());
+            std::abort();
+        }
     } catch (const fs::filesystem_error& error) {
         // Names longer than the system's path limit are the file system's to refuse.
         if (error.code() != std::errc::filename_too_long) {
@@ -113,11 +121,12 @@ void extract(const std::uint8_t* data, std::size_t size) {
         if (it->is_symlink()) {
             std::abort();  // extraction never makes links
         }
-        struct stat status {};
-        if (::lstat(it->path().c_str(), &status) != 0) {
+        std::error_code error;
+        const std::optional<FileInfo> status = linkStatusOf(it->path(), error);
+        if (!status) {
             continue;
         }
-        if (const PKZip::Sha256Digest* recorded = digests.find(status)) {
+        if (const PKZip::Sha256Digest* recorded = digests.find(*status)) {
             std::ifstream file(it->path(), std::ios::binary);
             const std::string content((std::istreambuf_iterator<char>(file)),
                                       std::istreambuf_iterator<char>());

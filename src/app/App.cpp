@@ -8,8 +8,8 @@
 
 #include <system_error>
 
-#include "app/FolderGroup.h"
 #include "platform/Executable.h"
+#include "platform/FileOwner.h"
 #include "platform/Text.h"
 #include "ui/AboutWindow.h"
 #include "ui/DocumentTypes.h"

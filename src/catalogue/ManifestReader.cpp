@@ -1,15 +1,12 @@
 #include "catalogue/ManifestReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <pugixml.hpp>
 
-#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/Failure.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 
 namespace plugwell {
@@ -109,49 +106,27 @@ Manifest readManifest(std::string_view text) {
 }
 
 ManifestFile readManifestText(const std::string& file, std::string& text) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+    std::error_code error;
+    File opened = File::openToRead(file, AtLink::Follow, error);
+    if (error) {
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
             return ManifestFile::Missing;
         }
         throw Failure(Cause::BadPackage, "the manifest cannot be opened");
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    const std::optional<FileInfo> info = opened.info(error);
+    if (!info) {
         throw Failure(Cause::BadPackage, "the manifest cannot be read");
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!info->isFile()) {
         return ManifestFile::NotAFile;
     }
-    const auto size = static_cast<std::uintmax_t>(info.st_size);
-    if (size > kManifestSizeLimit) {
+    if (info->size > kManifestSizeLimit) {
         throw Failure(Cause::BadPackage, kTooLarge);
     }
-    // One byte past the expected size, so a file that grew since is still caught by the limit.
-    text.resize(static_cast<std::size_t>(size) + 1);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t count = ::read(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            throw Failure(Cause::BadPackage, "the manifest cannot be read");
-        }
-        if (count == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-        // All the size it had when opened: no second read only to meet the end of the file.
-        if (done == size) {
-            break;
-        }
+    if (!opened.readUpTo(text, kManifestSizeLimit, info->size, error)) {
+        throw Failure(Cause::BadPackage, "the manifest cannot be read");
     }
-    text.resize(done);
     return ManifestFile::Read;
 }
 

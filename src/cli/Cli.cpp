@@ -1,13 +1,12 @@
 #include "cli/Cli.h"
 
-#include <unistd.h>
-
 #include <iostream>
 #include <map>
 #include <set>
 
 #include "cli/TerminalText.h"
 #include "platform/Executable.h"
+#include "platform/Terminal.h"
 
 namespace plugwell::cli {
 namespace fs = std::filesystem;
@@ -177,7 +176,7 @@ bool confirm(Context& context, const std::string& question) {
         return false;
     }
     // No terminal echoes an answer read from a pipe; echo it so the transcript reads line by line.
-    if (&context.in == &std::cin && ::isatty(STDIN_FILENO) == 0) {
+    if (&context.in == &std::cin && !isTerminal(StandardStream::Input)) {
         context.out << answer << '\n';
     }
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";

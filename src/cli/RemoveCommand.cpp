@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <iostream>
 #include <ostream>
 
@@ -8,6 +6,7 @@
 #include "install/AdobeExtensionManager.h"
 #include "install/PathRules.h"
 #include "platform/PrivilegedRunner.h"
+#include "platform/Terminal.h"
 
 namespace plugwell::cli {
 namespace fs = std::filesystem;
@@ -82,7 +81,7 @@ std::optional<Target> choose(Context& context, const Target& system, const Targe
         return std::nullopt;
     }
     // As in confirm: an answer from a pipe is echoed so the transcript reads line by line.
-    if (&context.in == &std::cin && ::isatty(STDIN_FILENO) == 0) {
+    if (&context.in == &std::cin && !isTerminal(StandardStream::Input)) {
         context.out << answer << '\n';
     }
     if (answer == "system" || answer == "s") {

@@ -1,8 +1,7 @@
 #include "install/Transaction.h"
 #include "install/PathRules.h"
 #include "platform/Failure.h"
-
-#include <sys/stat.h>
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,15 +21,17 @@ std::string newToken() {
 }
 
 // The device of the path's nearest existing folder.
-dev_t deviceOf(fs::path path) {
-    struct stat info {};
-    while (::stat(path.c_str(), &info) != 0) {
+std::uint64_t deviceOf(fs::path path) {
+    std::error_code error;
+    for (;;) {
+        if (const std::optional<FileInfo> info = statusOf(path, error)) {
+            return info->identity.device;
+        }
         if (!path.has_relative_path()) {
             return 0;
         }
         path = path.parent_path();
     }
-    return info.st_dev;
 }
 
 // Whether one path is the other or lies inside it.
@@ -65,9 +66,9 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
              folder = folder.parent_path()) {
             state.missingFolders.insert(state.missingFolders.begin(), folder);
         }
-        struct stat source {};
-        state.rename = ::lstat(item.source.c_str(), &source) == 0 &&
-                       source.st_dev == deviceOf(item.target.parent_path());
+        std::error_code error;
+        const std::optional<FileInfo> source = linkStatusOf(item.source, error);
+        state.rename = source && source->identity.device == deviceOf(item.target.parent_path());
         // Short names beside the target, hidden, and unique to this install and item.
         const std::string stem = token + "-" + std::to_string(i + 1);
         const fs::path parent = item.target.parent_path();

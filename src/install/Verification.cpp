@@ -1,15 +1,12 @@
 #include "install/Verification.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "install/PathRules.h"
-#include "platform/FileDescriptor.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 
 namespace plugwell {
@@ -17,15 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::file_type typeOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return fs::file_type::directory;
-    }
-    if (S_ISREG(mode)) {
-        return fs::file_type::regular;
-    }
-    if (S_ISLNK(mode)) {
-        return fs::file_type::symlink;
+fs::file_type typeOf(FileKind kind) {
+    switch (kind) {
+        case FileKind::Folder:
+            return fs::file_type::directory;
+        case FileKind::File:
+            return fs::file_type::regular;
+        case FileKind::Link:
+            return fs::file_type::symlink;
+        case FileKind::Other:
+            break;
     }
     return fs::file_type::unknown;
 }
@@ -48,20 +46,17 @@ const char* kindWord(fs::file_type type) {
 }  // namespace
 
 std::uint32_t fileCrc32(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        throwSystemError("cannot read", file, errno);
+    std::error_code error;
+    File opened = File::openToRead(file, AtLink::Refuse, error);
+    if (error) {
+        throwSystemError("cannot read", file, error);
     }
-    const FileDescriptor guard(fd);
     uLong crc = ::crc32(0L, Z_NULL, 0);
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError("cannot read", file, errno);
+        const std::size_t got = opened.read(buffer, error);
+        if (error) {
+            throwSystemError("cannot read", file, error);
         }
         if (got == 0) {
             break;
@@ -74,17 +69,17 @@ std::uint32_t fileCrc32(const fs::path& file) {
 SourcePrint SourcePrint::of(const fs::path& item) {
     SourcePrint print;
     const auto add = [&](const fs::path& path, const fs::path& relative) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            throwSystemError("cannot read", path, errno);
+        std::error_code error;
+        const std::optional<FileInfo> info = linkStatusOf(path, error);
+        if (!info) {
+            throwSystemError("cannot read", path, error);
         }
         Entry entry;
         entry.relative = relative;
-        entry.type = typeOf(info.st_mode);
-        entry.size = entry.type == fs::file_type::regular ? static_cast<std::uintmax_t>(info.st_size) : 0;
-        entry.executable = entry.type == fs::file_type::regular && (info.st_mode & S_IXUSR) != 0;
-        entry.device = info.st_dev;
-        entry.inode = info.st_ino;
+        entry.type = typeOf(info->kind);
+        entry.size = info->isFile() ? info->size : 0;
+        entry.executable = info->isFile() && info->ownerMayExecute();
+        entry.identity = info->identity;
         if (entry.type == fs::file_type::symlink) {
             entry.linkTarget = fs::read_symlink(path).string();
         }
@@ -110,14 +105,13 @@ std::uintmax_t SourcePrint::totalSize() const {
 std::string SourcePrint::check(const fs::path& placed, const fs::path& source) const {
     for (const Entry& entry : m_entries) {
         const fs::path here = entry.relative.empty() ? placed : placed / entry.relative;
-        struct stat info {};
-        const fs::file_type type =
-            ::lstat(here.c_str(), &info) == 0 ? typeOf(info.st_mode) : fs::file_type::not_found;
+        std::error_code error;
+        const std::optional<FileInfo> info = linkStatusOf(here, error);
+        const fs::file_type type = info ? typeOf(info->kind) : fs::file_type::not_found;
         if (type != entry.type) {
             return quoted(here) + " is " + kindWord(type) + " where " + kindWord(entry.type) + " should be";
         }
         if (type == fs::file_type::symlink) {
-            std::error_code error;
             if (fs::read_symlink(here, error).string() != entry.linkTarget) {
                 return "the link \"" + here.string() + "\" points elsewhere than in the package";
             }
@@ -126,14 +120,14 @@ std::string SourcePrint::check(const fs::path& placed, const fs::path& source) c
         if (type != fs::file_type::regular) {
             continue;
         }
-        if (static_cast<std::uintmax_t>(info.st_size) != entry.size) {
-            return quoted(here) + " holds " + std::to_string(info.st_size) + " bytes instead of " +
+        if (info->size != entry.size) {
+            return quoted(here) + " holds " + std::to_string(info->size) + " bytes instead of " +
                    std::to_string(entry.size);
         }
-        if (((info.st_mode & S_IXUSR) != 0) != entry.executable) {
+        if (info->ownerMayExecute() != entry.executable) {
             return quoted(here) + " lost or gained its executable permission";
         }
-        if (info.st_dev == entry.device && info.st_ino == entry.inode) {
+        if (info->identity == entry.identity) {
             continue;  // the source's own file, moved by a rename
         }
         const fs::path original = entry.relative.empty() ? source : source / entry.relative;

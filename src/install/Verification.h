@@ -1,11 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/FileInfo.h"
 
 namespace plugwell {
 
@@ -30,8 +30,7 @@ private:
         std::filesystem::file_type type = std::filesystem::file_type::none;
         std::uintmax_t size = 0;
         bool executable = false;
-        dev_t device = 0;
-        ino_t inode = 0;
+        FileIdentity identity;
         std::string linkTarget;
     };
     std::vector<Entry> m_entries;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <unistd.h>
-
 namespace plugwell {
 
 // An open file descriptor, closed when the object goes. A negative value holds nothing.
@@ -28,12 +26,8 @@ public:
         m_fd = -1;
         return fd;
     }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
+    // Closes what it holds and takes `fd`.
+    void reset(int fd = -1);
 
 private:
     int m_fd = -1;

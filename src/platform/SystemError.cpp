@@ -16,4 +16,9 @@ void throwSystemError(const std::string& what, const std::filesystem::path& path
     throw Failure(causeOfErrno(error), what + " \"" + path.string() + "\": " + text, text);
 }
 
+void throwSystemError(const std::string& what, const std::filesystem::path& path,
+                      const std::error_code& error) {
+    throwSystemError(what, path, error.default_error_condition().value());
+}
+
 }  // namespace plugwell

@@ -1,20 +1,8 @@
 #include "signature/PackageFolder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <linux/openat2.h>
-#include <sys/syscall.h>
-#endif
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <memory>
 #include <system_error>
-#include <utility>
 
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
@@ -33,18 +21,6 @@ int hexValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int f) : fd(f) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int release() { return std::exchange(fd, -1); }
-};
 
 std::vector<std::string> components(const std::string& relative) {
     std::vector<std::string> parts;
@@ -99,89 +75,47 @@ ReferencePath referencePath(std::string_view uri) {
 }
 
 PackageFolder::PackageFolder(const fs::path& root) : m_root(root) {
-    m_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0)
-        throw fs::filesystem_error("cannot open the extension folder", root,
-                                   std::error_code(errno, std::generic_category()));
+    std::error_code error;
+    m_folder = Directory::open(root, AtLink::Follow, error);
+    if (error)
+        throw fs::filesystem_error("cannot open the extension folder", root, error);
 }
 
-PackageFolder::~PackageFolder() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-PackageFolder::Found PackageFolder::open(const std::string& relative, int& fd, struct stat& info) const {
-    const auto opened = [&](int raw) {
-        Descriptor file(raw);
-        if (::fstat(file.fd, &info) != 0)
-            return Found::Unreadable;
-        // Opened without blocking so a FIFO could not hang us; a file reads the same either way.
-        if (!S_ISREG(info.st_mode))
-            return Found::NotAFile;
-        fd = file.release();
-        return Found::File;
-    };
-#ifdef __linux__
-    // One call resolves the whole path beneath the folder and refuses any link on the way; on any
-    // failure but a missing item the walk below tells what stood in the way.
-    static std::atomic<bool> noOpenat2{false};
-    if (!noOpenat2.load(std::memory_order_relaxed)) {
-        open_how how{};
-        how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long raw = ::syscall(SYS_openat2, m_fd, relative.c_str(), &how, sizeof how);
-        if (raw >= 0)
-            return opened(static_cast<int>(raw));
-        if (errno == ENOENT)
-            return Found::Missing;
-        if (errno == ENOSYS)
-            noOpenat2.store(true, std::memory_order_relaxed);
-    }
-#endif
-    const std::vector<std::string> parts = components(relative);
-    Descriptor current(-1);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
-        const int at = i == 0 ? m_fd : current.fd;
-        const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? O_NONBLOCK : O_DIRECTORY);
-        Descriptor next(::openat(at, parts[i].c_str(), flags));
-        if (next.fd < 0) {
-            const int error = errno;
-            if (error == ENOENT)
-                return Found::Missing;
-            struct stat info {};
-            if (::fstatat(at, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (S_ISLNK(info.st_mode))
-                    return Found::ThroughLink;
-                if (!last && !S_ISDIR(info.st_mode))
-                    return Found::Missing;
-                return Found::Unreadable;
-            }
-            return error == ENOTDIR ? Found::Missing : Found::Unreadable;
-        }
-        std::swap(current.fd, next.fd);
-    }
-    return opened(current.release());
+PackageFolder::Found PackageFolder::open(const std::string& relative, File& file, FileInfo& info) const {
+    std::error_code error;
+    File opened = m_folder.openFile(relative, error);
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        return Found::Missing;
+    if (error == std::errc::too_many_symbolic_link_levels)
+        return Found::ThroughLink;
+    if (error)
+        return Found::Unreadable;
+    const std::optional<FileInfo> status = opened.info(error);
+    if (!status)
+        return Found::Unreadable;
+    info = *status;
+    // Opened without blocking so a FIFO could not hang us; a file reads the same either way.
+    if (!info.isFile())
+        return Found::NotAFile;
+    file = std::move(opened);
+    return Found::File;
 }
 
 PackageFolder::Found PackageFolder::digest(const std::string& relative, const EVP_MD* md,
                                            const PKZip::ExtractedDigests* known,
                                            std::vector<unsigned char>& value,
                                            std::vector<unsigned char>& buffer) const {
-    int raw = -1;
-    struct stat info {};
-    const Found found = open(relative, raw, info);
+    File file;
+    FileInfo info;
+    const Found found = open(relative, file, info);
     if (found != Found::File)
         return found;
-    Descriptor file(raw);
     if (knownDigest(known, md, info, value))
         return Found::File;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t size = info.size;
     constexpr std::uint64_t kLargeRead = 1u << 20;
-#ifdef POSIX_FADV_SEQUENTIAL
     if (size > kLargeRead)
-        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+        file.adviseSequential();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1)
         return Found::Unreadable;
@@ -190,17 +124,15 @@ PackageFolder::Found PackageFolder::digest(const std::string& relative, const EV
     if (buffer.size() < wanted)
         buffer.resize(wanted);
     std::uint64_t done = 0;
+    std::error_code error;
     while (true) {
-        const ssize_t count = ::read(file.fd, buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+        const std::size_t count = file.read(buffer, error);
+        if (error)
             return Found::Unreadable;
-        }
         if (count == 0)
             break;
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(count));
-        done += static_cast<std::uint64_t>(count);
+        EVP_DigestUpdate(context.get(), buffer.data(), count);
+        done += count;
         // The whole size it had when opened: no further read only to meet the end of the file.
         if (done == size && size < buffer.size())
             break;
@@ -214,7 +146,7 @@ PackageFolder::Found PackageFolder::digest(const std::string& relative, const EV
 }
 
 bool PackageFolder::knownDigest(const PKZip::ExtractedDigests* known, const EVP_MD* md,
-                                const struct stat& status, std::vector<unsigned char>& value) {
+                                const FileInfo& status, std::vector<unsigned char>& value) {
     if (known == nullptr || EVP_MD_get_type(md) != NID_sha256)
         return false;
     const PKZip::Sha256Digest* digest = known->find(status);
@@ -226,76 +158,43 @@ bool PackageFolder::knownDigest(const PKZip::ExtractedDigests* known, const EVP_
 
 PackageFolder::Found PackageFolder::read(const std::string& relative, std::size_t limit,
                                          std::string& content) const {
-    int raw = -1;
-    struct stat info {};
-    const Found found = open(relative, raw, info);
+    File file;
+    FileInfo info;
+    const Found found = open(relative, file, info);
     if (found != Found::File)
         return found;
-    Descriptor file(raw);
-    content.clear();
-    char chunk[65536];
-    while (true) {
-        const ssize_t count = ::read(file.fd, chunk, sizeof chunk);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return Found::Unreadable;
-        }
-        if (count == 0)
-            break;
-        // Stop at the first byte past the limit: a huge file is never read whole.
-        if (content.size() + static_cast<std::size_t>(count) > limit)
-            return Found::TooLarge;
-        content.append(chunk, static_cast<std::size_t>(count));
-    }
-    return Found::File;
+    std::error_code error;
+    if (!file.readUpTo(content, limit, info.size, error))
+        return Found::Unreadable;
+    // A huge file is never read whole: the read stops at the first byte past the limit.
+    return content.size() > limit ? Found::TooLarge : Found::File;
 }
 
 namespace {
 
-// Every item below the open folder `fd` (which it takes), folders walked and never followed.
-void listInto(int fd, const std::string& prefix, const fs::path& root, bool withStatus,
+// Every item below the folder, folders walked and never followed.
+void listInto(const Directory& folder, const std::string& prefix, const fs::path& root, bool withStatus,
               std::vector<PackageFolder::Item>& found) {
-    struct Closer {
-        void operator()(DIR* d) const { ::closedir(d); }
-    };
-    std::unique_ptr<DIR, Closer> dir(::fdopendir(fd));
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        throw fs::filesystem_error("cannot list the folder", root / prefix,
-                                   std::error_code(error, std::generic_category()));
-    }
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0)
-                throw fs::filesystem_error("cannot list the folder", root / prefix,
-                                           std::error_code(errno, std::generic_category()));
-            return;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        bool folder = entry->d_type == DT_DIR;
-        struct stat info {};
-        if (entry->d_type == DT_UNKNOWN || (withStatus && !folder)) {
-            if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                throw fs::filesystem_error("cannot list the folder", root / prefix / entry->d_name,
-                                           std::error_code(errno, std::generic_category()));
-            folder = S_ISDIR(info.st_mode);
-        }
-        if (!folder) {
-            found.push_back({prefix + entry->d_name, info});
+    std::error_code error;
+    const std::vector<DirectoryEntry> entries = folder.entries(error);
+    if (error)
+        throw fs::filesystem_error("cannot list the folder", root / prefix, error);
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.kind != FileKind::Folder) {
+            PackageFolder::Item item{prefix + entry.name, {}};
+            if (withStatus) {
+                const std::optional<FileInfo> status = folder.entryInfo(entry.name, error);
+                if (!status)
+                    throw fs::filesystem_error("cannot list the folder", root / prefix / entry.name, error);
+                item.status = *status;
+            }
+            found.push_back(std::move(item));
             continue;
         }
-        const int sub =
-            ::openat(::dirfd(dir.get()), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0)
-            throw fs::filesystem_error("cannot list the folder", root / prefix / entry->d_name,
-                                       std::error_code(errno, std::generic_category()));
-        listInto(sub, prefix + entry->d_name + "/", root, withStatus, found);
+        const Directory sub = folder.openFolder(entry.name, error);
+        if (error)
+            throw fs::filesystem_error("cannot list the folder", root / prefix / entry.name, error);
+        listInto(sub, prefix + entry.name + "/", root, withStatus, found);
     }
 }
 
@@ -303,12 +202,7 @@ void listInto(int fd, const std::string& prefix, const fs::path& root, bool with
 
 std::vector<PackageFolder::Item> PackageFolder::files(bool withStatus) const {
     std::vector<Item> found;
-    // A descriptor of its own: listing moves its position.
-    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw fs::filesystem_error("cannot list the folder", m_root,
-                                   std::error_code(errno, std::generic_category()));
-    listInto(fd, "", m_root, withStatus, found);
+    listInto(m_folder, "", m_root, withStatus, found);
     return found;
 }
 

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
-
+#include "platform/Directory.h"
+#include "platform/File.h"
+#include "platform/FileInfo.h"
 #include "zip/ExtractedDigests.h"
 
 using EVP_MD = struct evp_md_st;
@@ -30,9 +31,6 @@ class PackageFolder {
 public:
     // Throws std::filesystem::filesystem_error when the folder cannot be opened.
     explicit PackageFolder(const std::filesystem::path& root);
-    ~PackageFolder();
-    PackageFolder(const PackageFolder&) = delete;
-    PackageFolder& operator=(const PackageFolder&) = delete;
 
     enum class Found { File, Missing, ThroughLink, NotAFile, TooLarge, Unreadable };
 
@@ -42,10 +40,11 @@ public:
                  std::vector<unsigned char>& value, std::vector<unsigned char>& buffer) const;
     // The whole file when it is not larger than `limit` bytes.
     Found read(const std::string& relative, std::size_t limit, std::string& content) const;
-    // An item that is not a folder, '/'-separated, with what lstat says of it when asked for.
+    // An item that is not a folder, '/'-separated, with what the file system says of it (a link
+    // as itself) when asked for.
     struct Item {
         std::string path;
-        struct stat status {};
+        FileInfo status;
     };
     // Every item that is not a folder (links included, never followed); reached through folders
     // only, so none lies behind a link.
@@ -53,14 +52,14 @@ public:
 
     // The digest `known` holds for the file `status` describes, when `md` is SHA-256 and the
     // file is unchanged since it was extracted.
-    static bool knownDigest(const PKZip::ExtractedDigests* known, const EVP_MD* md, const struct stat& status,
+    static bool knownDigest(const PKZip::ExtractedDigests* known, const EVP_MD* md, const FileInfo& status,
                             std::vector<unsigned char>& value);
 
 private:
-    Found open(const std::string& relative, int& fd, struct stat& info) const;
+    Found open(const std::string& relative, File& file, FileInfo& info) const;
 
     std::filesystem::path m_root;
-    int m_fd = -1;
+    Directory m_folder;
 };
 
 }  // namespace plugwell::signature

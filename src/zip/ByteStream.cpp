@@ -2,30 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/SystemError.h"
 #include "zip/LittleEndian.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
-
-namespace {
-
-int openFile(const fs::path& file, int flags, unsigned mode = 0666) {
-    int fd = -1;
-    do {
-        fd = ::open(file.c_str(), flags, static_cast<mode_t>(mode));
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-}  // namespace
 
 std::size_t ByteStream::read(std::span<std::uint8_t> buffer) {
     std::size_t total = 0;
@@ -88,102 +71,62 @@ std::uint32_t ByteStream::readUInt32() {
     return littleEndian32(b.data());
 }
 
-FileStream::FileStream(const fs::path& file) : m_file(file) {
-    // Non-blocking so that a FIFO in place of the archive fails instead of waiting for a writer.
-    m_fd.reset(openFile(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!m_fd.valid()) {
-        throwSystemError("cannot open the archive", file, errno);
+FileStream::FileStream(const fs::path& file) : m_path(file) {
+    std::error_code error;
+    m_file = File::openToRead(file, AtLink::Follow, error);
+    std::optional<FileInfo> info;
+    if (!error) {
+        info = m_file.info(error);
     }
-    struct stat status {};
-    int error = 0;
-    if (::fstat(m_fd.get(), &status) != 0) {
-        error = errno;
-    } else if (!S_ISREG(status.st_mode)) {
-        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (!error && !info->isFile()) {
+        // A FIFO in place of the archive fails here instead of waiting for a writer.
+        error =
+            std::make_error_code(info->isFolder() ? std::errc::is_a_directory : std::errc::invalid_argument);
     }
-    if (error != 0) {
+    if (error) {
         throwSystemError("cannot open the archive", file, error);
     }
-    m_length = static_cast<std::int64_t>(status.st_size);
+    m_length = static_cast<std::int64_t>(info->size);
 }
 
 std::size_t FileStream::readAt(std::int64_t offset, std::span<std::uint8_t> buffer) {
-    for (;;) {
-        const ssize_t got = ::pread(m_fd.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
-        if (got >= 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR) {
-            throwSystemError("cannot read the archive", m_file, errno);
-        }
+    std::error_code error;
+    const std::size_t got = m_file.readAt(static_cast<std::uint64_t>(offset), buffer, error);
+    if (error) {
+        throwSystemError("cannot read the archive", m_path, error);
     }
+    return got;
 }
 
-FileSink::FileSink(const fs::path& file, bool overwrite, unsigned mode) : m_file(file) {
-    // O_NOFOLLOW: a link at the path is never opened; O_NONBLOCK: a FIFO there never blocks.
-    const int flags =
-        O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (overwrite ? O_TRUNC : O_EXCL);
-    m_fd.reset(openFile(file, flags, mode));
-    bool replace = false;
-    if (!m_fd.valid()) {
-        const int error = errno;
-        // ELOOP (EMLINK on some BSDs): a symbolic link; ENXIO: a FIFO nobody reads.
-        replace = overwrite && (error == ELOOP || error == EMLINK || error == ENXIO);
-        if (!replace) {
-            throwSystemError("cannot create the file", file, error);
-        }
-    } else {
-        struct stat status {};
-        if (::fstat(m_fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            m_fd.reset();
-            if (!overwrite) {
-                throwSystemError("cannot create the file", file, EEXIST);
-            }
-            replace = true;
-        }
-    }
-    if (replace) {
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-            throwSystemError("cannot replace the file", file, errno);
-        }
-        m_fd.reset(openFile(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!m_fd.valid()) {
-            throwSystemError("cannot create the file", file, errno);
-        }
-    } else {
-        ::fcntl(m_fd.get(), F_SETFL, ::fcntl(m_fd.get(), F_GETFL) & ~O_NONBLOCK);
+FileSink::FileSink(const fs::path& file, bool overwrite, unsigned mode) : m_path(file) {
+    std::error_code error;
+    m_file = File::create(file, overwrite ? File::IfExists::Overwrite : File::IfExists::Fail, mode, error);
+    if (error) {
+        throwSystemError("cannot create the file", file, error);
     }
 }
 
 void FileSink::write(std::span<const std::uint8_t> data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(m_fd.get(), data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError("cannot write the file", m_file, errno);
-        }
-        data = data.subspan(static_cast<std::size_t>(written));
+    std::error_code error;
+    if (!m_file.write(data, error)) {
+        throwSystemError("cannot write the file", m_path, error);
     }
 }
 
 void FileSink::close() {
-    if (!m_fd.valid()) {
-        return;
-    }
-    const int fd = m_fd.release();
-    if (::close(fd) != 0 && errno != EINTR) {
-        throwSystemError("cannot write the file", m_file, errno);
+    std::error_code error;
+    if (!m_file.close(error)) {
+        throwSystemError("cannot write the file", m_path, error);
     }
 }
 
-struct stat FileSink::status() const {
-    struct stat file {};
-    if (::fstat(m_fd.get(), &file) != 0) {
-        throwSystemError("cannot examine the file", m_file, errno);
+FileInfo FileSink::info() const {
+    std::error_code error;
+    std::optional<FileInfo> info = m_file.info(error);
+    if (!info) {
+        throwSystemError("cannot examine the file", m_path, error);
     }
-    return file;
+    return *info;
 }
 
 MemoryStream::MemoryStream(std::shared_ptr<const std::vector<std::uint8_t>> data) : m_data(std::move(data)) {}

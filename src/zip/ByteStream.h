@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/FileDescriptor.h"
+#include "platform/File.h"
+#include "platform/FileInfo.h"
 
 namespace plugwell {
 
@@ -39,8 +38,8 @@ private:
 // never written through.
 class FileSink : public ByteSink {
 public:
-    // Without overwrite an existing file is an error. Throws std::filesystem::filesystem_error.
-    // A new file gets `mode` less the process's umask.
+    // Without overwrite an existing file is an error. Throws a Failure. A new file gets `mode`
+    // less the process's umask.
     FileSink(const std::filesystem::path& file, bool overwrite, unsigned mode = 0666);
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -48,12 +47,12 @@ public:
     void write(std::span<const std::uint8_t> data) override;
     // Closes the file and reports what the close reports (a full disk can show up only here).
     void close();
-    // What fstat says of the open file. Throws std::filesystem::filesystem_error.
-    struct stat status() const;
+    // What the file system says of the open file. Throws a Failure.
+    FileInfo info() const;
 
 private:
-    FileDescriptor m_fd;
-    std::filesystem::path m_file;
+    File m_file;
+    std::filesystem::path m_path;
 };
 
 // A readable source of entry data. It pushes what it yields to a sink, so a decoder can hand on
@@ -98,7 +97,7 @@ private:
 // A regular file opened read-only.
 class FileStream : public ByteStream {
 public:
-    // Throws std::filesystem::filesystem_error when the file cannot be opened or is not a regular file.
+    // Throws a Failure when the file cannot be opened or is not a regular file.
     explicit FileStream(const std::filesystem::path& file);
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -109,9 +108,9 @@ protected:
     std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> buffer) override;
 
 private:
-    FileDescriptor m_fd;
+    File m_file;
     std::int64_t m_length = 0;
-    std::filesystem::path m_file;
+    std::filesystem::path m_path;
 };
 
 // A stream over bytes in memory, shared with whoever handed them over.

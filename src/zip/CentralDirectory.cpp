@@ -1,13 +1,13 @@
 #include "zip/CentralDirectory.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Text.h"
 #include "zip/EntryWalk.h"
-#include "zip/LittleEndian.h"
 #include "zip/WholeEntry.h"
 #include "zip/ZipReader.h"
 
@@ -21,12 +21,12 @@ constexpr std::size_t kReadSize = 256u << 10;
 
 void eachDirectoryRecord(
     ByteStream& archive, const ZipDirectoryFooter& footer,
-    const std::function<bool(const std::uint8_t*, std::span<const std::uint8_t>)>& visit) {
+    const std::function<bool(const ZipDirectoryHeader&, std::span<const std::uint8_t>)>& visit) {
     std::vector<std::uint8_t> buffer;
-    std::int64_t next = footer.Offset;  // where the unread part of the directory starts
-    const std::int64_t end = static_cast<std::int64_t>(footer.Offset) + footer.DirectorySize;
+    std::int64_t next = footer.offset;  // where the unread part of the directory starts
+    const std::int64_t end = static_cast<std::int64_t>(footer.offset) + footer.directorySize;
     std::size_t at = 0;
-    for (std::uint32_t record = 0; record < footer.RecordCount; ++record) {
+    for (std::uint32_t record = 0; record < footer.recordCount; ++record) {
         // Keep at least one whole record (with its variable parts) in the buffer.
         const auto need = [&](std::size_t count) {
             while (buffer.size() - at < count && next < end) {
@@ -43,17 +43,15 @@ void eachDirectoryRecord(
             }
             return buffer.size() - at >= count;
         };
-        if (!need(ZipDirectoryHeader::kSize) || littleEndian32(&buffer[at]) != kDirectoryHeaderSignature) {
+        if (!need(ZipDirectoryHeader::kSize)) {
             return;
         }
-        const std::size_t nameLength = littleEndian16(&buffer[at] + 28);
-        const std::size_t length = ZipDirectoryHeader::kSize + nameLength + littleEndian16(&buffer[at] + 30) +
-                                   littleEndian16(&buffer[at] + 32);
-        if (!need(length)) {
+        const ZipDirectoryHeader header = ZipDirectoryHeader::decode(&buffer[at]);
+        const std::size_t length = header.recordSize();
+        if (!header.isValid() || !need(length)) {
             return;
         }
-        const std::uint8_t* header = &buffer[at];
-        if (!visit(header, std::span(header + ZipDirectoryHeader::kSize, nameLength))) {
+        if (!visit(header, std::span(&buffer[at] + ZipDirectoryHeader::kSize, header.nameLength))) {
             return;
         }
         at += length;
@@ -63,18 +61,19 @@ void eachDirectoryRecord(
 bool listsEntry(const std::filesystem::path& zipFile, std::string_view path) {
     ZipReader reader(zipFile);
     bool found = false;
-    eachDirectoryRecord(reader.archive(), reader.directoryFooter(), [&](const std::uint8_t*, auto name) {
-        const std::optional<std::vector<std::string>> components =
-            entryPathComponents(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
-        if (components) {
-            std::string joined;
-            for (const std::string& component : *components) {
-                joined += (joined.empty() ? "" : "/") + component;
-            }
-            found = equalsIgnoringCase(joined, path);
-        }
-        return !found;
-    });
+    eachDirectoryRecord(reader.archive(), reader.directoryFooter(),
+                        [&](const ZipDirectoryHeader&, auto name) {
+                            const std::optional<std::vector<std::string>> components = entryPathComponents(
+                                std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+                            if (components) {
+                                std::string joined;
+                                for (const std::string& component : *components) {
+                                    joined += (joined.empty() ? "" : "/") + component;
+                                }
+                                found = equalsIgnoringCase(joined, path);
+                            }
+                            return !found;
+                        });
     return found;
 }
 
@@ -85,26 +84,27 @@ std::optional<std::string> readEntry(const std::filesystem::path& zipFile, std::
     std::uint32_t crc = 0;
     std::int64_t header = -1;
     eachDirectoryRecord(
-        reader.archive(), reader.directoryFooter(), [&](const std::uint8_t* record, auto name) {
+        reader.archive(), reader.directoryFooter(), [&](const ZipDirectoryHeader& record, auto name) {
             if (std::string_view(reinterpret_cast<const char*>(name.data()), name.size()) == path) {
-                found = EntryKey{0, littleEndian16(record + 10), littleEndian32(record + 20),
-                                 littleEndian32(record + 24)};
-                crc = littleEndian32(record + 16);
-                header = littleEndian32(record + 42);
+                found = EntryKey{0, record.method, record.compressedSize, record.uncompressedSize};
+                crc = record.checksum;
+                header = record.offset;
             }
             return true;
         });
     if (!found || found->uncompressedSize > limit || !found->decodesWhole()) {
         return std::nullopt;
     }
-    std::uint8_t local[ZipEntryHeader::kSize];
+    std::array<std::uint8_t, ZipEntryHeader::kSize> bytes{};
     ByteStream& archive = reader.archive();
-    if (archive.readAtOffset(header, local) != sizeof local ||
-        littleEndian32(local) != kEntryHeaderSignature) {
+    if (archive.readAtOffset(header, bytes) != bytes.size()) {
         return std::nullopt;
     }
-    found->dataOffset =
-        header + ZipEntryHeader::kSize + littleEndian16(local + 26) + littleEndian16(local + 28);
+    const ZipEntryHeader local = ZipEntryHeader::decode(bytes.data());
+    if (!local.isValid()) {
+        return std::nullopt;
+    }
+    found->dataOffset = local.dataOffset(header);
     WholeInflater inflater;
     InputBuffer input;
     const DecodedEntry decoded = decodeWhole(archive, *found, inflater, input, false);

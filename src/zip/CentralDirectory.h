@@ -13,12 +13,12 @@
 
 namespace plugwell::PKZip {
 
-// Calls `visit` with each central-directory record in order: its fixed part
-// (ZipDirectoryHeader::kSize bytes) and its name's bytes. Stops at the first damaged record or
-// when `visit` returns false; a damaged directory yields what was read before the damage.
+// Calls `visit` with each central-directory record in order: its fixed part and its name's bytes.
+// Stops at the first damaged record or when `visit` returns false; a damaged directory yields what
+// was read before the damage.
 void eachDirectoryRecord(
     ByteStream& archive, const ZipDirectoryFooter& footer,
-    const std::function<bool(const std::uint8_t* record, std::span<const std::uint8_t> name)>& visit);
+    const std::function<bool(const ZipDirectoryHeader& record, std::span<const std::uint8_t> name)>& visit);
 
 // Whether the archive's directory names an entry that extraction would write to `path`
 // ('/'-separated components), letter case aside. Raises what opening the reader raises.

@@ -46,7 +46,7 @@ EntryCopier::Result EntryCopier::copy(const ZipEntryHeader& entry, std::int64_t 
                                       ByteSink& destination, std::uint32_t& crc,
                                       std::optional<Sha256Digest>& digest) {
     ByteStream& archive = *m_archive;
-    const EntryKey key{archive.position(), entry.Method, entry.CompressedSize, entry.UncompressedSize};
+    const EntryKey key = EntryKey::of(entry, archive.position());
     // Where the data ends, or the archive if it ends first.
     archive.setPosition(
         std::max(key.dataOffset, std::min(key.dataOffset + key.compressedSize, archive.length())));

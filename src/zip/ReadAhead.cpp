@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "zip/LittleEndian.h"
 #include "zip/ZipRecords.h"
 
 namespace plugwell::PKZip {
@@ -61,19 +60,17 @@ void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& infla
     if (m_next != at) {
         return;  // the caller moved the walk meanwhile
     }
-    const std::uint32_t flag = littleEndian16(&bytes[6]);
-    const std::uint32_t compressed = littleEndian32(&bytes[18]);
+    const ZipEntryHeader header = ZipEntryHeader::decode(bytes.data());
     // A header the walk cannot pass on its own (damage, or sizes only in a data descriptor) ends
     // it; the caller's own walk tells what is wrong there.
-    if (got != bytes.size() || littleEndian32(&bytes[0]) != kEntryHeaderSignature ||
-        ((flag & kFlagDataDescriptor) != 0 && compressed == 0)) {
+    if (got != bytes.size() || !header.isValid() ||
+        (header.hasDataDescriptor() && header.compressedSize == 0)) {
         m_next = -1;
         return;
     }
-    const EntryKey key{at + ZipEntryHeader::kSize + littleEndian16(&bytes[26]) + littleEndian16(&bytes[28]),
-                       littleEndian16(&bytes[8]), compressed, littleEndian32(&bytes[22])};
-    m_next = key.dataOffset + compressed + ((flag & kFlagDataDescriptor) != 0 ? ZipEntryFooter::kSize : 0);
-    if (compressed == 0 || m_slots.contains(key.dataOffset)) {
+    const EntryKey key = EntryKey::of(header, header.dataOffset(at));
+    m_next = key.dataOffset + key.compressedSize + (header.hasDataDescriptor() ? ZipEntryFooter::kSize : 0);
+    if (key.compressedSize == 0 || m_slots.contains(key.dataOffset)) {
         return;
     }
     Slot& slot = m_slots[key.dataOffset];

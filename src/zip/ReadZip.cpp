@@ -1,11 +1,10 @@
 #include "zip/ReadZip.h"
 
 #include <algorithm>
-#include <cerrno>
-
-#include <sys/stat.h>
+#include <system_error>
 
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 #include "zip/ByteStream.h"
 #include "zip/DeclaredSize.h"
@@ -20,28 +19,29 @@ namespace {
 
 // A folder of its own: a link to a folder does not count.
 bool isRealFolder(const fs::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    std::error_code error;
+    const std::optional<FileInfo> status = linkStatusOf(path, error);
+    return status && status->isFolder();
 }
 
 // Enters the child folder `name` of `parent`, creating it when missing; never follows a link.
 fs::path enterFolder(const fs::path& parent, const std::string& name) {
     fs::path child = parent / name;
-    struct stat status {};
-    if (::lstat(child.c_str(), &status) == 0) {
-        if (!S_ISDIR(status.st_mode)) {
+    std::error_code error;
+    if (const std::optional<FileInfo> status = linkStatusOf(child, error)) {
+        if (!status->isFolder()) {
             throw Failure(Cause::FileSystem, "'" + name + "' is not a directory!");
         }
         return child;
     }
-    if (errno != ENOENT) {
-        throwSystemError("cannot examine the folder", child, errno);
+    if (error != std::errc::no_such_file_or_directory) {
+        throwSystemError("cannot examine the folder", child, error);
     }
-    if (::mkdir(child.c_str(), 0777) != 0) {
-        const int error = errno;
+    if (!makeFolder(child, error)) {
         // Someone else may have made it in the meantime; only a real folder is acceptable.
-        if (error != EEXIST || !isRealFolder(child)) {
-            if (error == EEXIST) {
+        const bool exists = error == std::errc::file_exists;
+        if (!exists || !isRealFolder(child)) {
+            if (exists) {
                 throw Failure(Cause::FileSystem, "'" + name + "' is not a directory!");
             }
             throwSystemError("cannot create the folder", child, error);
@@ -113,7 +113,7 @@ public:
         m_output.emplace(m_item, m_overwrite, 0666 | (bits == m_executable.end() ? 0 : bits->second));
         // An earlier entry's record of this file no longer holds, whatever becomes of this one.
         if (m_digests != nullptr) {
-            m_digests->forget(m_output->status());
+            m_digests->forget(m_output->info());
         }
         if (m_progress) {
             m_cancellable.emplace(*m_output, *m_progress);
@@ -126,9 +126,9 @@ public:
         m_cancellable.reset();
         if (m_output) {
             const std::optional<Sha256Digest>& digest = m_reader.copiedDigest();
-            std::optional<struct stat> written;
+            std::optional<FileInfo> written;
             if (m_digests != nullptr && read && digest) {
-                written = m_output->status();
+                written = m_output->info();
             }
             m_output->close();
             m_output.reset();

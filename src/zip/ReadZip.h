@@ -17,11 +17,11 @@ namespace plugwell::PKZip {
 // archive order: the file of a file entry, the folder of a directory entry or of a file entry
 // whose path is a folder. No item is ever placed outside extractTo and no link on the way is
 // followed. Raises ZipException, zlib::zlibException, or a Failure (a path component that is not a
-// folder: "'name' is not a directory!");
-// what was extracted before stays on disk. With `progress`, each entry done is reported against
-// the archive's declared size, and a cancel raises a Failure with the cause Cancelled before an entry or between
-// the chunks of a long one (the entry's partial file stays too). With `digests`, the SHA-256 of
-// every file written is taken on the way and recorded there (hashing on the cores that decode).
+// folder: "'name' is not a directory!"); what was extracted before stays on disk. With `progress`,
+// each entry done is reported against the archive's declared size, and a cancel raises a Failure
+// with the cause Cancelled before an entry or between the chunks of a long one (the entry's partial
+// file stays too). With `digests`, the SHA-256 of every file written is taken on the way and
+// recorded there (hashing on the cores that decode).
 std::vector<std::filesystem::path> ReadZip(const std::filesystem::path& zipFile,
                                            const std::filesystem::path& extractTo, bool overwrite,
                                            bool verifyCRC, ExtractionProgress* progress = nullptr,

@@ -1,13 +1,11 @@
 #include "zip/UnixModes.h"
 
 #include "zip/CentralDirectory.h"
-#include "zip/LittleEndian.h"
 
 namespace plugwell::PKZip {
 
 namespace {
 
-constexpr std::uint32_t kHostUnix = 3;
 constexpr std::uint32_t kTypeMask = 0170000;
 constexpr std::uint32_t kTypeRegular = 0100000;
 
@@ -16,15 +14,16 @@ constexpr std::uint32_t kTypeRegular = 0100000;
 std::unordered_map<std::int64_t, std::uint32_t> executableBits(ByteStream& archive,
                                                                const ZipDirectoryFooter& footer) {
     std::unordered_map<std::int64_t, std::uint32_t> bits;
-    eachDirectoryRecord(archive, footer, [&](const std::uint8_t* header, std::span<const std::uint8_t>) {
-        const std::uint32_t host = header[5];
-        const std::uint32_t mode = littleEndian32(header + 38) >> 16;
-        const std::uint32_t type = mode & kTypeMask;
-        if (host == kHostUnix && (type == 0 || type == kTypeRegular) && (mode & 0111) != 0) {
-            bits[littleEndian32(header + 42)] = mode & 0111;
-        }
-        return true;
-    });
+    eachDirectoryRecord(archive, footer,
+                        [&](const ZipDirectoryHeader& header, std::span<const std::uint8_t>) {
+                            const std::uint32_t mode = header.unixMode();
+                            const std::uint32_t type = mode & kTypeMask;
+                            if (header.hostSystem() == kHostUnix && (type == 0 || type == kTypeRegular) &&
+                                (mode & 0111) != 0) {
+                                bits[header.offset] = mode & 0111;
+                            }
+                            return true;
+                        });
     return bits;
 }
 

@@ -9,6 +9,7 @@
 #include "zip/ByteStream.h"
 #include "zip/Sha256.h"
 #include "zip/WholeInflater.h"
+#include "zip/ZipRecords.h"
 
 namespace plugwell::PKZip {
 
@@ -23,6 +24,10 @@ struct EntryKey {
     std::uint32_t compressedSize = 0;
     std::uint32_t uncompressedSize = 0;
 
+    // The key of the entry whose local header is `header` and whose data starts at `dataOffset`.
+    static EntryKey of(const ZipEntryHeader& header, std::int64_t dataOffset) {
+        return {dataOffset, header.method, header.compressedSize, header.uncompressedSize};
+    }
     bool operator==(const EntryKey&) const = default;
     // Stored or deflated, and small enough to be decoded whole.
     bool decodesWhole() const;

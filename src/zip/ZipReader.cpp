@@ -6,7 +6,6 @@
 
 #include "platform/Text.h"
 #include "zip/CodePage437.h"
-#include "zip/LittleEndian.h"
 #include "zip/PKZip.h"
 
 namespace plugwell::PKZip {
@@ -17,32 +16,13 @@ namespace {
 // The longest comment plus the end record: the end record lies within this many bytes of the end.
 constexpr std::int64_t kFooterWindow = 65535 + ZipDirectoryFooter::kSize;
 
-// Fixed-size records are read in one piece and taken apart here.
-class FieldReader {
-public:
-    explicit FieldReader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-    std::uint16_t u16() {
-        const std::uint16_t value = littleEndian16(&m_bytes[m_at]);
-        m_at += 2;
-        return value;
-    }
-    std::uint32_t u32() {
-        const std::uint32_t value = littleEndian32(&m_bytes[m_at]);
-        m_at += 4;
-        return value;
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_at = 0;
-};
-
-// Bytes missing at the end of the stream read as 0, so a cut-off record fails its signature check.
-template <std::size_t N>
-std::array<std::uint8_t, N> readRecord(ByteStream& stream) {
-    std::array<std::uint8_t, N> bytes{};
+// Reads a record's fixed part in one piece. Bytes missing at the end of the stream read as 0, so
+// a cut-off record fails its signature check.
+template <typename Record>
+Record readRecord(ByteStream& stream) {
+    std::array<std::uint8_t, Record::kSize> bytes{};
     stream.read(bytes);
-    return bytes;
+    return Record::decode(bytes.data());
 }
 
 // A name flagged as UTF-8 that is not valid UTF-8 keeps its valid parts; each broken byte becomes
@@ -70,13 +50,13 @@ ZipReader::ZipReader(std::shared_ptr<ByteStream> stream) {
     open(std::move(stream));
 }
 
-ZipReader::ZipReader(const fs::path& file) : mDataFile(file) {
+ZipReader::ZipReader(const fs::path& file) : m_dataFile(file) {
     open(std::make_shared<FileStream>(file));
 }
 
 ZipReader::ZipReader(std::vector<std::uint8_t> data)
-    : mData(std::make_shared<const std::vector<std::uint8_t>>(std::move(data))) {
-    open(std::make_shared<MemoryStream>(mData));
+    : m_data(std::make_shared<const std::vector<std::uint8_t>>(std::move(data))) {
+    open(std::make_shared<MemoryStream>(m_data));
 }
 
 ZipReader::~ZipReader() {
@@ -87,32 +67,32 @@ void ZipReader::open(std::shared_ptr<ByteStream> stream) {
     if (stream == nullptr) {
         throw std::invalid_argument("ZipReader needs a stream");
     }
-    mStream = std::move(stream);
+    m_stream = std::move(stream);
     if (!resetTo(0)) {
-        throw ZipException(mLastError);
+        throw ZipException(m_lastError);
     }
 }
 
 void ZipReader::Close() {
     // Dropping the last reference closes a stream the reader opened; a caller's stream stays open.
     m_copier.reset();
-    mStream.reset();
-    mData.reset();
-    mDataFile.reset();
+    m_stream.reset();
+    m_data.reset();
+    m_dataFile.reset();
 }
 
 ByteStream& ZipReader::stream() {
-    if (mStream == nullptr) {
+    if (m_stream == nullptr) {
         throw std::logic_error("the archive has been closed");
     }
-    return *mStream;
+    return *m_stream;
 }
 
 std::optional<LocalDateTime> ZipReader::CurrentModificationDate() const {
-    if (mIndex == -1) {
+    if (m_index == -1) {
         return std::nullopt;
     }
-    return ConvertDate(mCurrentEntry.ModDate, mCurrentEntry.ModTime);
+    return ConvertDate(m_currentEntry.modDate, m_currentEntry.modTime);
 }
 
 LocalDateTime ZipReader::ConvertDate(std::uint16_t date, std::uint16_t time) {
@@ -125,29 +105,29 @@ bool ZipReader::Reset(std::int64_t index) {
 }
 
 bool ZipReader::resetTo(std::int64_t index) {
-    mIndex = -1;
-    mCurrentExtra.clear();
-    mCurrentEntry = {};
-    mCurrentName.clear();
-    if (!GetDirectoryFooter()) {
-        mLastError = ReaderCode::NotZipped;
+    m_index = -1;
+    m_currentExtra.clear();
+    m_currentEntry = {};
+    m_currentName.clear();
+    if (!loadDirectoryFooter()) {
+        m_lastError = ReaderCode::NotZipped;
         return false;
     }
     ByteStream& s = stream();
-    s.setPosition(mDirectoryFooter.Offset);
-    if (!mIsEmpty) {
-        ZipDirectoryHeader first;
-        if (!ReadDirectoryHeader(s, first)) {
-            mLastError = ReaderCode::NotZipped;
+    s.setPosition(m_directoryFooter.offset);
+    if (!m_isEmpty) {
+        const auto first = readRecord<ZipDirectoryHeader>(s);
+        if (!first.isValid()) {
+            m_lastError = ReaderCode::NotZipped;
             return false;
         }
-        s.setPosition(first.Offset);
+        s.setPosition(first.offset);
     }
     for (;;) {
         if (!MoveNext(nullptr)) {
-            return (index == -1 || mIsEmpty) && mLastError == ReaderCode::NoMoreEntries;
+            return (index == -1 || m_isEmpty) && m_lastError == ReaderCode::NoMoreEntries;
         }
-        if (index >= 0 && mIndex >= index) {
+        if (index >= 0 && m_index >= index) {
             return true;
         }
     }
@@ -155,76 +135,76 @@ bool ZipReader::resetTo(std::int64_t index) {
 
 bool ZipReader::MoveNext(ByteSink* destination) {
     m_copiedDigest.reset();
-    if (stream().position() >= mDirectoryFooter.Offset) {
-        mLastError = ReaderCode::NoMoreEntries;
+    if (stream().position() >= m_directoryFooter.offset) {
+        m_lastError = ReaderCode::NoMoreEntries;
         return false;
     }
-    if (!ReadEntry(destination)) {
+    if (!readEntry(destination)) {
         return false;
     }
-    return ReadHeader();
+    return readHeader();
 }
 
-bool ZipReader::ReadEntry(ByteSink* destination) {
+bool ZipReader::readEntry(ByteSink* destination) {
     ByteStream& s = stream();
-    const ZipEntryHeader& entry = mCurrentEntry;
-    const std::int64_t descriptor = (entry.Flag & kFlagDataDescriptor) != 0 ? ZipEntryFooter::kSize : 0;
-    if (destination == nullptr || entry.CompressedSize == 0) {
+    const ZipEntryHeader& entry = m_currentEntry;
+    const std::int64_t descriptor = entry.hasDataDescriptor() ? ZipEntryFooter::kSize : 0;
+    if (destination == nullptr || entry.compressedSize == 0) {
         if (destination != nullptr && DigestContents) {
             m_copiedDigest = sha256({});
         }
-        s.skip(entry.CompressedSize + descriptor);
+        s.skip(entry.compressedSize + descriptor);
         return true;
     }
-    if (entry.Method != kMethodStored && entry.Method != kMethodDeflate) {
-        mLastError = ReaderCode::UnsupportedMethod;
-        s.skip(entry.CompressedSize);
+    if (entry.method != kMethodStored && entry.method != kMethodDeflate) {
+        m_lastError = ReaderCode::UnsupportedMethod;
+        s.skip(entry.compressedSize);
         return false;
     }
     if (m_copier == nullptr) {
         // Files are read ahead on a second core; a caller's stream may not bear two readers.
-        m_copier = std::make_unique<EntryCopier>(mStream, mDirectoryFooter.Offset, mDataFile.has_value(),
+        m_copier = std::make_unique<EntryCopier>(m_stream, m_directoryFooter.offset, m_dataFile.has_value(),
                                                  DigestContents);
     }
     std::uint32_t crc = 0;
-    const std::int64_t nextHeader = s.position() + entry.CompressedSize + descriptor;
+    const std::int64_t nextHeader = s.position() + entry.compressedSize + descriptor;
     std::optional<Sha256Digest> digest;
     if (m_copier->copy(entry, nextHeader, *destination, crc, digest) == EntryCopier::Result::TooLarge) {
-        mLastError = ReaderCode::EntryLargerThanDeclared;
+        m_lastError = ReaderCode::EntryLargerThanDeclared;
         s.skip(descriptor);
         return false;
     }
     s.skip(descriptor);
-    if (ValidateChecksums && crc != entry.Checksum) {
-        mLastError = ReaderCode::VerificationFailed;
+    if (ValidateChecksums && crc != entry.checksum) {
+        m_lastError = ReaderCode::VerificationFailed;
         return false;
     }
     m_copiedDigest = digest;
     return true;
 }
 
-bool ZipReader::ReadHeader() {
+bool ZipReader::readHeader() {
     ByteStream& s = stream();
-    if (s.position() >= mDirectoryFooter.Offset) {
-        mLastError = ReaderCode::NoMoreEntries;
+    if (s.position() >= m_directoryFooter.offset) {
+        m_lastError = ReaderCode::NoMoreEntries;
         return false;
     }
-    ++mIndex;
+    ++m_index;
     m_headerOffset = s.position();
-    if (!ReadEntryHeader(s, mCurrentEntry)) {
-        mCurrentEntry = {};
-        mLastError = ReaderCode::EntryCorrupt;
+    m_currentEntry = readRecord<ZipEntryHeader>(s);
+    if (!m_currentEntry.isValid()) {
+        m_currentEntry = {};
+        m_lastError = ReaderCode::EntryCorrupt;
         return false;
     }
-    const std::vector<std::uint8_t> name = s.readBytes(mCurrentEntry.FilenameLength);
-    mCurrentName =
-        trim((mCurrentEntry.Flag & kFlagUtf8Name) != 0 ? decodeUtf8(name) : decodeCodePage437(name));
-    mCurrentExtra = s.readBytes(mCurrentEntry.ExtraLength);
-    return FindEntryFooter();
+    const std::vector<std::uint8_t> name = s.readBytes(m_currentEntry.nameLength);
+    m_currentName = trim(m_currentEntry.hasUtf8Name() ? decodeUtf8(name) : decodeCodePage437(name));
+    m_currentExtra = s.readBytes(m_currentEntry.extraLength);
+    return findEntryFooter();
 }
 
-bool ZipReader::FindEntryFooter() {
-    if ((mCurrentEntry.Flag & kFlagDataDescriptor) == 0 || mCurrentEntry.CompressedSize != 0) {
+bool ZipReader::findEntryFooter() {
+    if (!m_currentEntry.hasDataDescriptor() || m_currentEntry.compressedSize != 0) {
         return true;
     }
     ByteStream& s = stream();
@@ -235,34 +215,34 @@ bool ZipReader::FindEntryFooter() {
         m_footerSearchFrom = dataStart;
         m_footerFoundAt = s.position();
     } else {
-        mLastError = ReaderCode::EntryCorrupt;
+        m_lastError = ReaderCode::EntryCorrupt;
         return false;
     }
-    ZipEntryFooter footer;
-    if (!ReadEntryFooter(s, footer)) {
-        mLastError = ReaderCode::EntryCorrupt;
+    const auto footer = readRecord<ZipEntryFooter>(s);
+    if (!footer.isValid() || footer.compressedSize == 0) {
+        m_lastError = ReaderCode::EntryCorrupt;
         return false;
     }
-    mCurrentEntry.CompressedSize = footer.CompressedSize;
-    mCurrentEntry.UncompressedSize = footer.UncompressedSize;
-    mCurrentEntry.Checksum = footer.Checksum;
+    m_currentEntry.compressedSize = footer.compressedSize;
+    m_currentEntry.uncompressedSize = footer.uncompressedSize;
+    m_currentEntry.checksum = footer.checksum;
     s.setPosition(dataStart);
     return true;
 }
 
-bool ZipReader::GetDirectoryFooter() {
+bool ZipReader::loadDirectoryFooter() {
     ByteStream& s = stream();
-    if (!FindDirectoryFooter(s) || !ReadDirectoryFooter(s, mDirectoryFooter)) {
+    if (!findDirectoryFooter(s) || !readDirectoryFooter(s, m_directoryFooter)) {
         return false;
     }
-    mArchiveComment = s.readBytes(mDirectoryFooter.CommentLength);
-    mIsEmpty = s.length() == mDirectoryFooter.CommentLength + ZipDirectoryFooter::kSize;
-    return mDirectoryFooter.Offset > ZipDirectoryFooter::kSize || mIsEmpty;
+    m_archiveComment = s.readBytes(m_directoryFooter.commentLength);
+    m_isEmpty = s.length() == m_directoryFooter.commentLength + ZipDirectoryFooter::kSize;
+    return m_directoryFooter.offset > ZipDirectoryFooter::kSize || m_isEmpty;
 }
 
 // The last signature within the window wins. A file shorter than the window without any signature
 // ends positioned at 0 with true; the record check then rejects it.
-bool ZipReader::FindDirectoryFooter(ByteStream& stream) {
+bool ZipReader::findDirectoryFooter(ByteStream& stream) {
     const std::int64_t length = stream.length();
     const std::int64_t start = std::max<std::int64_t>(0, length - kFooterWindow);
     stream.setPosition(start);
@@ -288,71 +268,12 @@ bool ZipReader::FindDirectoryFooter(ByteStream& stream) {
     return true;
 }
 
-bool ZipReader::ReadDirectoryFooter(ByteStream& stream, ZipDirectoryFooter& footer) {
-    const auto bytes = readRecord<ZipDirectoryFooter::kSize>(stream);
-    FieldReader r(bytes);
-    footer.Signature = r.u32();
-    footer.ThisDisk = r.u16();
-    footer.FirstDisk = r.u16();
-    footer.ThisRecordCount = r.u16();
-    footer.RecordCount = r.u16();
-    footer.DirectorySize = r.u32();
-    footer.Offset = r.u32();
-    footer.CommentLength = r.u16();
+bool ZipReader::readDirectoryFooter(ByteStream& stream, ZipDirectoryFooter& footer) {
+    footer = readRecord<ZipDirectoryFooter>(stream);
     const std::int64_t after = stream.position();
-    return footer.Signature == kDirectoryFooterSignature && after + footer.CommentLength == stream.length() &&
-           footer.ThisRecordCount <= footer.RecordCount && footer.FirstDisk <= footer.ThisDisk &&
-           after - ZipDirectoryFooter::kSize - footer.DirectorySize == footer.Offset;
-}
-
-bool ZipReader::ReadDirectoryHeader(ByteStream& stream, ZipDirectoryHeader& header) {
-    const auto bytes = readRecord<ZipDirectoryHeader::kSize>(stream);
-    FieldReader r(bytes);
-    header.Signature = r.u32();
-    header.VersionMadeBy = r.u16();
-    header.VersionNeeded = r.u16();
-    header.Flag = r.u16();
-    header.Method = r.u16();
-    header.ModTime = r.u16();
-    header.ModDate = r.u16();
-    header.Checksum = r.u32();
-    header.CompressedSize = r.u32();
-    header.UncompressedSize = r.u32();
-    header.FilenameLength = r.u16();
-    header.ExtraLength = r.u16();
-    header.CommentLength = r.u16();
-    header.DiskNumber = r.u16();
-    header.InternalAttributes = r.u16();
-    header.ExternalAttributes = r.u32();
-    header.Offset = r.u32();
-    return header.Signature == kDirectoryHeaderSignature;
-}
-
-bool ZipReader::ReadEntryFooter(ByteStream& stream, ZipEntryFooter& footer) {
-    const auto bytes = readRecord<ZipEntryFooter::kSize>(stream);
-    FieldReader r(bytes);
-    footer.Signature = r.u32();
-    footer.Checksum = r.u32();
-    footer.CompressedSize = r.u32();
-    footer.UncompressedSize = r.u32();
-    return footer.Signature == kEntryFooterSignature && footer.CompressedSize != 0;
-}
-
-bool ZipReader::ReadEntryHeader(ByteStream& stream, ZipEntryHeader& header) {
-    const auto bytes = readRecord<ZipEntryHeader::kSize>(stream);
-    FieldReader r(bytes);
-    header.Signature = r.u32();
-    header.VersionNeeded = r.u16();
-    header.Flag = r.u16();
-    header.Method = r.u16();
-    header.ModTime = r.u16();
-    header.ModDate = r.u16();
-    header.Checksum = r.u32();
-    header.CompressedSize = r.u32();
-    header.UncompressedSize = r.u32();
-    header.FilenameLength = r.u16();
-    header.ExtraLength = r.u16();
-    return header.Signature == kEntryHeaderSignature;
+    return footer.isValid() && after + footer.commentLength == stream.length() &&
+           footer.thisRecordCount <= footer.recordCount && footer.firstDisk <= footer.thisDisk &&
+           after - ZipDirectoryFooter::kSize - footer.directorySize == footer.offset;
 }
 
 }  // namespace plugwell::PKZip

@@ -59,53 +59,52 @@ public:
     // The SHA-256 of the data the last MoveNext copied in full, with DigestContents.
     const std::optional<Sha256Digest>& copiedDigest() const { return m_copiedDigest; }
 
-    const std::vector<std::uint8_t>& ArchiveComment() const { return mArchiveComment; }
-    std::uint32_t Count() const { return mDirectoryFooter.ThisRecordCount; }
-    std::int64_t CurrentIndex() const { return mIndex; }
-    std::uint32_t CurrentMethod() const { return mCurrentEntry.Method; }
+    const std::vector<std::uint8_t>& ArchiveComment() const { return m_archiveComment; }
+    std::uint32_t Count() const { return m_directoryFooter.thisRecordCount; }
+    std::int64_t CurrentIndex() const { return m_index; }
+    std::uint32_t CurrentMethod() const { return m_currentEntry.method; }
     std::optional<LocalDateTime> CurrentModificationDate() const;
-    std::string CurrentName() const { return mIndex < 0 ? std::string() : mCurrentName; }
-    std::uint32_t CurrentSize() const { return mIndex < 0 ? 0 : mCurrentEntry.CompressedSize; }
-    std::uint32_t CurrentUncompressedSize() const { return mIndex < 0 ? 0 : mCurrentEntry.UncompressedSize; }
+    std::string CurrentName() const { return m_index < 0 ? std::string() : m_currentName; }
+    std::uint32_t CurrentSize() const { return m_index < 0 ? 0 : m_currentEntry.compressedSize; }
+    std::uint32_t CurrentUncompressedSize() const {
+        return m_index < 0 ? 0 : m_currentEntry.uncompressedSize;
+    }
     // The CRC-32 the entry declares, from its header or its data descriptor.
-    std::uint32_t CurrentChecksum() const { return mIndex < 0 ? 0 : mCurrentEntry.Checksum; }
-    ReaderCode LastError() const { return mLastError; }
+    std::uint32_t CurrentChecksum() const { return m_index < 0 ? 0 : m_currentEntry.checksum; }
+    ReaderCode LastError() const { return m_lastError; }
     // Where the current entry's local header starts, as central-directory records give it.
     std::int64_t currentHeaderOffset() const { return m_headerOffset; }
     // The end record, and the archive for reading records the walk itself does not look at.
-    const ZipDirectoryFooter& directoryFooter() const { return mDirectoryFooter; }
+    const ZipDirectoryFooter& directoryFooter() const { return m_directoryFooter; }
     ByteStream& archive() { return stream(); }
 
     static LocalDateTime ConvertDate(std::uint16_t date, std::uint16_t time);
 
 protected:
-    virtual bool ReadEntry(ByteSink* destination);
-    virtual bool ReadHeader();
+    virtual bool readEntry(ByteSink* destination);
+    virtual bool readHeader();
 
 private:
     void open(std::shared_ptr<ByteStream> stream);
     bool resetTo(std::int64_t index);
     ByteStream& stream();
 
-    bool FindEntryFooter();
-    bool GetDirectoryFooter();
-    static bool FindDirectoryFooter(ByteStream& stream);
-    static bool ReadDirectoryFooter(ByteStream& stream, ZipDirectoryFooter& footer);
-    static bool ReadDirectoryHeader(ByteStream& stream, ZipDirectoryHeader& header);
-    static bool ReadEntryFooter(ByteStream& stream, ZipEntryFooter& footer);
-    static bool ReadEntryHeader(ByteStream& stream, ZipEntryHeader& header);
+    bool findEntryFooter();
+    bool loadDirectoryFooter();
+    static bool findDirectoryFooter(ByteStream& stream);
+    static bool readDirectoryFooter(ByteStream& stream, ZipDirectoryFooter& footer);
 
-    std::shared_ptr<ByteStream> mStream;
-    std::optional<std::filesystem::path> mDataFile;
-    std::shared_ptr<const std::vector<std::uint8_t>> mData;
-    ZipDirectoryFooter mDirectoryFooter;
-    bool mIsEmpty = false;
-    std::vector<std::uint8_t> mArchiveComment;
-    std::int64_t mIndex = -1;
-    ZipEntryHeader mCurrentEntry;
-    std::string mCurrentName;
-    std::vector<std::uint8_t> mCurrentExtra;
-    ReaderCode mLastError = ReaderCode::None;
+    std::shared_ptr<ByteStream> m_stream;
+    std::optional<std::filesystem::path> m_dataFile;
+    std::shared_ptr<const std::vector<std::uint8_t>> m_data;
+    ZipDirectoryFooter m_directoryFooter;
+    bool m_isEmpty = false;
+    std::vector<std::uint8_t> m_archiveComment;
+    std::int64_t m_index = -1;
+    ZipEntryHeader m_currentEntry;
+    std::string m_currentName;
+    std::vector<std::uint8_t> m_currentExtra;
+    ReaderCode m_lastError = ReaderCode::None;
 
     // The last data-descriptor search: from where it started and where it found a signature.
     // A later search starting inside that span has the same answer, which keeps a walk over many

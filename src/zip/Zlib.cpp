@@ -70,10 +70,10 @@ zlibException::zlibException(int code, const char* additionalInfo)
 
 Inflater::Inflater(int windowBits) {
     const int result =
-        ::inflateInit2_(&zstruct, windowBits, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
-    mLastError = result;
+        ::inflateInit2_(&m_stream, windowBits, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
+    m_lastError = result;
     if (result != Z_OK) {
-        throw zlibException(result, zstruct.msg);
+        throw zlibException(result, m_stream.msg);
     }
     m_open = true;
     m_input.resize(kChunkSize);
@@ -82,7 +82,7 @@ Inflater::Inflater(int windowBits) {
 
 Inflater::~Inflater() {
     if (m_open) {
-        ::inflateEnd(&zstruct);
+        ::inflateEnd(&m_stream);
     }
 }
 
@@ -100,42 +100,42 @@ bool Inflater::Inflate(ByteStream* source, ByteSink& sink, std::int64_t readCoun
                     : static_cast<std::size_t>(std::min<std::int64_t>(readCount - consumed, kChunkSize));
             chunk = source->read(std::span(m_input).first(wanted));
         }
-        zstruct.next_in = m_input.data();
-        zstruct.avail_in = static_cast<uInt>(chunk);
+        m_stream.next_in = m_input.data();
+        m_stream.avail_in = static_cast<uInt>(chunk);
         do {
-            zstruct.next_out = m_output.data();
-            zstruct.avail_out = static_cast<uInt>(kChunkSize);
-            mLastError = ::inflate(&zstruct, Z_NO_FLUSH);
-            const std::size_t produced = kChunkSize - zstruct.avail_out;
+            m_stream.next_out = m_output.data();
+            m_stream.avail_out = static_cast<uInt>(kChunkSize);
+            m_lastError = ::inflate(&m_stream, Z_NO_FLUSH);
+            const std::size_t produced = kChunkSize - m_stream.avail_out;
             if (produced > 0) {
                 sink.write(std::span(m_output).first(produced));
             }
-        } while (mLastError == Z_OK && zstruct.avail_out == 0);
+        } while (m_lastError == Z_OK && m_stream.avail_out == 0);
         consumed += static_cast<std::int64_t>(chunk);
-        const bool failed = mLastError != Z_OK && mLastError != Z_STREAM_END && mLastError != Z_BUF_ERROR;
+        const bool failed = m_lastError != Z_OK && m_lastError != Z_STREAM_END && m_lastError != Z_BUF_ERROR;
         // A broken stream stays broken: reading on would only waste time.
         if (failed || (readCount >= 0 && consumed >= readCount) || source == nullptr || source->eof()) {
             break;
         }
     }
-    return mLastError == Z_OK || mLastError == Z_STREAM_END || mLastError == Z_BUF_ERROR;
+    return m_lastError == Z_OK || m_lastError == Z_STREAM_END || m_lastError == Z_BUF_ERROR;
 }
 
 ZStream::ZStream(std::shared_ptr<ByteStream> source, int windowBits)
-    : mSource(std::move(source)), m_inflater(windowBits) {}
+    : m_source(std::move(source)), m_inflater(windowBits) {}
 
 std::shared_ptr<ZStream> ZStream::Open(std::shared_ptr<ByteStream> source, int windowBits) {
     return std::make_shared<ZStream>(std::move(source), windowBits);
 }
 
 void ZStream::read(std::size_t count, ByteSink& sink) {
-    if (!m_inflater.Inflate(mSource.get(), sink, static_cast<std::int64_t>(count))) {
+    if (!m_inflater.Inflate(m_source.get(), sink, static_cast<std::int64_t>(count))) {
         throw zlibException(m_inflater.LastError(), m_inflater.message());
     }
 }
 
 bool ZStream::eof() const {
-    return (mSource == nullptr || mSource->eof()) && m_inflater.pendingInput() == 0;
+    return (m_source == nullptr || m_source->eof()) && m_inflater.pendingInput() == 0;
 }
 
 }  // namespace plugwell::zlib

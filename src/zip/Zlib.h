@@ -38,12 +38,12 @@ public:
     FlateEngine(const FlateEngine&) = delete;
     FlateEngine& operator=(const FlateEngine&) = delete;
 
-    int LastError() const { return mLastError; }
+    int LastError() const { return m_lastError; }
     bool IsOpen() const { return m_open; }
 
 protected:
-    z_stream zstruct{};
-    int mLastError = Z_OK;
+    z_stream m_stream{};
+    int m_lastError = Z_OK;
     bool m_open = false;
 };
 
@@ -57,9 +57,9 @@ public:
     // writes the output to the sink as it is produced. False when zlib reported an error.
     bool Inflate(ByteStream* source, ByteSink& sink, std::int64_t readCount);
     // Input handed to zlib and not consumed yet.
-    std::size_t pendingInput() const { return zstruct.avail_in; }
+    std::size_t pendingInput() const { return m_stream.avail_in; }
     // zlib's explanation of the last error, or nullptr.
-    const char* message() const { return zstruct.msg; }
+    const char* message() const { return m_stream.msg; }
 
 private:
     std::vector<std::uint8_t> m_input;
@@ -78,7 +78,7 @@ public:
     bool eof() const override;
 
 private:
-    std::shared_ptr<ByteStream> mSource;
+    std::shared_ptr<ByteStream> m_source;
     Inflater m_inflater;
 };
 

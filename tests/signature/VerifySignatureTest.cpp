@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "SigningKit.h"
+#include "platform/FileSystem.h"
 #include "platform/TemporaryFolder.h"
 #include "signature/VerifySignature.h"
 #include "zip/ExtractedDigests.h"
@@ -53,10 +52,11 @@ PKZip::Sha256Digest digestOf(const std::string& data) {
     return PKZip::sha256({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
 }
 
-struct stat statusOf(const fs::path& file) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(file.c_str(), &status), 0) << file;
-    return status;
+FileInfo statusOf(const fs::path& file) {
+    std::error_code error;
+    const std::optional<FileInfo> status = linkStatusOf(file, error);
+    EXPECT_TRUE(status) << file << ": " << error.message();
+    return status.value_or(FileInfo{});
 }
 
 // The digests an extraction that wrote the folder as it is now would have recorded.

@@ -3,10 +3,9 @@
 #include <fstream>
 #include <set>
 
-#include <sys/stat.h>
-
 #include "Sandbox.h"
 #include "ZipWriter.h"
+#include "platform/FileSystem.h"
 #include "zip/CentralDirectory.h"
 #include "zip/DeclaredSize.h"
 #include "zip/ExtractedDigests.h"
@@ -360,10 +359,11 @@ PKZip::Sha256Digest digestOf(const fs::path& file) {
     return PKZip::sha256({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
 }
 
-struct stat statusOf(const fs::path& file) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(file.c_str(), &status), 0) << file;
-    return status;
+FileInfo statusOf(const fs::path& file) {
+    std::error_code error;
+    const std::optional<FileInfo> status = linkStatusOf(file, error);
+    EXPECT_TRUE(status) << file << ": " << error.message();
+    return status.value_or(FileInfo{});
 }
 
 TEST_F(ReadZipTest, RecordsTheDigestOfEveryFileItWritesAsItIsNow) {

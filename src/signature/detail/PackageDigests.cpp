@@ -29,7 +29,7 @@ FileCheck checkFiles(const PackageFolder& folder, const PKZip::ExtractedDigests*
     } catch (const fs::filesystem_error&) {
         listedInFull = false;
     }
-    std::unordered_map<std::string_view, const struct stat*> listedFiles;
+    std::unordered_map<std::string_view, const FileInfo*> listedFiles;
     if (known != nullptr) {
         for (const PackageFolder::Item& item : present)
             listedFiles.emplace(item.path, &item.status);
@@ -38,7 +38,7 @@ FileCheck checkFiles(const PackageFolder& folder, const PKZip::ExtractedDigests*
         const Covered& item = references[i];
         Checked& outcome = checked[i];
         const auto listed = listedFiles.find(item.path);
-        if (listed != listedFiles.end() && S_ISREG(listed->second->st_mode) &&
+        if (listed != listedFiles.end() && listed->second->isFile() &&
             PackageFolder::knownDigest(known, item.md, *listed->second, outcome.actual)) {
             outcome.found = PackageFolder::Found::File;
             return;

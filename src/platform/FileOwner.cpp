@@ -1,4 +1,4 @@
-#include "app/FolderGroup.h"
+#include "platform/FileOwner.h"
 
 #include <grp.h>
 #include <sys/stat.h>

@@ -1,0 +1,77 @@
+#include "platform/FileSystem.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Directory.h"
+#include "platform/Posix.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+using posix::lastError;
+
+namespace {
+
+// Something that vanished meanwhile no longer needs removing.
+std::error_code unlessGone(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory ? std::error_code() : error;
+}
+
+}  // namespace
+
+std::optional<FileInfo> statusOf(const fs::path& path, std::error_code& error) {
+    error.clear();
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    return posix::infoOf(status);
+}
+
+std::optional<FileInfo> linkStatusOf(const fs::path& path, std::error_code& error) {
+    error.clear();
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    return posix::infoOf(status);
+}
+
+bool makeFolder(const fs::path& folder, std::error_code& error) {
+    error.clear();
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
+std::error_code removeTree(const fs::path& path, bool continueAfterError) {
+    if (path.empty()) {
+        return {};
+    }
+    std::error_code error;
+    const std::optional<FileInfo> status = linkStatusOf(path, error);
+    if (!status) {
+        return unlessGone(error);
+    }
+    if (!status->isFolder()) {
+        return ::unlink(path.c_str()) == 0 ? std::error_code() : unlessGone(lastError());
+    }
+    {
+        // Opened without following a link, and emptied through that descriptor: a folder swapped
+        // for a link meanwhile cannot lead the removal elsewhere.
+        const Directory folder = Directory::open(path, AtLink::Refuse, error);
+        if (error) {
+            return unlessGone(error);
+        }
+        if (error = folder.removeContents(continueAfterError); error) {
+            return error;
+        }
+    }
+    return ::rmdir(path.c_str()) == 0 ? std::error_code() : unlessGone(lastError());
+}
+
+}  // namespace plugwell

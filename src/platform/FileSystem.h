@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "platform/FileInfo.h"
+
+// Items named by a path. Every call that can fail sets `error` (and clears it on success).
+namespace plugwell {
+
+// What the item at `path` is, through links: what a link there leads to.
+std::optional<FileInfo> statusOf(const std::filesystem::path& path, std::error_code& error);
+// What the item at `path` is; a link is described as itself.
+std::optional<FileInfo> linkStatusOf(const std::filesystem::path& path, std::error_code& error);
+
+// Makes the folder (0777 less the umask); EEXIST when anything is there already.
+bool makeFolder(const std::filesystem::path& folder, std::error_code& error);
+
+// Removes the item at `path`: a link or a file as itself, a folder with all it holds, files before
+// subfolders at every level, never following a link (see Directory::removeContents). Nothing
+// there is no failure. Returns the first failure.
+std::error_code removeTree(const std::filesystem::path& path, bool continueAfterError);
+
+}  // namespace plugwell
