@@ -229,7 +229,7 @@ private slots:
     }
 
     void programAndArgumentsRunAsOneCommand() {
-        m_fixture->runner().answer.output = "done";
+        m_fixture->runner().answer->output = "done";
         const RunResult result = App::instance()->ExecuteWithAS("/bin/rm", {"-rf", "/tmp/a b"});
         QCOMPARE(result.output, std::string("done"));
         const std::vector<CommandScript>& scripts = m_fixture->runner().scripts;
