@@ -46,7 +46,9 @@ struct Context {
 Options parseArguments(const std::vector<std::string>& arguments);
 int run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);
 
-// One function per command, each in a file of its own.
+// One function per command, each in a file of its own. A new command is a function here, a file
+// that asks the engine (context.engine) and prints, a row in the table of Cli.cpp naming its
+// operands and options, and its lines in the usage text.
 int hostsCommand(Context& context);
 int listCommand(Context& context);
 int inspectCommand(Context& context);
