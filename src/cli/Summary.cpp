@@ -74,8 +74,7 @@ void printCheckSummary(std::ostream& out, const PackageCheck& check) {
         out << "  signature: " << signatureSummary(*check.signature) << '\n';
     }
     for (const Warning& warning : check.warnings) {
-        out << "  warning (" << warningCodeName(warning.code) << "): " << terminalText(warning.message)
-            << '\n';
+        out << "  warning (" << warningCodeName(warning.code) << "): " << terminalText(warning.message) << '\n';
     }
     out << "Verdict: " << verdictName(check.verdict) << '\n';
 }

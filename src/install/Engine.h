@@ -50,6 +50,8 @@ public:
     // made after the install shows as tampered. A folder that cannot be read is `invalid`.
     SignatureReport signatureOf(const AdobeExtension& extension) const;
 
+    // check, install and remove are virtual so that a front end's tests can stand in an outcome.
+
     // What installing the package into `scope` would do here, and whether to: the package is
     // unpacked once, into a private workspace the result keeps. Changes nothing else. `progress`
     // (may be null) watches the unpacking and may cancel it (the result is then cancelled). A
@@ -65,7 +67,9 @@ public:
     // runner. Never throws.
     virtual Outcome remove(const std::filesystem::path& folder) const;
 
-    // Walks the whole package as extraction would, decoding every entry, and writes nothing.
+    // Walks the whole package as extraction would, decoding every entry, and writes nothing. A
+    // damaged archive ends in the inspection's `failure`; a file that cannot be opened raises a
+    // Failure.
     PackageInspection inspect(const std::filesystem::path& package) const;
 
     // The switch that lets hosts load unsigned extensions, for each CEP version.
