@@ -203,17 +203,34 @@ TEST(Destination, IsTheResolvedAbsolutePath) {
               kHost / "Presets" / "Actions");
 }
 
+// What the lenient resolver left literal (or half replaced) is never placed now: a token that is
+// unknown or not this host's, a second token, a path without a leading token is skipped; a path
+// of its own, or one leading up, refuses the package.
 TEST(Destination, WhatIsNotAnAbsolutePathInsideItsFolderIsNeverPlaced) {
-    const std::pair<const char*, std::optional<AdobeApp>> skipped[] = {
-        {"$foo/x", hostOf("Photoshop")},        // unknown token at the start
-        {"$installfolder/x", std::nullopt},     // host token without a host
-        {"$actions/x", hostOf("Illustrator")},  // a token of another product's host
-        {"Guides", hostOf("Photoshop")},       {"", hostOf("Photoshop")},
+    const std::pair<const char*, const char*> skipped[] = {
+        {"$foo/x", "Photoshop"},
+        {"$unknowntoken/x", "Photoshop"},
+        {"$optimizedoutputsettings/x", "Photoshop"},  // the table's token holds a blank
+        {"$actions/x", "Illustrator"},                // a folder of Photoshop
+        {"$plugin/X", "Photoshop"},                   // a folder of Illustrator
+        {"$pluginsfolder/X", "Illustrator"},          // a folder of Photoshop
+        {"$SYSTEM/$system64", ""},
+        {"$userhomefolder/a/$userhomefolder", ""},
+        {"$startupscripts/$adobecommon", ""},
+        {"$indesign/$incopy/$illustrator", "InDesign"},
+        {"a/$userhomefolder/b", ""},
+        {"Guides", "Photoshop"},
+        {"", "Photoshop"},
     };
-    for (const auto& [path, host] : skipped) {
-        EXPECT_TRUE(resolveDestination(path, host, kFolders).skipped()) << path;
+    for (const auto& [path, product] : skipped) {
+        const ResolvedDestination resolved = resolveDestination(path, hostOf(product), kFolders);
+        EXPECT_TRUE(resolved.skipped()) << path;
+        EXPECT_TRUE(resolved.path.empty()) << path;
     }
-    for (const char* path : {"$installfolder/../../etc", "/Users/Shared/.."}) {
+    // Without a host, no host token has a folder.
+    EXPECT_TRUE(resolveDestination("$actions/X", std::nullopt, kFolders).skipped());
+    for (const char* path :
+         {"$installfolder/../../etc", "/Users/Shared/..", "/Library/Guides", "/Users/Shared/Guides"}) {
         EXPECT_THROW(resolveDestination(path, hostOf("Photoshop"), kFolders), std::runtime_error) << path;
     }
 }
