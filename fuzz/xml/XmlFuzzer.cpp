@@ -5,7 +5,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "install/AdobeExtensionManager.h"
+#include "catalogue/ExtensionCatalogue.h"
+#include "catalogue/HostCatalogue.h"
+#include "install/Planner.h"
 #include "platform/TemporaryFolder.h"
 
 namespace {
@@ -13,29 +15,18 @@ namespace {
 using namespace plugwell;
 namespace fs = std::filesystem;
 
-class Approving : public InstallPrompter {
-public:
-    bool Approve(ExtensionDetails& details) override {
-        // Touch every text the dialog would show.
-        volatile std::size_t sink = details.title.size() + details.author.size() +
-                                    details.description.size() + details.licenseText.size();
-        (void)sink;
-        return true;
-    }
-};
-
 struct Machine {
-    Machine() : root(fs::temp_directory_path()), manager(WellKnownFolders::forRoot(root.path())) {
-        fs::create_directories(manager.folders().catalogueFolder());
-        fs::create_directories(manager.folders().extensionsFolder() / "fuzzed" / "CSXS");
+    Machine() : root(fs::temp_directory_path()), folders(WellKnownFolders::forRoot(root.path())) {
+        fs::create_directories(folders.catalogueFolder());
+        fs::create_directories(folders.extensionsFolder() / "fuzzed" / "CSXS");
         fs::create_directories(root.path() / "pkg");
         std::ofstream(root.path() / "pkg" / "file.txt") << "payload";
-        std::ofstream(manager.folders().catalogueFolder() / "host.xml")
+        std::ofstream(folders.catalogueFolder() / "host.xml")
             << "<C><Payload><Data key=\"SAPCode\">PHXS</Data></Payload><Other><Data key=\"DisplayName\">PS"
                "</Data><Data key=\"Specifier\">Photoshop-1</Data></Other></C>";
     }
     TemporaryFolder root;
-    AdobeExtensionManager manager;
+    WellKnownFolders folders;
 };
 
 void write(const fs::path& file, const std::uint8_t* data, std::size_t size) {
@@ -50,27 +41,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const WellKnownFolders& folders = machine.manager.folders();
+    const WellKnownFolders& folders = machine.folders;
     switch (data[0] % 3) {
         case 0:
             write(folders.catalogueFolder() / "fuzzed.xml", data + 1, size - 1);
-            machine.manager.GetApplications("");
-            machine.manager.GetApplications("photoshop");
+            readHostCatalogue(folders, "");
+            readHostCatalogue(folders, "photoshop");
             break;
         case 1:
             write(folders.extensionsFolder() / "fuzzed" / "CSXS" / "manifest.xml", data + 1, size - 1);
-            machine.manager.GetExtensions();
+            readExtensionCatalogue(folders);
             break;
         default: {
             const fs::path descriptor = machine.root.path() / "pkg" / "fuzzed.mxi";
             write(descriptor, data + 1, size - 1);
-            Approving prompter;
             TemporaryFolder workspace(machine.root.path());
-            InstallSession session(prompter, workspace);
+            InstallPlan plan;
             try {
-                machine.manager.processMXI(descriptor, session);
+                Planner planner(folders, Scope::System, workspace, plan);
+                planner.planDescriptor(descriptor);
+                planner.finish();
             } catch (const std::exception&) {
                 // Broken descriptors end in an error with a message; anything else is a finding.
+            }
+            // Touch every text the information dialog would show.
+            for (const DescriptorApproval& approval : plan.approvals) {
+                const ExtensionDetails& details = approval.details;
+                volatile std::size_t sink = details.title.size() + details.author.size() +
+                                            details.description.size() + details.licenseText.size();
+                (void)sink;
             }
             break;
         }

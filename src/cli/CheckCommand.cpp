@@ -4,9 +4,6 @@
 #include "cli/Cli.h"
 #include "cli/Json.h"
 #include "cli/Summary.h"
-#include "install/PackageCheck.h"
-#include "platform/TemporaryFolder.h"
-#include "zip/ArchiveError.h"
 
 namespace plugwell::cli {
 namespace fs = std::filesystem;
@@ -15,22 +12,6 @@ namespace {
 
 std::string quoteOrNull(const std::string& text) {
     return text.empty() ? "null" : json::quote(text);
-}
-
-// A workspace path as the package names it: without the workspace and the extraction folders.
-std::string inPackage(const fs::path& path, const fs::path& workspace) {
-    const fs::path relative = path.lexically_relative(workspace);
-    fs::path result;
-    int skipped = 0;
-    for (const fs::path& part : relative) {
-        if (skipped < 2) {
-            ++skipped;
-            continue;
-        }
-        result /= part;
-    }
-    return result.empty() || relative.empty() || *relative.begin() == ".." ? path.string()
-                                                                           : result.generic_string();
 }
 
 void writeExtension(std::ostream& out, const CheckedExtension& extension) {
@@ -61,7 +42,8 @@ void writeExtension(std::ostream& out, const CheckedExtension& extension) {
     out << "]}";
 }
 
-void writeJson(std::ostream& out, const PackageCheck& check, const fs::path& workspace) {
+void writeJson(std::ostream& out, const CheckedPackage& checked) {
+    const PackageCheck& check = checked.check();
     out << "{\"package\": " << json::quote(check.package.string()) << ", \"ok\": true, \"extensions\": [";
     for (std::size_t i = 0; i < check.extensions.size(); ++i) {
         out << (i ? ",\n  " : "\n  ");
@@ -70,7 +52,7 @@ void writeJson(std::ostream& out, const PackageCheck& check, const fs::path& wor
     out << (check.extensions.empty() ? "]" : "\n ]") << ", \"placements\": [";
     for (std::size_t i = 0; i < check.placements.size(); ++i) {
         out << (i ? ",\n  " : "\n  ")
-            << "{\"source\": " << json::quote(inPackage(check.placements[i].source, workspace))
+            << "{\"source\": " << json::quote(checked.pathInPackage(check.placements[i].source))
             << ", \"destination\": " << json::quote(check.placements[i].destination.string()) << '}';
     }
     out << (check.placements.empty() ? "]" : "\n ]") << ", \"skipped\": [";
@@ -105,27 +87,27 @@ int checkCommand(Context& context) {
                     << "': " << (error ? error.message() : "it is not a file") << '\n';
         return kFailed;
     }
-    // The check's only writes go to this private folder, removed when the command ends.
-    TemporaryFolder workspace(context.folders.temporary);
-    PackageCheck check;
-    try {
-        check = checkPackage(context.folders, package, context.options.user ? Scope::User : Scope::System,
-                             workspace);
-    } catch (const ArchiveError& failure) {
+    // The check's only writes go to its private folder, removed when the command ends.
+    const CheckedPackage checked =
+        context.engine.check(package, context.options.user ? Scope::User : Scope::System);
+    if (const std::optional<ReaderFailure>& damage = checked.damage()) {
         if (context.options.json) {
             context.out
                 << "{\"package\": " << json::quote(package.string())
                 << ", \"ok\": false, \"extensions\": [], \"placements\": [], \"skipped\": [], "
                    "\"signature\": null, \"warnings\": [], \"verdict\": \"refuse\", \"error\": {\"code\": "
-                << failure.errorNumber() << ", \"message\": " << json::quote(failure.message()) << "}}\n";
+                << damage->code << ", \"message\": " << json::quote(damage->message) << "}}\n";
         }
-        context.err << "plugwell-cli: " << failure.message() << '\n';
+        context.err << "plugwell-cli: " << damage->message << '\n';
         return kFailed;
     }
+    if (const std::optional<Outcome>& failure = checked.failure()) {
+        return reportOutcome(context, *failure);
+    }
     if (context.options.json) {
-        writeJson(context.out, check, workspace.path());
+        writeJson(context.out, checked);
     } else {
-        printCheckSummary(context.out, check);
+        printCheckSummary(context.out, checked.check());
     }
     return kDone;
 }

@@ -7,6 +7,7 @@
 #include "cli/TerminalText.h"
 #include "platform/Executable.h"
 #include "platform/Terminal.h"
+#include "platform/PrivilegedRunner.h"
 
 namespace plugwell::cli {
 namespace fs = std::filesystem;
@@ -209,7 +210,12 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
             }
             folders = WellKnownFolders::forRoot(*options.root);
         }
-        Context context{options, folders, executableDirectory(), in, out, err};
+        // Made now, used only when a script needs administrator rights (a system-wide install or
+        // a removal the user's own rights cannot do).
+        const std::unique_ptr<PrivilegedRunner> runner =
+            PrivilegedRunner::create(folders, executableDirectory(), /*directWhenRoot=*/true);
+        const Engine engine(folders, runner.get());
+        Context context{options, engine, in, out, err};
         return commands().at(options.command).function(context);
     } catch (const std::exception& error) {
         err << "plugwell-cli: " << terminalText(error.what()) << '\n';

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "install/InstallPlan.h"
+#include "install/Engine.h"
 #include "install/Outcome.h"
-#include "install/PackageCheck.h"
-#include "platform/WellKnownFolders.h"
 
 namespace plugwell::cli {
 
@@ -35,11 +33,11 @@ struct Options {
     std::vector<std::string> operands;
 };
 
-// What a command works with. Streams are passed in so that tests can drive commands.
+// What a command works with: everything it does with hosts, extensions and packages goes through
+// the engine. Streams are passed in so that tests can drive commands.
 struct Context {
     Options options;
-    WellKnownFolders folders;
-    std::filesystem::path executableDir;
+    const Engine& engine;
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
@@ -48,7 +46,9 @@ struct Context {
 Options parseArguments(const std::vector<std::string>& arguments);
 int run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);
 
-// One function per command, each in a file of its own.
+// One function per command, each in a file of its own. A new command is a function here, a file
+// that asks the engine (context.engine) and prints, a row in the table of Cli.cpp naming its
+// operands and options, and its lines in the usage text.
 int hostsCommand(Context& context);
 int listCommand(Context& context);
 int inspectCommand(Context& context);
@@ -60,10 +60,6 @@ int debugModeCommand(Context& context);
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.
 int reportOutcome(Context& context, const Outcome& outcome);
-
-// The check's summary before an install: nothing when the install may go on, else the exit
-// status (refused, or the user declined an install the check asks about).
-std::optional<int> checkBeforeInstall(Context& context, const PackageCheck& check);
 
 // Asks a yes/no question on the terminal; anything but y/yes (or end of input) is no.
 bool confirm(Context& context, const std::string& question);

@@ -2,7 +2,6 @@
 
 #include "cli/Cli.h"
 #include "cli/Json.h"
-#include "platform/PlayerDebugMode.h"
 
 namespace plugwell::cli {
 
@@ -13,12 +12,11 @@ int debugModeCommand(Context& context) {
                     << "Try 'plugwell-cli --help' for more information.\n";
         return kUsage;
     }
-    const std::unique_ptr<PlayerDebugMode> debugMode = PlayerDebugMode::forFolders(context.folders);
     if (operands.size() == 1) {
-        debugMode->setAll(operands[0] == "on");
+        context.engine.setDebugMode(operands[0] == "on");
     }
 
-    const std::vector<DebugModeState> states = debugMode->states();
+    const std::vector<DebugModeState> states = context.engine.debugMode();
     if (context.options.json) {
         context.out << "{\"versions\": [";
         for (std::size_t i = 0; i < states.size(); ++i) {

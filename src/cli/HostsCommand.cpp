@@ -3,13 +3,11 @@
 #include "cli/Cli.h"
 #include "cli/Json.h"
 #include "cli/Table.h"
-#include "install/AdobeExtensionManager.h"
 
 namespace plugwell::cli {
 
 int hostsCommand(Context& context) {
-    const AdobeExtensionManager manager(context.folders);
-    const std::vector<AdobeApp> hosts = manager.GetApplications(context.options.product.value_or(""));
+    const std::vector<AdobeApp> hosts = context.engine.hosts(context.options.product.value_or(""));
     const auto installDir = [](const AdobeApp& host) {
         return host.InstallDir ? host.InstallDir->string() : "";
     };

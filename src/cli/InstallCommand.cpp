@@ -1,19 +1,29 @@
 #include <ostream>
 
 #include "cli/Cli.h"
-#include "install/AdobeExtensionManager.h"
-#include "platform/PrivilegedRunner.h"
-#include "platform/TemporaryFolder.h"
+#include "cli/Summary.h"
+#include "cli/TerminalText.h"
 
 namespace plugwell::cli {
 
 namespace {
 
-// The information and license dialogs on the terminal: the details are printed, then confirmed,
-// or accepted at once with --yes.
+// The engine's questions on the terminal: the check's reasons when it asks, then the information
+// and license of each descriptor, each confirmed, or accepted at once with --yes.
 class TerminalPrompter : public InstallPrompter {
 public:
     explicit TerminalPrompter(Context& context) : m_context(context) {}
+
+    bool confirmRisks(const std::vector<std::string>& reasons) override {
+        if (m_context.options.yes) {
+            return true;
+        }
+        for (const std::string& reason : reasons) {
+            m_context.out << terminalText(reason) << '\n';
+        }
+        m_declinedRisks = !confirm(m_context, "Install anyway?");
+        return !m_declinedRisks;
+    }
 
     bool Approve(ExtensionDetails& details) override {
         std::ostream& out = m_context.out;
@@ -41,33 +51,31 @@ public:
         return details.Approved;
     }
 
+    // The user said no when the check asked.
+    bool declinedRisks() const { return m_declinedRisks; }
+
 private:
     Context& m_context;
+    bool m_declinedRisks = false;
 };
 
 }  // namespace
 
 int installCommand(Context& context) {
     const std::filesystem::path package = context.options.operands.at(0);
-    const std::unique_ptr<PrivilegedRunner> runner =
-        PrivilegedRunner::create(context.folders, context.executableDir, /*directWhenRoot=*/true);
-    AdobeExtensionManager manager(context.folders, runner.get());
-    TerminalPrompter prompter(context);
-
     // One extraction serves the check and the install: the plan checked is the plan carried out.
-    TemporaryFolder workspace(context.folders.temporary);
-    PackageCheck check;
-    try {
-        check = manager.Check(package, context.options.user ? Scope::User : Scope::System, workspace);
-    } catch (const std::exception& error) {
-        // Nothing to summarise (a damaged archive, a file that cannot be read): told in the
-        // install's own words.
-        return reportOutcome(context, PackageInstaller::failureOf(package, error));
+    CheckedPackage checked =
+        context.engine.check(package, context.options.user ? Scope::User : Scope::System);
+    const bool refused = checked.check().verdict == Verdict::Refuse;
+    const std::vector<std::string> reasons = checked.check().reasons();
+    // A package that could not be checked at all has nothing to summarise.
+    if (!checked.failure()) {
+        printCheckSummary(context.out, checked.check());
+        context.out << '\n';
     }
-    if (const std::optional<int> stop = checkBeforeInstall(context, check)) {
-        return *stop;
-    }
-    const Outcome outcome = manager.Install(check, workspace, prompter);
+
+    TerminalPrompter prompter(context);
+    const Outcome outcome = context.engine.install(std::move(checked), prompter);
     if (outcome.succeeded()) {
         context.out << outcome.message << "\n";
         for (const std::filesystem::path& path : outcome.installed) {
@@ -76,6 +84,16 @@ int installCommand(Context& context) {
         for (const Warning& warning : outcome.warnings) {
             context.out << "Warning: " << warning.message << '\n';
         }
+    } else if (refused) {
+        // The summary printed the verdict; these are its reasons.
+        for (const std::string& reason : reasons) {
+            context.err << "plugwell-cli: " << terminalText(reason) << '\n';
+        }
+        context.err << "plugwell-cli: the package was refused; nothing was installed.\n";
+        return kFailed;
+    } else if (prompter.declinedRisks()) {
+        context.err << "plugwell-cli: nothing was installed.\n";
+        return kDeclined;
     }
     return reportOutcome(context, outcome);
 }

@@ -6,32 +6,11 @@
 #include "cli/Json.h"
 #include "cli/Summary.h"
 #include "cli/Table.h"
-#include "install/AdobeExtensionManager.h"
 #include "platform/BothCores.h"
-#include "signature/VerifySignature.h"
 
 namespace plugwell::cli {
 
 namespace {
-
-// Verified from the folder as it is now, so a change made after the install shows as tampered.
-SignatureReport installedSignature(const AdobeExtension& extension) {
-    SignatureReport unreadable;
-    unreadable.status = SignatureStatus::Invalid;
-    if (!extension.Path) {
-        unreadable.reason = "the extension has no folder";
-        return unreadable;
-    }
-    try {
-        return verifySignature(*extension.Path);
-    } catch (const Failure& failure) {
-        if (failure.cause() == Cause::Internal) {
-            throw;
-        }
-        unreadable.reason = failure.details().empty() ? failure.message() : failure.details();
-        return unreadable;
-    }
-}
 
 // A signature check of every record, on both cores, kept in list order. What a check throws is
 // kept with its record and thrown where the record's output would have begun.
@@ -47,13 +26,13 @@ struct CheckedSignatures {
     }
 };
 
-CheckedSignatures checkSignatures(const std::vector<AdobeExtension>& extensions) {
+CheckedSignatures checkSignatures(const Engine& engine, const std::vector<AdobeExtension>& extensions) {
     CheckedSignatures checked;
     checked.reports.resize(extensions.size());
     checked.errors.resize(extensions.size());
     onBothCores(extensions.size(), [&](std::size_t i) {
         try {
-            checked.reports[i] = installedSignature(extensions[i]);
+            checked.reports[i] = engine.signatureOf(extensions[i]);
         } catch (...) {
             checked.errors[i] = std::current_exception();
         }
@@ -64,16 +43,15 @@ CheckedSignatures checkSignatures(const std::vector<AdobeExtension>& extensions)
 }  // namespace
 
 int listCommand(Context& context) {
-    const AdobeExtensionManager manager(context.folders);
     std::vector<AdobeExtension> extensions =
-        manager.installedExtensions(context.options.all ? VendorExtensions::Shown : VendorExtensions::Hidden);
+        context.engine.extensions(context.options.all ? VendorExtensions::Shown : VendorExtensions::Hidden);
     if (context.options.host) {
         std::erase_if(extensions, [&](const AdobeExtension& e) { return !e.HasApp(*context.options.host); });
     }
     const auto path = [](const AdobeExtension& e) { return e.Path ? e.Path->string() : ""; };
 
     if (context.options.json) {
-        const CheckedSignatures signatures = checkSignatures(extensions);
+        const CheckedSignatures signatures = checkSignatures(context.engine, extensions);
         // Built whole and written once; what was built is still written when a record fails.
         std::ostringstream out;
         const auto flush = [&] { context.out << std::move(out).str(); };
@@ -110,7 +88,7 @@ int listCommand(Context& context) {
         context.out << ".\n";
         return kDone;
     }
-    const CheckedSignatures signatures = checkSignatures(extensions);
+    const CheckedSignatures signatures = checkSignatures(context.engine, extensions);
     std::vector<std::vector<std::string>> rows;
     rows.reserve(extensions.size());
     for (std::size_t i = 0; i < extensions.size(); ++i) {

@@ -1,11 +1,7 @@
 #include <iostream>
 #include <ostream>
 
-#include "catalogue/ExtensionCatalogue.h"
 #include "cli/Cli.h"
-#include "install/AdobeExtensionManager.h"
-#include "install/PathRules.h"
-#include "platform/PrivilegedRunner.h"
 #include "platform/Terminal.h"
 
 namespace plugwell::cli {
@@ -13,64 +9,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Target {
-    std::string name;
-    fs::path folder;
-    ExtensionScope scope;
-};
-
-// What one scope's folder holds under the name: nothing, one target, or several folders with the
-// bundle id (then the user has to name the folder).
-struct Match {
-    std::optional<Target> target;
-    std::vector<fs::path> ambiguous;
-};
-
-// By bundle id first, then by the name of a folder (or a link) directly in the extensions folder,
-// which also reaches an extension whose manifest cannot be read. Vendor-owned extensions count too:
-// what install puts there, remove can take away.
-Match findIn(const WellKnownFolders& folders, const std::vector<AdobeExtension>& extensions,
-             ExtensionScope scope, const std::string& wanted) {
-    Match match;
-    const AdobeExtension* byId = nullptr;
-    for (const AdobeExtension& extension : extensions) {
-        if (extension.scope == scope && extension.BundleId == wanted && extension.Path) {
-            match.ambiguous.push_back(*extension.Path);
-            byId = &extension;
-        }
-    }
-    if (match.ambiguous.size() > 1) {
-        return match;
-    }
-    match.ambiguous.clear();
-    if (byId != nullptr) {
-        match.target = Target{byId->Name, *byId->Path, scope};
-        return match;
-    }
-    if (isPlainName(wanted) && !isTransactionFolderName(wanted)) {
-        const fs::path folder = folders.extensionsFolder(scope) / wanted;
-        std::error_code error;
-        const fs::file_type type = fs::symlink_status(folder, error).type();
-        if (type == fs::file_type::directory || type == fs::file_type::symlink) {
-            std::string name = wanted;
-            for (const AdobeExtension& extension : extensions) {
-                if (extension.scope == scope && extension.Path == folder && !extension.Name.empty()) {
-                    name = extension.Name;
-                }
-            }
-            match.target = Target{name, folder, scope};
-        }
-    }
-    return match;
-}
-
 const char* forWhom(ExtensionScope scope) {
     return scope == ExtensionScope::User ? "for you only" : "for all users";
 }
 
 // Both folders hold the extension: the user picks one. The answer is read like every confirmation
 // (a terminal or a pipe); it also confirms the removal.
-std::optional<Target> choose(Context& context, const Target& system, const Target& user) {
+std::optional<FoundExtension> choose(Context& context, const FoundExtension& system,
+                                     const FoundExtension& user) {
     context.out << system.name << " is installed twice:\n"
                 << "  system  " << system.folder.string() << " (" << forWhom(ExtensionScope::System) << ")\n"
                 << "  user    " << user.folder.string() << " (" << forWhom(ExtensionScope::User) << ")\n"
@@ -97,44 +43,23 @@ std::optional<Target> choose(Context& context, const Target& system, const Targe
 
 int removeCommand(Context& context) {
     const std::string& wanted = context.options.operands.at(0);
-    const WellKnownFolders& folders = context.folders;
-    const std::vector<AdobeExtension> extensions = readInstalledExtensions(folders, VendorExtensions::Shown);
-
-    Match user = findIn(folders, extensions, ExtensionScope::User, wanted);
-    Match system;
-    if (!context.options.user) {
-        system = findIn(folders, extensions, ExtensionScope::System, wanted);
-    }
-    for (const Match* match : {&system, &user}) {
-        if (!match->ambiguous.empty()) {
-            context.err << "plugwell-cli: several extensions have the bundle id '" << wanted
-                        << "'; name the folder to remove instead:\n";
-            for (const fs::path& folder : match->ambiguous) {
-                context.err << "  " << folder.filename().string() << '\n';
-            }
-            return kFailed;
-        }
-    }
-    if (!system.target && !user.target) {
-        context.err << "plugwell-cli: '" << wanted << "' is not installed: no extension with that bundle id "
-                    << "or folder name in ";
-        if (!context.options.user) {
-            context.err << folders.extensionsFolder().string() << " or ";
-        }
-        context.err << folders.userExtensionsFolder().string() << '\n';
+    const FoundExtensions found = context.engine.find(
+        wanted, context.options.user ? std::optional(ExtensionScope::User) : std::nullopt);
+    if (!found.found()) {
+        context.err << "plugwell-cli: " << found.problem << '\n';
         return kFailed;
     }
 
-    Target target = system.target ? *system.target : *user.target;
-    if (system.target && user.target) {
+    FoundExtension target = found.system ? *found.system : *found.user;
+    if (found.inBothScopes()) {
         // --yes cannot tell which one was meant, and guessing would remove the wrong copy.
         if (context.options.yes) {
             context.err << "plugwell-cli: '" << wanted << "' is installed both for all users ("
-                        << system.target->folder.string() << ") and for you (" << user.target->folder.string()
+                        << found.system->folder.string() << ") and for you (" << found.user->folder.string()
                         << "); add --user to remove yours, or leave out --yes and answer which\n";
             return kUsage;
         }
-        const std::optional<Target> chosen = choose(context, *system.target, *user.target);
+        const std::optional<FoundExtension> chosen = choose(context, *found.system, *found.user);
         if (!chosen) {
             context.out << "Nothing was removed.\n";
             return kDeclined;
@@ -147,13 +72,7 @@ int removeCommand(Context& context) {
         return kDeclined;
     }
 
-    // The user's own folder needs no runner at all: a copy of the program without one still removes.
-    std::unique_ptr<PrivilegedRunner> runner;
-    if (target.scope == ExtensionScope::System) {
-        runner = PrivilegedRunner::create(folders, context.executableDir, /*directWhenRoot=*/true);
-    }
-    AdobeExtensionManager manager(folders, runner.get());
-    const Outcome outcome = manager.Remove(target.folder);
+    const Outcome outcome = context.engine.remove(target.folder);
     if (outcome.succeeded()) {
         context.out << outcome.message << '\n';
     }

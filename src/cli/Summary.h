@@ -6,7 +6,6 @@
 
 #include "cli/TerminalText.h"
 #include "install/PackageCheck.h"
-#include "signature/SignatureReport.h"
 
 namespace plugwell::cli {
 

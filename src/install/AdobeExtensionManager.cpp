@@ -1,94 +1,52 @@
 #include "install/AdobeExtensionManager.h"
 
-#include "catalogue/ExtensionCatalogue.h"
-#include "catalogue/HostCatalogue.h"
-#include "install/DestinationTokens.h"
-#include "install/Removal.h"
-
 namespace plugwell {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The window asked about the check's reasons in its summary before installing.
+class AskedBefore : public InstallPrompter {
+public:
+    explicit AskedBefore(InstallPrompter& prompter) : m_prompter(prompter) {}
+    bool Approve(ExtensionDetails& details) override { return m_prompter.Approve(details); }
+    bool confirmRisks(const std::vector<std::string>&) override { return true; }
+
+private:
+    InstallPrompter& m_prompter;
+};
+
+}  // namespace
+
 AdobeExtensionManager::AdobeExtensionManager(WellKnownFolders folders, PrivilegedRunner* runner)
-    : m_folders(std::move(folders)), m_runner(runner) {}
+    : m_runner(runner), m_engine(std::move(folders), runner) {}
 
 std::vector<AdobeApp> AdobeExtensionManager::GetApplications(const std::string& filter) const {
-    return readHostCatalogue(m_folders, filter);
-}
-
-std::vector<AdobeExtension> AdobeExtensionManager::GetExtensions() const {
-    return readExtensionCatalogue(m_folders);
+    return m_engine.hosts(filter);
 }
 
 std::vector<AdobeExtension> AdobeExtensionManager::installedExtensions(VendorExtensions vendor) const {
-    return readInstalledExtensions(m_folders, vendor);
+    return m_engine.extensions(vendor);
 }
 
 Outcome AdobeExtensionManager::Remove(const fs::path& folder) {
-    return removeExtension(m_folders, m_runner, folder);
+    return m_engine.remove(folder);
 }
 
-void AdobeExtensionManager::Uninstall(const std::optional<fs::path>& folder, RemovalReporter& reporter) {
-    reporter.report(Remove(folder.value_or(fs::path())));
-}
-
-int AdobeExtensionManager::DeleteEntireFolder(const std::optional<fs::path>& folder,
-                                              bool continueAfterError) {
-    return folder ? deleteFolderTree(*folder, continueAfterError) : 0;
-}
-
-CommandScript AdobeExtensionManager::InstallScript(const fs::path& package, const std::string& identifier,
-                                                   InstallSession& session) const {
-    return PackageInstaller(m_folders, m_runner).installScript(package, identifier, session);
-}
-
-Outcome AdobeExtensionManager::Install(const fs::path& package, const std::string& identifier,
+Outcome AdobeExtensionManager::Install(const fs::path& package, const std::string&,
                                        InstallPrompter& prompter) {
-    return Install(package, identifier, prompter, Scope::System);
-}
-
-Outcome AdobeExtensionManager::Install(const fs::path& package, const std::string& identifier,
-                                       InstallPrompter& prompter, Scope scope) {
-    return PackageInstaller(m_folders, m_runner).install(package, identifier, prompter, scope);
-}
-
-Outcome AdobeExtensionManager::Install(const InstallPlan& plan, TemporaryFolder& workspace,
-                                       InstallPrompter& prompter) {
-    return PackageInstaller(m_folders, m_runner).installPlan(plan, workspace, prompter);
+    return m_engine.install(m_engine.check(package, Scope::System), prompter);
 }
 
 Outcome AdobeExtensionManager::Install(const PackageCheck& check, TemporaryFolder& workspace,
                                        InstallPrompter& prompter) {
-    return PackageInstaller(m_folders, m_runner).installChecked(check, workspace, prompter);
-}
-
-InstallPlan AdobeExtensionManager::Plan(const fs::path& package, const std::string& identifier, Scope scope,
-                                        TemporaryFolder& workspace, ExtractionProgress* progress) const {
-    return planInstall(m_folders, package, identifier, scope, workspace, progress);
+    AskedBefore asked(prompter);
+    return PackageInstaller(m_engine.folders(), m_runner).installChecked(check, workspace, asked);
 }
 
 PackageCheck AdobeExtensionManager::Check(const fs::path& package, Scope scope, TemporaryFolder& workspace,
                                           ExtractionProgress* progress) const {
-    return checkPackage(m_folders, package, scope, workspace, progress);
-}
-
-CommandScript AdobeExtensionManager::processMXI(const fs::path& descriptor, InstallSession& session) const {
-    return PackageInstaller(m_folders, m_runner).descriptorScript(descriptor, session);
-}
-
-std::string AdobeExtensionManager::ResolveTokens(const std::string& path,
-                                                 const std::optional<fs::path>& hostFolder,
-                                                 const std::string& products) const {
-    return DestinationTokens(m_folders).resolve(path, hostFolder, products);
-}
-
-void AdobeExtensionManager::PathTokenizer(std::string& path, std::string_view token,
-                                          const std::optional<fs::path>& folder) const {
-    DestinationTokens::replaceToken(path, token, folder);
-}
-
-fs::path AdobeExtensionManager::getDestination(const std::string& path, const std::string& products,
-                                               const std::optional<fs::path>& hostFolder) const {
-    return DestinationTokens(m_folders).destination(path, products, hostFolder);
+    return checkPackage(m_engine.folders(), package, scope, workspace, progress);
 }
 
 }  // namespace plugwell

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -94,7 +95,49 @@ void refuseLinksOnTheWay(const fs::path& path, const fs::path& root, const Refus
     }
 }
 
+// Whether `path` is `folder` itself or one of the folders that hold it.
+bool isOrHolds(const fs::path& path, const fs::path& folder) {
+    const fs::path a = path.lexically_normal();
+    const fs::path b = folder.lexically_normal();
+    auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return mismatch.first == a.end() || (mismatch.first->empty() && std::next(mismatch.first) == a.end());
+}
+
 }  // namespace
+
+bool overlaps(const fs::path& a, const fs::path& b) {
+    const std::string x = toLower(a.lexically_normal().string());
+    const std::string y = toLower(b.lexically_normal().string());
+    const auto inside = [](const std::string& inner, const std::string& outer) {
+        return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+               inner[outer.size()] == '/';
+    };
+    return x == y || inside(x, y) || inside(y, x);
+}
+
+void refuseReplacingAKeyFolder(const fs::path& replaced, const WellKnownFolders& f) {
+    const fs::path keyFolders[] = {f.root,
+                                   f.system,
+                                   f.sharedLibrary,
+                                   f.sharedAppData,
+                                   f.applications,
+                                   f.home,
+                                   f.userLibrary,
+                                   f.userAppData,
+                                   f.documents,
+                                   f.desktop,
+                                   f.sharedDocuments,
+                                   f.temporary,
+                                   f.catalogueFolder(),
+                                   f.extensionsFolder()};
+    for (const fs::path& key : keyFolders) {
+        if (isOrHolds(replaced, key)) {
+            throw Failure(Cause::OutsideConfinement,
+                          "The package would replace \"" + replaced.string() +
+                              "\", a folder the system relies on, so nothing was installed.");
+        }
+    }
+}
 
 bool isWithinIgnoringCase(const fs::path& path, const fs::path& folder) {
     const std::vector<std::string> inner = names(path);

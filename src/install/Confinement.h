@@ -24,9 +24,18 @@ bool isWithinIgnoringCase(const std::filesystem::path& path, const std::filesyst
 // folder the system, the user or a host stands on (the roots themselves, the home, application
 // data and catalogue folders, a host's own top-level folders, the Library folders' children and
 // the places that start programs at login). Names compare without regard to letter case. Throws
-// std::runtime_error in plain words naming `descriptorName` and the item.
+// a Failure (OutsideConfinement) in plain words naming `descriptorName` and the item.
 void requireConfined(const std::filesystem::path& destination, const std::filesystem::path& item,
                      const WellKnownFolders& folders, const std::optional<std::filesystem::path>& hostFolder,
                      const std::string& descriptorName);
+
+// Whether one of the paths lies inside the other (or they are the same), ignoring letter case: two
+// items of one install that overlap would replace each other.
+bool overlaps(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A package decides what an install replaces; it may replace its own files and bundles, never a
+// folder the system or a host application is built on. Throws a Failure (OutsideConfinement) when
+// `replaced` is or holds one of the well-known folders.
+void refuseReplacingAKeyFolder(const std::filesystem::path& replaced, const WellKnownFolders& folders);
 
 }  // namespace plugwell

@@ -1,7 +1,5 @@
 #include "install/DestinationTokens.h"
 
-#include <stdexcept>
-
 #include "catalogue/HostCodes.h"
 #include "install/TokenTable.h"
 #include "platform/Failure.h"
@@ -11,22 +9,6 @@ namespace plugwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool groupApplies(TokenGroup group, const std::string& products) {
-    switch (group) {
-        case TokenGroup::General:
-            return true;
-        case TokenGroup::Illustrator:
-            return products.find("illustrator") != std::string::npos;
-        case TokenGroup::InDesign:
-            return products.find("indesign") != std::string::npos;
-        case TokenGroup::InCopy:
-            return products.find("incopy") != std::string::npos;
-        case TokenGroup::Photoshop:
-            return products.find("photoshop") != std::string::npos;
-    }
-    return false;
-}
 
 std::optional<fs::path> baseFolder(TokenBase base, const WellKnownFolders& folders,
                                    const std::optional<fs::path>& hostFolder) {
@@ -186,54 +168,6 @@ std::optional<fs::path> tokenFolder(const TokenRow& row, const WellKnownFolders&
         *folder /= fs::path(row.child);
     }
     return folder;
-}
-
-std::string DestinationTokens::resolve(const std::string& path, const std::optional<fs::path>& hostFolder,
-                                       const std::string& products) const {
-    std::string working = path;
-    const std::string lowered = toLower(products);
-    // Rows are in application order and grouped Illustrator, InDesign, InCopy, Photoshop, so one
-    // pass in table order applies the groups in the order they are tested.
-    for (const TokenRow& row : kTokenTable) {
-        if (groupApplies(row.group, lowered)) {
-            replaceToken(working, row.token, tokenFolder(row, m_folders, hostFolder));
-        }
-    }
-    return working;
-}
-
-void DestinationTokens::replaceToken(std::string& path, std::string_view token,
-                                     const std::optional<fs::path>& folder) {
-    if (!folder) {
-        return;
-    }
-    const std::size_t position = findIgnoringCase(path, token);
-    if (position == std::string::npos) {
-        return;
-    }
-    std::string native = folder->native();
-    if (!native.empty() && native.back() == '/') {
-        native.pop_back();
-    }
-    path.replace(position, token.size(), native);
-}
-
-fs::path DestinationTokens::destination(const std::string& path, const std::string& products,
-                                        const std::optional<fs::path>& hostFolder) const {
-    fs::path destination(resolve(path, hostFolder, products));
-    // A token left literal at the start (unknown, or a host token without a host) would make the
-    // destination relative to whatever folder the privileged shell starts in.
-    if (!destination.is_absolute()) {
-        throw Failure(Cause::OutsideConfinement, "The destination \"" + path + "\" names no folder item: \"" +
-                                                     destination.string() + "\" is not an absolute path.");
-    }
-    for (const fs::path& component : destination) {
-        if (component == "..") {
-            throw Failure(Cause::OutsideConfinement,
-                          "The destination \"" + path + "\" leads out of its folder with \"..\".");
-        }
-    }
-    return destination;
 }
 
 }  // namespace plugwell

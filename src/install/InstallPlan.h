@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/Compatibility.h"
 #include "catalogue/ManifestReader.h"
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
@@ -20,14 +21,6 @@ namespace plugwell {
 
 // Where extensions go: the shared folder (administrator rights) or the user's own.
 using Scope = ExtensionScope;
-
-// What installing an extension does to the copy of the same bundle id already there.
-enum class Change { New, Upgrade, Reinstall, Downgrade };
-
-// "new", "upgrade", "reinstall", "downgrade".
-const char* changeWord(Change change);
-// Versions compared part by part ("1.10" > "1.9"); missing parts count as 0.
-int compareVersions(const std::string& a, const std::string& b);
 
 // The installed copy of a bundle id in the scope being installed to.
 struct InstalledCopy {
@@ -43,7 +36,8 @@ struct PlannedExtension {
     Manifest manifest;
     std::optional<InstalledCopy> installed;
 
-    Change change() const;
+    // What installing it does to the installed copy, by the catalogue's one rule for versions.
+    VersionChange change() const;
     // The manifest's name, else the bundle id.
     std::string displayName() const;
 };
@@ -81,19 +75,5 @@ struct InstallPlan {
     // The package's own signature file, examined on another core while the package was unpacked.
     std::shared_future<std::shared_ptr<const PreparedSignature>> preparedSignature;
 };
-
-// The extensions folder of a scope: the shared one, or the one in the user's own Library.
-// Kept for the callers of the plan; the folders know it themselves.
-std::filesystem::path extensionsFolderFor(const WellKnownFolders& folders, Scope scope);
-
-// Extracts the package into `workspace` and works out the plan. Asks nothing and changes nothing
-// outside the workspace. `identifier` names the extension folder of a plain package that is not
-// installed yet (empty: the package's file name). Throws std::runtime_error (or the archive's
-// own exceptions) with a message for a package that cannot be installed. `progress` (may be
-// null) is told of every entry extracted, nested packages' included; when it is cancelled the
-// workspace is emptied and a Failure with the cause Cancelled is raised.
-InstallPlan planInstall(const WellKnownFolders& folders, const std::filesystem::path& package,
-                        const std::string& identifier, Scope scope, TemporaryFolder& workspace,
-                        ExtractionProgress* progress = nullptr);
 
 }  // namespace plugwell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace plugwell {
 
@@ -21,6 +22,13 @@ public:
     virtual ~InstallPrompter() = default;
     // Shows the details (and the license when not yet approved); returns the final `Approved`.
     virtual bool Approve(ExtensionDetails& details) = 0;
+    // The check asks before this install (a downgrade, no host that fits, an expired certificate,
+    // ...); `reasons` say why, in plain words. True goes ahead. Asked once, before any approval.
+    // Unanswered, nothing that needs the question is installed.
+    virtual bool confirmRisks(const std::vector<std::string>& reasons) {
+        (void)reasons;
+        return false;
+    }
 };
 
 }  // namespace plugwell

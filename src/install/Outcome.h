@@ -60,11 +60,4 @@ struct Outcome {
     std::string fullText() const;
 };
 
-// Removal tells its outcome through this; the GUI shows the message dialog.
-class RemovalReporter {
-public:
-    virtual ~RemovalReporter() = default;
-    virtual void report(const Outcome& outcome) = 0;
-};
-
 }  // namespace plugwell

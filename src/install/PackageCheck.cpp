@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/HostCatalogue.h"
+#include "install/Planner.h"
 #include "platform/Text.h"
 #include "signature/VerifySignature.h"
 #include "zip/ArchiveError.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "install/Planner.h"
+#include "catalogue/Compatibility.h"
 #include "platform/PrivilegedRunner.h"
 
 namespace plugwell {
@@ -10,21 +10,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Planner::Approver askThrough(InstallSession& session) {
-    return [&session](const fs::path&, ExtensionDetails& details) {
-        if (!session.prompter.Approve(details)) {
-            session.declined = true;
-            return false;
-        }
-        return true;
-    };
-}
+constexpr const char* kDeclined = "The installation was declined; nothing was installed.";
 
 // "Tone Curves 1.2.0 (upgrade from 1.1.0)"
 std::string describe(const PlannedExtension& extension) {
-    std::string text =
-        extension.displayName() + " " + extension.manifest.version + " (" + changeWord(extension.change());
-    if (extension.installed && extension.change() != Change::Reinstall) {
+    std::string text = extension.displayName() + " " + extension.manifest.version + " (" +
+                       std::string(versionChangeName(extension.change()));
+    if (extension.installed && extension.change() != VersionChange::Reinstall) {
         text += " from " + extension.installed->version;
     }
     return text + ")";
@@ -38,12 +30,17 @@ std::string joined(const std::vector<std::string>& parts) {
     return text;
 }
 
-}  // namespace
-
-InstallPlan PackageInstaller::plan(const fs::path& package, const std::string& identifier, Scope scope,
-                                   TemporaryFolder& workspace) const {
-    return planInstall(m_folders, package, identifier, scope, workspace);
+// A plan that puts nothing anywhere installs nothing; its warnings say why.
+Outcome nothingToInstall(const InstallPlan& plan) {
+    std::string message =
+        plan.package.filename().string() + " installs nothing on this machine, so nothing was changed";
+    for (const Warning& warning : plan.warnings) {
+        message += ". " + warning.message;
+    }
+    return Outcome::failed(Cause::NothingToInstall, message + (message.back() == '.' ? "" : "."));
 }
+
+}  // namespace
 
 std::vector<TransactionItem> PackageInstaller::itemsOf(const InstallPlan& plan) {
     std::vector<TransactionItem> items;
@@ -54,38 +51,6 @@ std::vector<TransactionItem> PackageInstaller::itemsOf(const InstallPlan& plan) 
         items.push_back({placement.source, placement.destination});
     }
     return items;
-}
-
-CommandScript PackageInstaller::installScript(const fs::path& package, const std::string& identifier,
-                                              InstallSession& session) const {
-    session.plan.package = package;
-    Planner planner(m_folders, session.plan.scope, session.workspace, session.plan, askThrough(session));
-    if (!planner.planPackage(package, identifier)) {
-        return CommandScript();
-    }
-    planner.finish();
-    return Transaction(itemsOf(session.plan)).script();
-}
-
-CommandScript PackageInstaller::descriptorScript(const fs::path& descriptor, InstallSession& session) const {
-    Planner planner(m_folders, session.plan.scope, session.workspace, session.plan, askThrough(session));
-    if (!planner.planDescriptor(descriptor)) {
-        return CommandScript();
-    }
-    planner.finish();
-    return Transaction(itemsOf(session.plan)).script();
-}
-
-Outcome PackageInstaller::install(const fs::path& package, const std::string& identifier,
-                                  InstallPrompter& prompter, Scope scope) const {
-    try {
-        // Removed on every way out, once the install has run or failed.
-        TemporaryFolder workspace(m_folders.temporary);
-        const InstallPlan plan = planInstall(m_folders, package, identifier, scope, workspace);
-        return installPlan(plan, workspace, prompter);
-    } catch (const std::exception& error) {
-        return failureOf(package, error);
-    }
 }
 
 Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFolder& workspace,
@@ -111,19 +76,14 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
                                                             "so nothing was installed; check it again.");
             }
         }
+        if (plan.extensions.empty() && plan.placements.empty()) {
+            return nothingToInstall(plan);
+        }
         for (const DescriptorApproval& approval : plan.approvals) {
             ExtensionDetails details = approval.details;
             if (!prompter.Approve(details)) {
-                return Outcome::failed(Cause::Declined,
-                                       "The installation was declined; nothing was installed.");
+                return Outcome::failed(Cause::Declined, kDeclined);
             }
-        }
-        if (plan.extensions.empty() && plan.placements.empty()) {
-            std::string message = name + " installs nothing on this machine, so nothing was changed";
-            for (const Warning& warning : plan.warnings) {
-                message += ". " + warning.message;
-            }
-            return Outcome::failed(Cause::NothingToInstall, message + (message.back() == '.' ? "" : "."));
         }
         return carryOut(plan);
     } catch (const std::exception& error) {
@@ -137,13 +97,21 @@ Outcome PackageInstaller::installChecked(const PackageCheck& check, const Tempor
         return Outcome::failed(Cause::Cancelled, "The installation was cancelled; nothing was installed.");
     }
     if (check.verdict == Verdict::Refuse) {
+        // What the package is or says stopped the plan: told in the plan's own words.
+        if (check.refusal) {
+            return Outcome::from(*check.refusal);
+        }
+        if (check.plan.extensions.empty() && check.plan.placements.empty()) {
+            return nothingToInstall(check.plan);
+        }
         std::string message = check.package.filename().string() + " was refused, so nothing was installed";
         for (const std::string& reason : check.reasons()) {
             message += ". " + reason;
         }
-        const Cause cause = check.refusal ? check.refusal->cause() : Cause::Refused;
-        return Outcome::failed(cause, message + (message.back() == '.' ? "" : "."),
-                               check.refusal ? check.refusal->details() : std::string());
+        return Outcome::failed(Cause::Refused, message + (message.back() == '.' ? "" : "."));
+    }
+    if (check.verdict == Verdict::Ask && !prompter.confirmRisks(check.reasons())) {
+        return Outcome::failed(Cause::Declined, kDeclined);
     }
     return installPlan(check.plan, workspace, prompter);
 }

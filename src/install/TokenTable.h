@@ -54,9 +54,8 @@ struct TokenRow {
     TokenGroup group;
 };
 
-// Destination tokens in the order they are applied. The order is part of the meaning: a token
-// that contains another ("$system64", "$pluginsfolder") must come before it or follow the rules
-// of its group, and the groups stay in the order Illustrator, InDesign, InCopy, Photoshop.
+// Destination tokens as Adobe's table lists them: the general ones, then the groups Illustrator,
+// InDesign, InCopy and Photoshop. A destination names one token, matched whole in any letter case.
 inline constexpr std::array<TokenRow, 88> kTokenTable = {{
     {"$system64", TokenBase::System, "", TokenGroup::General},
     {"$system", TokenBase::System, "", TokenGroup::General},
@@ -75,7 +74,7 @@ inline constexpr std::array<TokenRow, 88> kTokenTable = {{
     {"$userdesktopfolder", TokenBase::Desktop, "", TokenGroup::General},
     {"$usersharedfolder", TokenBase::SharedDocuments, "", TokenGroup::General},
     {"$installfolder", TokenBase::Host, "", TokenGroup::General},
-    // Host groups, applied by the products text of the entry.
+    // Host groups: folders of one product's hosts.
     {"$illustrator", TokenBase::Host, "", TokenGroup::Illustrator},
     {"$plugin", TokenBase::Host, "Plug-ins.localized", TokenGroup::Illustrator},
     {"$presets", TokenBase::Host, "Presets.localized", TokenGroup::Illustrator},

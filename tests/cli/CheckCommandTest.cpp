@@ -138,6 +138,30 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"HalfOpenRange", nullptr, "1.0", "ILST", "[28.0,28.1)", "new", "install", "", "ILST"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(CheckCommandTest, InstallPutsTheQuestionOfAnAskVerdictOnceAndYesAnswersIt) {
+    const fs::path package = packages.path() / "Motion.zxp";
+    plainPackage(manifestXml("com.example.motion", "Motion", "1.0", {{"AEFT", "[1.0,99.9]"}})).write(package);
+    const std::vector<std::string> install = {"--root", box.root().string(), "install", package.string()};
+
+    const test::CliRun declined = runCli(install, "n\n");
+    EXPECT_EQ(declined.status, 3);
+    EXPECT_NE(declined.out.find("Verdict: ask\n\nNo installed host application fits Motion 1.0: it is for "),
+              std::string::npos)
+        << declined.out;
+    const std::string question = "Install anyway? [y/N] ";
+    EXPECT_NE(declined.out.find(question), std::string::npos) << declined.out;
+    EXPECT_EQ(declined.out.find(question), declined.out.rfind(question)) << declined.out;
+    EXPECT_EQ(declined.err, "plugwell-cli: nothing was installed.\n");
+    EXPECT_FALSE(fs::exists(box.extensionsFolder() / "Motion"));
+
+    std::vector<std::string> withYes = install;
+    withYes.push_back("--yes");
+    const test::CliRun accepted = runCli(withYes);
+    EXPECT_EQ(accepted.status, 0) << accepted.err;
+    EXPECT_EQ(accepted.out.find('?'), std::string::npos) << "--yes asks nothing: " << accepted.out;
+    EXPECT_TRUE(fs::exists(box.extensionsFolder() / "Motion" / "index.html"));
+}
+
 TEST_F(CheckCommandTest, NoFittingHostNamesTheHostsTheExtensionIsFor) {
     const fs::path package = packages.path() / "Cut.zxp";
     plainPackage(manifestXml("com.example.cut", "Cut", "1.0", {{"PPRO", "[22.0,99.9]"}, {"AEFT", "23"}}))

@@ -10,18 +10,26 @@
 
 namespace plugwell::test {
 
-// Answers the information and license dialogs from a script and remembers what it was shown.
+// Answers the check's question and the information and license dialogs from a script, and
+// remembers what it was asked and shown.
 class ScriptedPrompter : public InstallPrompter {
 public:
-    explicit ScriptedPrompter(bool answer = true) : m_answer(answer) {}
+    explicit ScriptedPrompter(bool answer = true, bool goAhead = true)
+        : m_answer(answer), m_goAhead(goAhead) {}
     bool Approve(ExtensionDetails& details) override {
         shown.push_back(details);
         return m_answer;
     }
+    bool confirmRisks(const std::vector<std::string>& reasons) override {
+        asked.push_back(reasons);
+        return m_goAhead;
+    }
     std::vector<ExtensionDetails> shown;
+    std::vector<std::vector<std::string>> asked;  // the reasons of each question the check put
 
 private:
     bool m_answer;
+    bool m_goAhead;
 };
 
 // Text as an XML attribute value (inside double quotes), line breaks kept.

@@ -4,10 +4,13 @@
 #include <functional>
 
 #include "InstallFixtures.h"
+#include "RecordingRunner.h"
 #include "Sandbox.h"
 #include "WorkingFolder.h"
 #include "ZipWriter.h"
-#include "install/AdobeExtensionManager.h"
+#include "install/Engine.h"
+#include "install/PackageInstaller.h"
+#include "install/Planner.h"
 #include "platform/PrivilegedRunner.h"
 #include "zip/DeclaredSize.h"
 
@@ -18,26 +21,11 @@ namespace fs = std::filesystem;
 using test::descriptorXml;
 using test::fileEntry;
 using test::readFile;
+using test::RecordingRunner;
 using test::Sandbox;
 using test::ScriptedPrompter;
 using test::WorkingFolder;
 using test::ZipWriter;
-
-// The real stand-in runner in sandbox mode, which also keeps every script it was handed.
-class RecordingRunner : public PrivilegedRunner {
-public:
-    RecordingRunner()
-        : PrivilegedRunner(Mode::AppleScriptUser, fs::path(PLUGWELL_RUNNER_DIR) / "plugwell-osascript") {}
-    RunResult run(const CommandScript& script) override {
-        scripts.push_back(script);
-        if (beforeRun) {
-            beforeRun();
-        }
-        return PrivilegedRunner::run(script);
-    }
-    std::vector<CommandScript> scripts;
-    std::function<void()> beforeRun;
-};
 
 WellKnownFolders sandboxFolders(const Sandbox& box) {
     WellKnownFolders folders = box.folders();
@@ -102,9 +90,10 @@ protected:
         fs::create_directories(packages);
     }
 
+    // Checks the package, then installs what was checked.
     Outcome install(const fs::path& package, bool answer = true) {
         prompter = ScriptedPrompter(answer);
-        return manager.Install(package, "", prompter);
+        return engine.install(engine.check(package, Scope::System), prompter);
     }
     fs::path write(const ZipWriter& zip, const std::string& fileName) const {
         zip.write(packages / fileName);
@@ -118,7 +107,7 @@ protected:
     // The cause a plan stops with; Internal when it does not stop.
     Cause causeOfPlan(const fs::path& package, TemporaryFolder& workspace, ExtractionProgress* progress) {
         try {
-            manager.Plan(package, "", Scope::System, workspace, progress);
+            planInstall(folders, package, "", Scope::System, workspace, progress);
         } catch (const Failure& failure) {
             return failure.cause();
         }
@@ -131,8 +120,9 @@ protected:
     const fs::path packages = box.root() / "packages";
     const fs::path photoshop = box.root() / "Applications" / "Adobe Photoshop 2024";
     const fs::path illustrator = box.root() / "Applications" / "Adobe Illustrator 2024";
-    RecordingRunner runner;
-    AdobeExtensionManager manager{folders, &runner};
+    // Every end-to-end script runs through the real runner stand-in in sandbox mode.
+    RecordingRunner runner{PLUGWELL_RUNNER_DIR};
+    Engine engine{folders, &runner};
     ScriptedPrompter prompter;
 };
 
@@ -165,7 +155,7 @@ TEST_F(InstallTest, PlainPackageMovesIntoTheExtensionsFolderAndReplacesAnEarlier
 
 TEST_F(InstallTest, ScriptReadsFromAPrivateFolderThatIsGoneAfterwards) {
     std::vector<fs::path> seen;
-    runner.beforeRun = [&] {
+    runner.duringRun = [&] {
         for (const fs::directory_entry& entry : fs::directory_iterator(folders.temporary)) {
             seen.push_back(entry.path());
             EXPECT_EQ(entry.symlink_status().permissions() & fs::perms::all, fs::perms::owner_all);
@@ -434,7 +424,7 @@ TEST_F(InstallTest, PackagesNestedWithoutEndAreRefused) {
 
 TEST_F(InstallTest, FailedScriptIsReportedWithTheFolderAndTheRunnersText) {
     // Something fills the extension's folder between building the script and running it.
-    runner.beforeRun = [&] {
+    runner.duringRun = [&] {
         box.write(fs::relative(extensions / "Tone" / "index.html", box.root()), "intruder");
     };
     const Outcome outcome = install(write(cepPackage("tone"), "Tone.zxp"));
@@ -452,7 +442,7 @@ TEST_F(InstallTest, FailureInTheMiddleOfTheScriptUndoesTheWholeInstall) {
     suite.addDeflated("Tone.atn", "actions");
     suite.addDeflated("Guide.txt", "guide");
     // A file where the Presets folder should be makes the first copy fail; the last one succeeds.
-    runner.beforeRun = [&] { box.write("Applications/Adobe Photoshop 2024/Presets", "in the way"); };
+    runner.duringRun = [&] { box.write("Applications/Adobe Photoshop 2024/Presets", "in the way"); };
 
     const Outcome outcome = install(write(suite, "Suite.zxp"));
     EXPECT_EQ(outcome.status, Outcome::Status::Failed);
@@ -468,9 +458,10 @@ TEST_F(InstallTest, CancelledAuthenticationIsNoFailure) {
         box.write("fake-osascript", "#!/bin/sh\necho 'execution error: User canceled. (-128)' >&2\nexit 1\n");
     fs::permissions(fake, fs::perms::owner_all);
     PrivilegedRunner cancelling(PrivilegedRunner::Mode::AppleScriptAdmin, fake);
-    AdobeExtensionManager withPrompt(folders, &cancelling);
+    const Engine withPrompt(folders, &cancelling);
 
-    const Outcome outcome = withPrompt.Install(write(cepPackage("tone"), "Tone.zxp"), "", prompter);
+    const Outcome outcome =
+        withPrompt.install(withPrompt.check(write(cepPackage("tone"), "Tone.zxp"), Scope::System), prompter);
     EXPECT_EQ(outcome.status, Outcome::Status::Cancelled);
     EXPECT_FALSE(fs::exists(extensions / "Tone"));
     EXPECT_TRUE(temporaryIsEmpty());
@@ -513,32 +504,65 @@ TEST_F(InstallTest, HostileNamesLandExactlyAndRunNothing) {
     EXPECT_TRUE(fs::is_empty(box.root() / "cwd"));
 }
 
-TEST_F(InstallTest, CheckedPlanInstallsTheWorkspacesFilesWithoutReadingThePackageAgain) {
+TEST_F(InstallTest, CheckedPackageInstallsTheWorkspacesFilesWithoutReadingThePackageAgain) {
     const fs::path package = write(suitePackage(), "Suite.zxp");
-    TemporaryFolder workspace(folders.temporary);
     WatchingProgress progress;
-    const PackageCheck check = manager.Check(package, Scope::System, workspace, &progress);
-    ASSERT_NE(check.verdict, Verdict::Refuse);
+    CheckedPackage checked = engine.check(package, Scope::System, &progress);
+    ASSERT_NE(checked.check().verdict, Verdict::Refuse);
     EXPECT_EQ(progress.entries, 6);
 
     // Whatever happens to the package after the check, the install is what was checked.
     cepPackage("other").write(package);
+    // The check's private workspace, and the extractions in it while the script runs.
+    fs::path workspace;
+    std::vector<std::string> folderNames;
+    runner.duringRun = [&] {
+        ASSERT_EQ(std::distance(fs::directory_iterator(folders.temporary), fs::directory_iterator()), 1);
+        workspace = fs::directory_iterator(folders.temporary)->path();
+        for (const fs::directory_entry& entry : fs::directory_iterator(workspace)) {
+            folderNames.push_back(entry.path().filename().string());
+        }
+    };
     prompter = ScriptedPrompter(true);
-    const Outcome outcome = manager.Install(check, workspace, prompter);
+    const Outcome outcome = engine.install(std::move(checked), prompter);
     ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
     EXPECT_EQ(readFile(extensions / "com.example.suite" / "index.html"), "panel");
     EXPECT_EQ(readFile(photoshop / "Presets" / "Actions" / "Tone.atn"), "actions");
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].licenseText, "Be nice.");
+    EXPECT_TRUE(prompter.asked.empty());
     // The script moved the checked extraction's files into place, and no other extraction was made.
     ASSERT_EQ(runner.scripts.size(), 1u);
-    EXPECT_NE(runner.scripts[0].toShell().find(workspace.path().string() + "/1/"), std::string::npos);
-    std::vector<std::string> folderNames;
-    for (const fs::directory_entry& entry : fs::directory_iterator(workspace.path())) {
-        folderNames.push_back(entry.path().filename().string());
-    }
+    EXPECT_NE(runner.scripts[0].toShell().find(workspace.string() + "/1/"), std::string::npos);
     std::sort(folderNames.begin(), folderNames.end());
     EXPECT_EQ(folderNames, (std::vector<std::string>{"1", "2"}));
+    // The workspace went with the install.
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
+TEST_F(InstallTest, AVerdictOfAskIsPutOnceBeforeAnythingElse) {
+    // Made for a host that is not installed: the check asks.
+    ZipWriter zip;
+    zip.addDeflated("CSXS/manifest.xml",
+                    test::manifestXml("com.example.ae", "Motion", "1.0", {{"AEFT", "[20,99]"}}));
+    zip.addDeflated("index.html", "motion");
+    const fs::path package = write(zip, "Motion.zxp");
+    for (const bool goAhead : {false, true}) {
+        CheckedPackage checked = engine.check(package, Scope::System);
+        ASSERT_EQ(checked.check().verdict, Verdict::Ask);
+        prompter = ScriptedPrompter(true, goAhead);
+        const Outcome outcome = engine.install(std::move(checked), prompter);
+        EXPECT_EQ(outcome.status, goAhead ? Outcome::Status::Succeeded : Outcome::Status::Declined)
+            << outcome.message;
+        ASSERT_EQ(prompter.asked.size(), 1u);
+        ASSERT_EQ(prompter.asked[0].size(), 1u);
+        EXPECT_NE(prompter.asked[0][0].find("No installed host application fits Motion 1.0"),
+                  std::string::npos)
+            << prompter.asked[0][0];
+        EXPECT_EQ(fs::exists(extensions / "Motion" / "index.html"), goAhead);
+        EXPECT_EQ(runner.scripts.size(), goAhead ? 1u : 0u);
+        EXPECT_TRUE(temporaryIsEmpty());
+    }
 }
 
 TEST_F(InstallTest, PlansThatAreNotToBeCarriedOutRunNothing) {
@@ -550,35 +574,41 @@ TEST_F(InstallTest, PlansThatAreNotToBeCarriedOutRunNothing) {
         const char* name;
         fs::path package;
         bool answer;
-        bool otherWorkspace;
         Outcome::Status status;
+        Cause cause;
         std::size_t asked;
     };
     const Case cases[] = {
-        {"refused", refused, true, false, Outcome::Status::Failed, 0},
-        {"declined", suite, false, false, Outcome::Status::Declined, 1},
-        {"plan of another workspace", suite, true, true, Outcome::Status::Failed, 0},
+        {"refused", refused, true, Outcome::Status::Failed, Cause::NotAnExtension, 0},
+        {"declined", suite, false, Outcome::Status::Declined, Cause::Declined, 1},
     };
     for (const Case& c : cases) {
         const auto before = outsideTemporary();
-        TemporaryFolder workspace(folders.temporary);
-        TemporaryFolder other(folders.temporary);
-        const PackageCheck check = checkPackage(folders, c.package, Scope::System, workspace);
         prompter = ScriptedPrompter(c.answer);
-        const Outcome outcome = manager.Install(check, c.otherWorkspace ? other : workspace, prompter);
+        const Outcome outcome = engine.install(engine.check(c.package, Scope::System), prompter);
         EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.message;
+        EXPECT_EQ(outcome.cause, c.cause) << c.name;
         EXPECT_EQ(prompter.shown.size(), c.asked) << c.name;
         EXPECT_EQ(outsideTemporary(), before) << c.name;
+        EXPECT_TRUE(temporaryIsEmpty()) << c.name;
     }
-    // A plan whose workspace is gone installs nothing either.
-    InstallPlan plan;
+    // A check installed from another workspace than its own, or from one that is gone, installs
+    // nothing either: only what the check unpacked is ever put in place.
+    const PackageInstaller installer(folders, &runner);
+    TemporaryFolder other(folders.temporary);
     {
         TemporaryFolder workspace(folders.temporary);
-        plan = manager.Plan(suite, "", Scope::System, workspace);
+        const PackageCheck check = checkPackage(folders, suite, Scope::System, workspace);
+        prompter = ScriptedPrompter(true);
+        EXPECT_EQ(installer.installChecked(check, other, prompter).status, Outcome::Status::Failed);
+    }
+    PackageCheck gone;
+    {
+        TemporaryFolder workspace(folders.temporary);
+        gone = checkPackage(folders, suite, Scope::System, workspace);
     }
     TemporaryFolder workspace(folders.temporary);
-    prompter = ScriptedPrompter(true);
-    EXPECT_EQ(manager.Install(plan, workspace, prompter).status, Outcome::Status::Failed);
+    EXPECT_EQ(installer.installChecked(gone, workspace, prompter).cause, Cause::NotFound);
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_TRUE(runner.scripts.empty());
 }
@@ -589,7 +619,7 @@ TEST_F(InstallTest, ProgressCountsEveryEntryOfThePackageAndOfThePackagesItCarrie
     panel.write(packages / "Panel.zxp");
     TemporaryFolder workspace(folders.temporary);
     WatchingProgress progress;
-    manager.Plan(package, "", Scope::System, workspace, &progress);
+    planInstall(folders, package, "", Scope::System, workspace, &progress);
     // Suite: 3 entries; the panel inside: 3 more.
     EXPECT_EQ(progress.entries, 6);
     EXPECT_EQ(progress.total, PKZip::declaredSize(package) + PKZip::declaredSize(packages / "Panel.zxp"));
@@ -614,22 +644,27 @@ TEST_F(InstallTest, CancelledExtractionLeavesNothingBehindAndInstallsNothing) {
     for (const Case& c : cases) {
         const std::string name = c.package.filename().string() + " at " + std::to_string(c.cancelAt);
         const auto before = outsideTemporary();
-        TemporaryFolder workspace(folders.temporary);
         WatchingProgress progress(c.cancelAt);
-        const PackageCheck check = manager.Check(c.package, Scope::System, workspace, &progress);
+        CheckedPackage checked = engine.check(c.package, Scope::System, &progress);
+        const PackageCheck& check = checked.check();
         EXPECT_EQ(progress.asked, c.cancelAt) << name;
         EXPECT_TRUE(check.cancelled) << name;
         EXPECT_EQ(check.verdict, Verdict::Refuse) << name;
         ASSERT_FALSE(check.warnings.empty()) << name;
         EXPECT_EQ(warningCodeName(check.warnings.front().code), "cancelled") << name;
-        EXPECT_TRUE(fs::is_empty(workspace.path())) << name;
+        // The check's workspace holds nothing of the package.
+        for (const fs::directory_entry& workspace : fs::directory_iterator(folders.temporary)) {
+            EXPECT_TRUE(fs::is_empty(workspace.path())) << name;
+        }
 
         prompter = ScriptedPrompter(true);
-        const Outcome outcome = manager.Install(check, workspace, prompter);
+        const Outcome outcome = engine.install(std::move(checked), prompter);
         EXPECT_EQ(outcome.status, Outcome::Status::Cancelled) << name;
         EXPECT_TRUE(prompter.shown.empty()) << name;
         EXPECT_EQ(outsideTemporary(), before) << name;
+        EXPECT_TRUE(temporaryIsEmpty()) << name;
 
+        TemporaryFolder workspace(folders.temporary);
         WatchingProgress again(c.cancelAt);
         EXPECT_EQ(causeOfPlan(c.package, workspace, &again), Cause::Cancelled) << name;
         EXPECT_TRUE(fs::is_empty(workspace.path())) << name;

@@ -5,7 +5,10 @@
 
 #include "InstallFixtures.h"
 #include "Sandbox.h"
-#include "install/AdobeExtensionManager.h"
+#include "catalogue/HostCatalogue.h"
+#include "install/PackageInstaller.h"
+#include "install/Planner.h"
+#include "install/Transaction.h"
 
 namespace plugwell {
 namespace {
@@ -15,9 +18,9 @@ using test::descriptorXml;
 using test::fileEntry;
 using test::lines;
 using test::Sandbox;
-using test::ScriptedPrompter;
 
-// A descriptor in an extracted package folder, processed with the script built but never run.
+// A descriptor in an extracted package folder, planned, with the script of the plan built but
+// never run.
 class MxiTest : public ::testing::Test {
 protected:
     MxiTest() {
@@ -25,25 +28,27 @@ protected:
         fs::create_directories(pkg);
     }
 
-    CommandScript process(const std::string& xml, bool answer = true) {
+    CommandScript process(const std::string& xml) {
         box.write("pkg/Suite.mxi", xml);
-        prompter = ScriptedPrompter(answer);
-        session.reset();
+        plan = InstallPlan();
         workspace.emplace(box.root());
-        session.emplace(prompter, *workspace);
-        return manager.processMXI(pkg / "Suite.mxi", *session);
+        Planner planner(folders, Scope::System, *workspace, plan);
+        planner.planDescriptor(pkg / "Suite.mxi");
+        planner.finish();
+        return Transaction(PackageInstaller::itemsOf(plan)).script();
     }
 
     // Each planned placement as "source -> destination".
     std::vector<std::string> placements() const {
         std::vector<std::string> result;
-        for (const Placement& placement : session->plan.placements) {
+        for (const Placement& placement : plan.placements) {
             result.push_back(placement.source.string() + " -> " + placement.destination.string());
         }
         return result;
     }
 
-    // Expects `xml` to be refused before the user is asked, with `message` in the error.
+    // Expects `xml` to be refused before its details are even kept for the user, with `message` in
+    // the error.
     void expectRefused(const std::string& xml, const std::string& message) {
         try {
             process(xml);
@@ -51,22 +56,22 @@ protected:
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
         }
-        EXPECT_TRUE(prompter.shown.empty()) << message;
+        EXPECT_TRUE(plan.approvals.empty()) << message;
     }
 
     Sandbox box;
+    const WellKnownFolders folders = box.folders();
     const fs::path pkg = box.root() / "pkg";
     const fs::path photoshop = box.root() / "Applications" / "Adobe Photoshop 2024";
-    AdobeExtensionManager manager{box.folders()};
-    ScriptedPrompter prompter;
     std::optional<TemporaryFolder> workspace;
-    std::optional<InstallSession> session;
+    InstallPlan plan;
 };
 
-TEST_F(MxiTest, ShowsTheDetailsOfTheDescriptor) {
+TEST_F(MxiTest, KeepsTheDetailsOfTheDescriptorForItsApproval) {
     process(descriptorXml(""));
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    const ExtensionDetails& details = prompter.shown[0];
+    ASSERT_EQ(plan.approvals.size(), 1u);
+    EXPECT_EQ(plan.approvals[0].descriptor, pkg / "Suite.mxi");
+    const ExtensionDetails& details = plan.approvals[0].details;
     EXPECT_EQ(details.title, "Suite v2.1");
     EXPECT_EQ(details.name, "Suite v2.1");
     EXPECT_EQ(details.author, "Example Co");
@@ -89,9 +94,9 @@ TEST_F(MxiTest, LicenseTextDecidesWhetherApprovalIsStillNeeded) {
     };
     for (const Case& c : cases) {
         process(descriptorXml("", c.markup));
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0].licenseText, c.text) << c.markup;
-        EXPECT_EQ(prompter.shown[0].Approved, c.approved) << c.markup;
+        ASSERT_EQ(plan.approvals.size(), 1u);
+        EXPECT_EQ(plan.approvals[0].details.licenseText, c.text) << c.markup;
+        EXPECT_EQ(plan.approvals[0].details.Approved, c.approved) << c.markup;
     }
 }
 
@@ -99,17 +104,7 @@ TEST_F(MxiTest, TitleEndsInVWithoutAVersion) {
     std::string xml = descriptorXml("");
     xml.replace(xml.find(" version=\"2.1\""), 14, "");
     process(xml);
-    EXPECT_EQ(prompter.shown.at(0).title, "Suite v");
-}
-
-TEST_F(MxiTest, DecliningBuildsNothing) {
-    box.write("pkg/Actions/Tone.atn", "actions");
-    const CommandScript script = process(
-        descriptorXml(fileEntry("ordinary", "Actions/Tone.atn", "$presetsfolder/Actions", "Photoshop")),
-        false);
-    EXPECT_TRUE(script.empty());
-    EXPECT_TRUE(session->declined);
-    EXPECT_TRUE(session->plan.placements.empty());
+    EXPECT_EQ(plan.approvals.at(0).details.title, "Suite v");
 }
 
 TEST_F(MxiTest, FileSourceReplacesAnInstalledFileOfTheSameNameKeepingABackupUntilDone) {
@@ -130,7 +125,6 @@ TEST_F(MxiTest, FileSourceReplacesAnInstalledFileOfTheSameNameKeepingABackupUnti
     for (auto line = commands.begin(); line != moved; ++line) {
         EXPECT_EQ(line->find("/bin/rm"), std::string::npos) << *line;
     }
-    EXPECT_FALSE(session->declined);
 }
 
 TEST_F(MxiTest, NeverReplacesAFolderTheSystemOrAHostIsBuiltOn) {
@@ -188,12 +182,12 @@ TEST_F(MxiTest, FolderSourceMergesItsContentsAndRemovesNothing) {
 
 TEST_F(MxiTest, MissingSourceIsSkippedAndReported) {
     process(descriptorXml(fileEntry("ordinary", "Actions/Gone.atn", "$actions", "Photoshop")));
-    EXPECT_TRUE(session->plan.placements.empty());
-    ASSERT_EQ(session->plan.skipped.size(), 1u);
-    EXPECT_EQ(session->plan.skipped[0].source, "Actions/Gone.atn");
-    EXPECT_NE(session->plan.skipped[0].reason.find("holds no"), std::string::npos);
-    ASSERT_EQ(session->plan.warnings.size(), 1u);
-    EXPECT_EQ(warningCodeName(session->plan.warnings[0].code), "skipped-entries");
+    EXPECT_TRUE(plan.placements.empty());
+    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_EQ(plan.skipped[0].source, "Actions/Gone.atn");
+    EXPECT_NE(plan.skipped[0].reason.find("holds no"), std::string::npos);
+    ASSERT_EQ(plan.warnings.size(), 1u);
+    EXPECT_EQ(warningCodeName(plan.warnings[0].code), "skipped-entries");
 }
 
 TEST_F(MxiTest, EmptyProductsInstallForEveryHostInHostOrder) {
@@ -203,7 +197,7 @@ TEST_F(MxiTest, EmptyProductsInstallForEveryHostInHostOrder) {
                           fileEntry(std::nullopt, "Guide.txt", "$userdocumentfolder/G")));
     std::vector<std::string> expected;
     const std::string source = (pkg / "Guide.txt").string();
-    const std::vector<AdobeApp> hosts = manager.GetApplications("");
+    const std::vector<AdobeApp> hosts = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(hosts.size(), 2u);
     for (const AdobeApp& host : hosts) {
         expected.push_back(source + " -> " + (*host.InstallDir / "Guides" / "Guide.txt").string());
@@ -221,8 +215,8 @@ TEST_F(MxiTest, EntriesOnlyReachHostsWithAKnownFolderAndAMatchingProduct) {
     EXPECT_EQ(placements(), std::vector<std::string>{(pkg / "Guide.txt").string() + " -> " +
                                                      (photoshop / "Guide.txt").string()});
     // The nameless host has no folder, and no InDesign is installed: both said.
-    ASSERT_EQ(session->plan.skipped.size(), 2u);
-    EXPECT_NE(session->plan.skipped[1].reason.find("InDesign"), std::string::npos);
+    ASSERT_EQ(plan.skipped.size(), 2u);
+    EXPECT_NE(plan.skipped[1].reason.find("InDesign"), std::string::npos);
 }
 
 TEST_F(MxiTest, FileTypesFollowTheDefaultAndIgnoreCase) {
@@ -233,13 +227,13 @@ TEST_F(MxiTest, FileTypesFollowTheDefaultAndIgnoreCase) {
                           fileEntry(std::nullopt, "Guide.txt", "$installfolder")));
     EXPECT_EQ(placements(), std::vector<std::string>{(pkg / "Guide.txt").string() + " -> " +
                                                      (photoshop / "Guide.txt").string()});
-    ASSERT_EQ(session->plan.skipped.size(), 1u);
-    EXPECT_EQ(session->plan.skipped[0].source, "Guide.txt");
+    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_EQ(plan.skipped[0].source, "Guide.txt");
     for (const std::string& xml :
          {descriptorXml(fileEntry("CSXS", "Panel.zxp")),
           descriptorXml(fileEntry(std::nullopt, "Panel.zxp"), "x", " default-file-type=\"CsXs\"")}) {
         EXPECT_THROW(process(xml), std::runtime_error);
-        EXPECT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(plan.approvals.size(), 1u);
     }
 }
 
@@ -272,7 +266,7 @@ TEST_F(MxiTest, LinksThatStayInsideThePackageAreFine) {
     box.write("pkg/Actions/Tone.atn", "tone");
     fs::create_directory_symlink("Actions", pkg / "alias");
     process(descriptorXml(fileEntry("ordinary", "alias/Tone.atn", "$actions", "Photoshop")));
-    EXPECT_EQ(session->plan.placements.size(), 1u);
+    EXPECT_EQ(plan.placements.size(), 1u);
 }
 
 TEST_F(MxiTest, NestedPackagesNeedAPlainFolderNameEach) {
@@ -289,9 +283,9 @@ TEST_F(MxiTest, UnknownLocationIsSkippedWhileAnAbsoluteDestinationRefusesThePack
     box.write("pkg/Guide.txt", "guide");
     process(descriptorXml(fileEntry("ordinary", "Guide.txt", "$nosuchfolder/x", "Photoshop") +
                           fileEntry("ordinary", "Guide.txt", "$installfolder", "Photoshop")));
-    EXPECT_EQ(session->plan.placements.size(), 1u);
-    ASSERT_EQ(session->plan.skipped.size(), 1u);
-    EXPECT_NE(session->plan.skipped[0].reason.find("$nosuchfolder"), std::string::npos);
+    EXPECT_EQ(plan.placements.size(), 1u);
+    ASSERT_EQ(plan.skipped.size(), 1u);
+    EXPECT_NE(plan.skipped[0].reason.find("$nosuchfolder"), std::string::npos);
     EXPECT_THROW(process(descriptorXml(fileEntry("ordinary", "Guide.txt", "/etc", "Photoshop"))),
                  std::runtime_error);
 }

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "RecordingRunner.h"
 #include "Sandbox.h"
 #include "Unprivileged.h"
 #include "WorkingFolder.h"
-#include "install/AdobeExtensionManager.h"
+#include "install/Removal.h"
 #include "platform/PrivilegedRunner.h"
 
 namespace plugwell {
@@ -21,18 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::manifestXml;
+using test::RecordingRunner;
 using test::Sandbox;
 using test::WorkingFolder;
 using Mode = PrivilegedRunner::Mode;
 using Status = Outcome::Status;
 
 const fs::path kStandIn = fs::path(PLUGWELL_RUNNER_DIR) / "plugwell-osascript";
-
-class KeepOutcomes : public RemovalReporter {
-public:
-    void report(const Outcome& outcome) override { outcomes.push_back(outcome); }
-    std::vector<Outcome> outcomes;
-};
 
 // Folders end in "/", everything else is a file holding its own name.
 void makeTree(const fs::path& root, const std::vector<std::string>& entries) {
@@ -66,15 +62,15 @@ protected:
 TEST_F(Removal, DeletesAWholeTreeAndCountsNothingToDeleteAsDone) {
     makeTree(ext / "tone",
              {"CSXS/manifest.xml", "index.html", "js/main.js", "js/lib/x.js", "empty/", ".hidden"});
-    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "tone", false), 0);
+    EXPECT_EQ(deleteFolderTree(ext / "tone", false), 0);
     EXPECT_FALSE(fs::exists(ext / "tone"));
 
     fs::create_directory(ext / "empty");
-    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "empty", true), 0);
+    EXPECT_EQ(deleteFolderTree(ext / "empty", true), 0);
     EXPECT_FALSE(fs::exists(ext / "empty"));
 
-    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "never-there", false), 0);
-    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(std::nullopt, false), 0);
+    EXPECT_EQ(deleteFolderTree(ext / "never-there", false), 0);
+    EXPECT_EQ(deleteFolderTree(fs::path(), false), 0);
 }
 
 TEST_F(Removal, LinksInsideAreDeletedAsLinksAndTheirTargetsStay) {
@@ -85,7 +81,7 @@ TEST_F(Removal, LinksInsideAreDeletedAsLinksAndTheirTargetsStay) {
     fs::create_directory_symlink(outside, ext / "tone" / "sub" / "to-outside");
     fs::create_symlink(box.root() / "nowhere", ext / "tone" / "dangling");
 
-    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "tone", false), 0);
+    EXPECT_EQ(deleteFolderTree(ext / "tone", false), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(ext / "tone")));
     EXPECT_EQ(test::readFile(outside / "keep.txt"), "keep.txt");
     EXPECT_EQ(test::readFile(outside / "dir" / "inner.txt"), "dir/inner.txt");
@@ -94,17 +90,13 @@ TEST_F(Removal, LinksInsideAreDeletedAsLinksAndTheirTargetsStay) {
 TEST_F(Removal, AnExtensionFolderThatIsALinkIsRemovedAsTheLinkOnly) {
     makeTree(outside, {"CSXS/manifest.xml", "index.html"});
     fs::create_directory_symlink(outside, ext / "linked");
-    EXPECT_EQ(AdobeExtensionManager::DeleteEntireFolder(ext / "linked", false), 0);
+    EXPECT_EQ(deleteFolderTree(ext / "linked", false), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(ext / "linked")));
     EXPECT_TRUE(fs::exists(outside / "index.html"));
 
     // Also when named with a trailing separator, which would otherwise lead through the link.
     fs::create_directory_symlink(outside, ext / "linked");
-    AdobeExtensionManager manager(box.folders());
-    KeepOutcomes reporter;
-    manager.Uninstall(ext / "linked" / "", reporter);
-    ASSERT_EQ(reporter.outcomes.size(), 1u);
-    EXPECT_EQ(reporter.outcomes[0].status, Status::Succeeded);
+    EXPECT_EQ(removeExtension(box.folders(), nullptr, ext / "linked" / "").status, Status::Succeeded);
     EXPECT_FALSE(fs::exists(fs::symlink_status(ext / "linked")));
     EXPECT_EQ(namesIn(outside), (std::set<std::string>{"CSXS", "index.html"}));
 }
@@ -126,8 +118,8 @@ TEST_F(Removal, StopsAtTheFirstFailureHavingDeletedFilesBeforeFolders) {
     const fs::path tone = ext / "tone";
     makeLockedTree(tone, *account, box.root());
 
-    const test::ChildRun run = test::runAs(
-        *account, [&] { return std::to_string(AdobeExtensionManager::DeleteEntireFolder(tone, false)); });
+    const test::ChildRun run =
+        test::runAs(*account, [&] { return std::to_string(deleteFolderTree(tone, false)); });
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.text, std::to_string(EACCES));
@@ -146,8 +138,8 @@ TEST_F(Removal, ContinuingAfterErrorsDeletesEverythingElseAndKeepsTheFirstCode) 
     const fs::path tone = ext / "tone";
     makeLockedTree(tone, *account, box.root());
 
-    const test::ChildRun run = test::runAs(
-        *account, [&] { return std::to_string(AdobeExtensionManager::DeleteEntireFolder(tone, true)); });
+    const test::ChildRun run =
+        test::runAs(*account, [&] { return std::to_string(deleteFolderTree(tone, true)); });
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.text, std::to_string(EACCES));
@@ -156,26 +148,21 @@ TEST_F(Removal, ContinuingAfterErrorsDeletesEverythingElseAndKeepsTheFirstCode) 
     EXPECT_TRUE(namesIn(tone / "ro" / "deeper").empty());
 }
 
-TEST_F(Removal, UninstallRemovesTheFolderAndSaysSoOnlyWhenItIsGone) {
+TEST_F(Removal, RemovesTheFolderAndSaysSoOnlyWhenItIsGone) {
     box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[1,2]"}}));
-    AdobeExtensionManager manager(box.folders());
-    KeepOutcomes reporter;
-    manager.Uninstall(ext / "tone", reporter);
-    manager.Uninstall(ext / "already-gone", reporter);
-
-    ASSERT_EQ(reporter.outcomes.size(), 2u);
-    for (const Outcome& outcome : reporter.outcomes) {
+    const Outcome outcomes[] = {removeExtension(box.folders(), nullptr, ext / "tone"),
+                                removeExtension(box.folders(), nullptr, ext / "already-gone")};
+    for (const Outcome& outcome : outcomes) {
         EXPECT_EQ(outcome.status, Status::Succeeded);
         EXPECT_EQ(outcome.message, "Extension removed successfully");
     }
     EXPECT_FALSE(fs::exists(ext / "tone"));
 }
 
-TEST_F(Removal, UninstallRefusesAnythingButADirectChildOfTheExtensionsFolder) {
+TEST_F(Removal, RefusesAnythingButADirectChildOfTheExtensionsFolder) {
     makeTree(ext / "tone", {"CSXS/manifest.xml", "inner/file"});
     makeTree(box.root() / "Library" / "elsewhere", {"file"});
-    const std::vector<std::optional<fs::path>> refused = {
-        std::nullopt,
+    const std::vector<fs::path> refused = {
         fs::path(),
         ext,
         ext / "",
@@ -191,13 +178,10 @@ TEST_F(Removal, UninstallRefusesAnythingButADirectChildOfTheExtensionsFolder) {
         box.userExtensionsFolder() / "tone" / "inner",
         box.userExtensionsFolder() / ".." / "extensions" / "tone",
     };
-    AdobeExtensionManager manager(box.folders(), nullptr);
-    for (const std::optional<fs::path>& folder : refused) {
-        KeepOutcomes reporter;
-        manager.Uninstall(folder, reporter);
-        ASSERT_EQ(reporter.outcomes.size(), 1u);
-        EXPECT_EQ(reporter.outcomes[0].status, Status::Failed) << (folder ? folder->string() : "(none)");
-        EXPECT_FALSE(reporter.outcomes[0].message.empty());
+    for (const fs::path& folder : refused) {
+        const Outcome outcome = removeExtension(box.folders(), nullptr, folder);
+        EXPECT_EQ(outcome.status, Status::Failed) << folder;
+        EXPECT_FALSE(outcome.message.empty());
     }
     EXPECT_TRUE(fs::exists(ext / "tone" / "inner" / "file"));
     EXPECT_TRUE(fs::exists(box.root() / "Library" / "elsewhere" / "file"));
@@ -222,31 +206,23 @@ public:
     Elevation(const Elevation&) = delete;
     Elevation& operator=(const Elevation&) = delete;
 
-    // The runner the child uses.
-    class Runner : public PrivilegedRunner {
-    public:
-        explicit Runner(Elevation& elevation)
-            : PrivilegedRunner(Mode::AppleScriptAdmin, {}), m_elevation(elevation) {}
-        RunResult run(const CommandScript& script) override {
-            std::vector<std::string> commands;
-            for (const Command& command : script.commands()) {
-                std::vector<std::string> words = {command.program};
-                words.insert(words.end(), command.arguments.begin(), command.arguments.end());
-                commands.push_back(encode(words));
-            }
-            writeFrame(m_elevation.m_request[1], encode(commands));
-            const std::vector<std::string> reply = decode(readFrame(m_elevation.m_reply[0]).value_or(""));
-            RunResult result;
-            result.exitStatus = reply.size() == 4 ? std::stoi(reply[0]) : 1;
-            result.cancelled = reply.size() == 4 && reply[1] == "1";
-            result.output = reply.size() == 4 ? reply[2] : "";
-            result.errorOutput = reply.size() == 4 ? reply[3] : "no answer from the elevation";
-            return result;
+    // In the child: hands the script over and waits for what became of it.
+    RunResult forward(const CommandScript& script) {
+        std::vector<std::string> commands;
+        for (const Command& command : script.commands()) {
+            std::vector<std::string> words = {command.program};
+            words.insert(words.end(), command.arguments.begin(), command.arguments.end());
+            commands.push_back(encode(words));
         }
-
-    private:
-        Elevation& m_elevation;
-    };
+        writeFrame(m_request[1], encode(commands));
+        const std::vector<std::string> reply = decode(readFrame(m_reply[0]).value_or(""));
+        RunResult result;
+        result.exitStatus = reply.size() == 4 ? std::stoi(reply[0]) : 1;
+        result.cancelled = reply.size() == 4 && reply[1] == "1";
+        result.output = reply.size() == 4 ? reply[2] : "";
+        result.errorOutput = reply.size() == 4 ? reply[3] : "no answer from the elevation";
+        return result;
+    }
 
     // Runs what the child asks for until it ends.
     void serve(PrivilegedRunner& real) {
@@ -350,17 +326,15 @@ TEST_F(Removal, FallsBackToTheElevatedRunnerWithThePathAsOneArgument) {
         const test::ChildRun run = test::runAs(
             *account,
             [&] {
-                Elevation::Runner runner(elevation);
-                AdobeExtensionManager manager(box.folders(), &runner);
-                KeepOutcomes reporter;
-                manager.Uninstall(ext / name, reporter);
-                return reporter.outcomes.size() == 1 ? describe(reporter.outcomes[0]) : "no single outcome";
+                RecordingRunner runner;
+                runner.answer.reset();
+                runner.answerWith = [&](const CommandScript& script) { return elevation.forward(script); };
+                return describe(removeExtension(box.folders(), &runner, ext / name));
             },
             [&] { elevation.serve(real); });
 
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.text, describe(Outcome::success("Extension removed successfully")))
-            << name;
+        EXPECT_EQ(run.text, describe(Outcome::success("Extension removed successfully"))) << name;
         ASSERT_EQ(elevation.served.size(), 1u);
         ASSERT_EQ(elevation.served[0].commands().size(), 1u);
         EXPECT_EQ(elevation.served[0].commands()[0].program, "/bin/rm");
@@ -411,12 +385,8 @@ TEST_F(Removal, AFallbackThatFailsOrIsCancelledIsReportedSo) {
     for (const FallbackCase& c : cases) {
         makeLockedTree(tone, *account, box.root());
         std::unique_ptr<PrivilegedRunner> runner = c.runner(box);
-        const test::ChildRun run = test::runAs(*account, [&] {
-            AdobeExtensionManager manager(box.folders(), runner.get());
-            KeepOutcomes reporter;
-            manager.Uninstall(tone, reporter);
-            return reporter.outcomes.size() == 1 ? describe(reporter.outcomes[0]) : "no single outcome";
-        });
+        const test::ChildRun run = test::runAs(
+            *account, [&] { return describe(removeExtension(box.folders(), runner.get(), tone)); });
         EXPECT_EQ(run.status, 0) << c.name;
         EXPECT_TRUE(run.text.starts_with(std::to_string(static_cast<int>(c.status)) + "|"))
             << c.name << run.text;
@@ -427,35 +397,26 @@ TEST_F(Removal, AFallbackThatFailsOrIsCancelledIsReportedSo) {
     EXPECT_FALSE(fs::exists(box.root() / "canary"));
 }
 
-// A runner that must never be used: it counts the scripts handed to it and fails them.
-class ForbiddenRunner : public PrivilegedRunner {
-public:
-    ForbiddenRunner() : PrivilegedRunner(Mode::AppleScriptAdmin, "/nonexistent/osascript") {}
-    RunResult run(const CommandScript&) override {
-        ++calls;
-        RunResult result;
-        result.exitStatus = 1;
-        result.errorOutput = "the runner was used";
-        return result;
-    }
-    int calls = 0;
-};
+// A runner that must never be used: it fails whatever it is handed, and keeps it.
+std::unique_ptr<RecordingRunner> forbiddenRunner() {
+    auto runner = std::make_unique<RecordingRunner>();
+    runner->answer = RunResult{1, {}, "the runner was used", false};
+    return runner;
+}
 
 TEST_F(Removal, TheUsersOwnExtensionsAreRemovedWithoutTheRunner) {
     const fs::path mine =
         box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1", {}), ExtensionScope::User);
     makeTree(mine, {"js/main.js", "empty/"});
-    ForbiddenRunner runner;
-    AdobeExtensionManager manager(box.folders(), &runner);
-    KeepOutcomes reporter;
-    manager.Uninstall(mine, reporter);
-    manager.Uninstall(box.userExtensionsFolder() / "already-gone", reporter);
-
-    ASSERT_EQ(reporter.outcomes.size(), 2u);
-    EXPECT_EQ(reporter.outcomes[0].status, Status::Succeeded) << reporter.outcomes[0].message;
-    EXPECT_EQ(reporter.outcomes[1].status, Status::Succeeded) << reporter.outcomes[1].message;
+    const std::unique_ptr<RecordingRunner> runner = forbiddenRunner();
+    const Outcome outcomes[] = {
+        removeExtension(box.folders(), runner.get(), mine),
+        removeExtension(box.folders(), runner.get(), box.userExtensionsFolder() / "already-gone")};
+    for (const Outcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.status, Status::Succeeded) << outcome.message;
+    }
     EXPECT_FALSE(fs::exists(mine));
-    EXPECT_EQ(runner.calls, 0);
+    EXPECT_TRUE(runner->scripts.empty());
 }
 
 TEST_F(Removal, AUserFolderThatCannotBeDeletedFailsWithoutAskingForAPassword) {
@@ -468,12 +429,9 @@ TEST_F(Removal, AUserFolderThatCannotBeDeletedFailsWithoutAskingForAPassword) {
     // Built here: the child's own account would name another user's folder.
     const WellKnownFolders folders = box.folders();
     const test::ChildRun run = test::runAs(*account, [&] {
-        ForbiddenRunner runner;
-        AdobeExtensionManager manager(folders, &runner);
-        KeepOutcomes reporter;
-        manager.Uninstall(tone, reporter);
-        return std::to_string(runner.calls) + "|" +
-               (reporter.outcomes.size() == 1 ? describe(reporter.outcomes[0]) : "no single outcome");
+        const std::unique_ptr<RecordingRunner> runner = forbiddenRunner();
+        const Outcome outcome = removeExtension(folders, runner.get(), tone);
+        return std::to_string(runner->scripts.size()) + "|" + describe(outcome);
     });
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.text.starts_with("0|" + std::to_string(static_cast<int>(Status::Failed)) + "|"))

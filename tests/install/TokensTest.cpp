@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "install/AdobeExtensionManager.h"
+#include "install/DestinationTokens.h"
 #include "install/TokenTable.h"
 
 namespace plugwell {
@@ -10,11 +10,30 @@ namespace {
 
 struct TokenCase {
     const char* path;
-    const char* products;
+    const char* product;   // the host's product ("" for one whose own tokens are not in the table)
     const char* expected;  // <name> stands for a well-known folder, <host> for the host folder
 };
 
 const std::filesystem::path kHost = "/Volumes/Mac HD/Applications/Adobe Photoshop 2024";
+const WellKnownFolders kFolders = WellKnownFolders::forRoot("/sandbox");
+
+// An installed host of the product, in kHost (or in `folder`).
+AdobeApp hostOf(const std::string& product, const std::filesystem::path& folder = kHost) {
+    const std::pair<const char*, const char*> codes[] = {{"Illustrator", "ILST"},
+                                                         {"InDesign", "IDSN"},
+                                                         {"InCopy", "AICY"},
+                                                         {"Photoshop", "PHXS"},
+                                                         {"", "PPRO"}};
+    AdobeApp host;
+    for (const auto& [name, code] : codes) {
+        if (product == name) {
+            host.Signature = code;
+        }
+    }
+    host.Name = "Adobe " + product;
+    host.InstallDir = folder;
+    return host;
+}
 
 std::string expand(std::string text, const WellKnownFolders& folders) {
     const std::pair<const char*, std::filesystem::path> names[] = {
@@ -39,7 +58,7 @@ std::string expand(std::string text, const WellKnownFolders& folders) {
 
 class TokenTableTest : public ::testing::TestWithParam<TokenCase> {};
 
-// Every row alone, with the products word of its group: the folder each token stands for.
+// Every row alone, on a host of its group: the folder each token stands for.
 constexpr TokenCase kEveryRow[] = {
     {"$system64/x", "", "<system>/x"},
     {"$system/x", "", "<system>/x"},
@@ -132,37 +151,22 @@ constexpr TokenCase kEveryRow[] = {
 };
 
 TEST_P(TokenTableTest, ResolvesToItsFolder) {
-    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
     const TokenCase& c = GetParam();
-    EXPECT_EQ(manager.ResolveTokens(c.path, kHost, c.products), expand(c.expected, manager.folders()));
+    const ResolvedDestination resolved = resolveDestination(c.path, hostOf(c.product), kFolders);
+    EXPECT_EQ(resolved.skipReason, "") << c.path;
+    EXPECT_EQ(resolved.path, std::filesystem::path(expand(c.expected, kFolders))) << c.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, TokenTableTest, ::testing::ValuesIn(kEveryRow));
 
-// Order, groups, case and the one-replacement rule.
+// A token is matched whole, in any letter case.
 constexpr TokenCase kRules[] = {
-    {"/Library/Guides", "Photoshop", "/Library/Guides"},
     {"$UserDesktopFolder/Guides", "", "<desktop>/Guides"},
     {"$system64/Foo", "", "<system>/Foo"},
-    {"$SYSTEM/$system64", "", "<system>/<system>"},
-    {"a/$userhomefolder/b", "", "a/<home>/b"},
-    {"$userhomefolder/a/$userhomefolder", "", "<home>/a/$userhomefolder"},
-    {"$imagestacks/a/$imagestacks/b/$imagestacks", "photoshop",
-     "<host>/Plug-Ins/Image Stacks/a/<host>/Plug-Ins/Image Stacks/b/$imagestacks"},
     {"$presetsfolder/Actions", "Photoshop", "<host>/Presets/Actions"},
-    {"$plugin/X", "Photoshop", "$plugin/X"},
     {"$plugin/X", "Illustrator", "<host>/Plug-ins.localized/X"},
-    {"$pluginsfolder/X", "Illustrator", "<host>/Plug-ins.localizedsfolder/X"},
-    {"$presetsfolder/X", "Adobe Illustrator, Adobe Photoshop", "<host>/Presets.localizedfolder/X"},
-    {"$presetsfolder/X", "PhotoshopIllustrator", "<host>/Presets.localizedfolder/X"},
     {"$installfolder/X", "", "<host>/X"},
-    {"$actions/X", "", "$actions/X"},
-    {"$indesign/$incopy/$illustrator", "InDesign", "<host>/$incopy/$illustrator"},
-    {"$indesign/$incopy/$illustrator", "incopy+indesign+illustrator", "<host>/<host>/<host>"},
-    {"$optimizedoutputsettings/x", "Photoshop", "$optimizedoutputsettings/x"},
     {"$OptimizedOutput settings/x", "Photoshop", "<host>/Presets/Optimized Output Settings/x"},
-    {"$startupscripts/$adobecommon", "", "<shareddata>/Adobe/Startup Scripts CC/<shareddata>/Adobe"},
-    {"$unknowntoken/x", "Photoshop", "$unknowntoken/x"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, TokenTableTest, ::testing::ValuesIn(kRules));
@@ -181,39 +185,53 @@ TEST(TokenTable, KeepsTheFixedOrderOfRows) {
 }
 
 TEST(Tokens, TrailingSeparatorOfAFolderIsNotDoubled) {
-    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
-    std::string path = "$installfolder/Scripts";
-    manager.PathTokenizer(path, "$INSTALLFOLDER", std::filesystem::path("/Applications/Host/"));
-    EXPECT_EQ(path, "/Applications/Host/Scripts");
+    const ResolvedDestination resolved =
+        resolveDestination("$INSTALLFOLDER/Scripts", hostOf("Photoshop", "/Applications/Host/"), kFolders);
+    EXPECT_EQ(resolved.path, std::filesystem::path("/Applications/Host/Scripts"));
 }
 
-TEST(Tokens, HostTokensStayLiteralWithoutAHost) {
-    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
-    EXPECT_EQ(manager.ResolveTokens("$installfolder/$indesign/$photoshopappfolder", std::nullopt,
-                                    "indesign photoshop"),
-              "$installfolder/$indesign/$photoshopappfolder");
+TEST(Tokens, HostTokensNeedAHost) {
+    for (const char* path : {"$installfolder/x", "$indesign/x", "$photoshopappfolder/x"}) {
+        const ResolvedDestination resolved = resolveDestination(path, std::nullopt, kFolders);
+        EXPECT_TRUE(resolved.skipped()) << path;
+        EXPECT_TRUE(resolved.path.empty()) << path;
+    }
 }
 
 TEST(Destination, IsTheResolvedAbsolutePath) {
-    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
-    EXPECT_EQ(manager.getDestination("$presetsfolder/Actions", "Photoshop", kHost),
+    EXPECT_EQ(resolveDestination("$presetsfolder/Actions", hostOf("Photoshop"), kFolders).path,
               kHost / "Presets" / "Actions");
-    EXPECT_EQ(manager.getDestination("/Users/Shared/Guides", "", kHost), "/Users/Shared/Guides");
 }
 
-TEST(Destination, RefusesWhatIsNotAnAbsolutePathInsideItsFolder) {
-    const AdobeExtensionManager manager(WellKnownFolders::forRoot("/sandbox"));
-    const std::pair<const char*, std::optional<std::filesystem::path>> refused[] = {
-        {"$foo/x", kHost},                   // unknown token at the start
-        {"$installfolder/x", std::nullopt},  // host token without a host
-        {"$actions/x", kHost},               // group not applied (no products)
-        {"Guides", kHost},
-        {"", kHost},
-        {"$installfolder/../../etc", kHost},
-        {"/Users/Shared/..", kHost},
+// What the lenient resolver left literal (or half replaced) is never placed now: a token that is
+// unknown or not this host's, a second token, a path without a leading token is skipped; a path
+// of its own, or one leading up, refuses the package.
+TEST(Destination, WhatIsNotAnAbsolutePathInsideItsFolderIsNeverPlaced) {
+    const std::pair<const char*, const char*> skipped[] = {
+        {"$foo/x", "Photoshop"},
+        {"$unknowntoken/x", "Photoshop"},
+        {"$optimizedoutputsettings/x", "Photoshop"},  // the table's token holds a blank
+        {"$actions/x", "Illustrator"},                // a folder of Photoshop
+        {"$plugin/X", "Photoshop"},                   // a folder of Illustrator
+        {"$pluginsfolder/X", "Illustrator"},          // a folder of Photoshop
+        {"$SYSTEM/$system64", ""},
+        {"$userhomefolder/a/$userhomefolder", ""},
+        {"$startupscripts/$adobecommon", ""},
+        {"$indesign/$incopy/$illustrator", "InDesign"},
+        {"a/$userhomefolder/b", ""},
+        {"Guides", "Photoshop"},
+        {"", "Photoshop"},
     };
-    for (const auto& [path, host] : refused) {
-        EXPECT_THROW(manager.getDestination(path, "", host), std::runtime_error) << path;
+    for (const auto& [path, product] : skipped) {
+        const ResolvedDestination resolved = resolveDestination(path, hostOf(product), kFolders);
+        EXPECT_TRUE(resolved.skipped()) << path;
+        EXPECT_TRUE(resolved.path.empty()) << path;
+    }
+    // Without a host, no host token has a folder.
+    EXPECT_TRUE(resolveDestination("$actions/X", std::nullopt, kFolders).skipped());
+    for (const char* path :
+         {"$installfolder/../../etc", "/Users/Shared/..", "/Library/Guides", "/Users/Shared/Guides"}) {
+        EXPECT_THROW(resolveDestination(path, hostOf("Photoshop"), kFolders), std::runtime_error) << path;
     }
 }
 

@@ -13,10 +13,10 @@
 #include <functional>
 
 #include "InstallFixtures.h"
+#include "RecordingRunner.h"
 #include "Sandbox.h"
 #include "ZipWriter.h"
-#include "install/AdobeExtensionManager.h"
-#include "platform/PrivilegedRunner.h"
+#include "install/Engine.h"
 
 namespace plugwell {
 namespace {
@@ -25,30 +25,10 @@ namespace fs = std::filesystem;
 using test::descriptorXml;
 using test::fileEntry;
 using test::readFile;
+using test::RecordingRunner;
 using test::Sandbox;
 using test::ScriptedPrompter;
 using test::ZipWriter;
-
-// The real stand-in runner in sandbox mode; `beforeRun` and `afterRun` make the faults.
-class FaultRunner : public PrivilegedRunner {
-public:
-    FaultRunner()
-        : PrivilegedRunner(Mode::AppleScriptUser, fs::path(PLUGWELL_RUNNER_DIR) / "plugwell-osascript") {}
-    RunResult run(const CommandScript& script) override {
-        ++runs;
-        if (beforeRun) {
-            beforeRun();
-        }
-        RunResult result = PrivilegedRunner::run(script);
-        if (afterRun) {
-            afterRun();
-        }
-        return result;
-    }
-    int runs = 0;
-    std::function<void()> beforeRun;
-    std::function<void()> afterRun;
-};
 
 // The immutable flag, which even root cannot get past: the stand-in for a locked file. Cleared
 // again when the guard goes, wherever the install moved the item meanwhile.
@@ -112,9 +92,10 @@ protected:
         fs::create_directories(packages);
     }
 
+    // Checks the package, then installs what was checked; every question is answered yes.
     Outcome install(const fs::path& package, Scope scope = Scope::System) {
         prompter = ScriptedPrompter(true);
-        return manager.Install(package, "", prompter, scope);
+        return engine.install(engine.check(package, scope), prompter);
     }
     fs::path write(const ZipWriter& zip, const std::string& fileName) const {
         zip.write(packages / fileName);
@@ -166,15 +147,16 @@ protected:
     const fs::path extensions = folders.extensionsFolder();
     const fs::path packages = box.root() / "packages";
     const fs::path actions = box.root() / "Applications" / "Adobe Photoshop 2024" / "Presets" / "Actions";
-    FaultRunner runner;
-    AdobeExtensionManager manager{folders, &runner};
+    // The real stand-in runner in sandbox mode; `duringRun` and `afterRun` make the faults.
+    RecordingRunner runner{PLUGWELL_RUNNER_DIR};
+    Engine engine{folders, &runner};
     ScriptedPrompter prompter;
 };
 
 TEST_F(TransactionTest, PackagesThatAreNoExtensionAreRefusedAndTheInstalledOneStays) {
     installFirst("Tone.zxp");
     const auto before = outsideTemporary();
-    const int runsBefore = runner.runs;
+    const std::size_t runsBefore = runner.scripts.size();
     struct Case {
         const char* name;
         std::function<test::Bytes()> archive;
@@ -217,7 +199,7 @@ TEST_F(TransactionTest, PackagesThatAreNoExtensionAreRefusedAndTheInstalledOneSt
             << c.name << ": " << outcome.message;
         EXPECT_EQ(outsideTemporary(), before) << c.name;
     }
-    EXPECT_EQ(runner.runs, runsBefore);
+    EXPECT_EQ(runner.scripts.size(), runsBefore);
     EXPECT_TRUE(fs::is_empty(folders.temporary));
 }
 
@@ -338,7 +320,7 @@ TEST_F(TransactionTest, FailureHalfWayThroughTheSwapsPutsEveryBackupBack) {
     fs::remove(actions / "Tone.atn");
     const auto before = outsideTemporary();
     // The panel is swapped first; then the action set, new to the folder, finds something there.
-    runner.beforeRun = [&] { box.write(fs::relative(actions / "Tone.atn", box.root()), "someone else's"); };
+    runner.duringRun = [&] { box.write(fs::relative(actions / "Tone.atn", box.root()), "someone else's"); };
     const Outcome outcome = install(suite("2.0", "v2"));
     EXPECT_EQ(outcome.status, Outcome::Status::Failed);
     EXPECT_NE(outcome.message.find("appeared while installing"), std::string::npos) << outcome.message;
@@ -409,7 +391,7 @@ TEST_F(TransactionTest, UserScopeInstallsInProcessWithTheSameTransaction) {
     EXPECT_EQ(readFile(mine / "Tone" / "index.html"), "v2");
     EXPECT_EQ(std::distance(fs::directory_iterator(mine), fs::directory_iterator()), 1);
     EXPECT_TRUE(fs::is_empty(extensions));
-    EXPECT_EQ(runner.runs, 0);
+    EXPECT_TRUE(runner.scripts.empty());
 }
 
 // Runs `body` in a child with a mount namespace of its own, where a small file system can be
@@ -455,7 +437,7 @@ TEST_F(TransactionTest, FullDiskLeavesTheInstalledVersionIntact) {
         bool fillsUpWhileRunning;  // else the package is larger than the room left from the start
     };
     for (const Case c : {Case{Scope::System, true}, Case{Scope::System, false}, Case{Scope::User, false}}) {
-        const fs::path folder = extensionsFolderFor(folders, c.scope);
+        const fs::path folder = folders.extensionsFolder(c.scope);
         fs::create_directories(folder);
         const std::string result = inMountNamespace([&]() -> std::string {
             if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
@@ -475,7 +457,7 @@ TEST_F(TransactionTest, FullDiskLeavesTheInstalledVersionIntact) {
                 c = static_cast<char>(seed >> 24);
             }
             const fs::path filler = folder / "filler";
-            runner.beforeRun = [&] {
+            runner.duringRun = [&] {
                 if (c.fillsUpWhileRunning) {
                     std::ofstream(filler) << std::string(fs::space(folder).available - 100 * 1024, 'x');
                 }

@@ -230,7 +230,7 @@ private slots:
     }
 
     void programAndArgumentsRunAsOneCommand() {
-        m_fixture->runner().answer.output = "done";
+        m_fixture->runner().answer->output = "done";
         const RunResult result = App::instance()->runPrivileged("/bin/rm", {"-rf", "/tmp/a b"});
         QCOMPARE(result.output, std::string("done"));
         const std::vector<CommandScript>& scripts = m_fixture->runner().scripts;

@@ -197,7 +197,7 @@ private slots:
         QFETCH(bool, passwordCancelled);
         const fs::path file = package("Suite.zxp", descriptorPackage(license.toStdString()));
         if (passwordCancelled) {
-            m_fixture->standIn().answerInstead =
+            m_fixture->standIn().answer =
                 RunResult{1, {}, "execution error: User canceled. (-128)", true};
         }
         const QStringList before = outsideTemporary();
@@ -266,7 +266,7 @@ private slots:
 
     void failedScriptIsToldNotCalledASuccess() {
         const fs::path file = package("Tone.zxp", plainPackage("Tone"));
-        m_fixture->standIn().answerInstead = RunResult{1, {}, "execution error: mv: cannot move (1)", false};
+        m_fixture->standIn().answer = RunResult{1, {}, "execution error: mv: cannot move (1)", false};
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->installPackage(file);
@@ -300,7 +300,7 @@ private slots:
     void windowTakesNoInputWhileTheScriptRunsAndLaterPackagesWait() {
         const fs::path first = package("Tone.zxp", plainPackage("Tone"));
         const fs::path second = package("Grid.zxp", plainPackage("Grid"));
-        StandInRunner& runner = m_fixture->standIn();
+        RecordingRunner& runner = m_fixture->standIn();
         QList<bool> sheetDuringRuns;
         QList<bool> cancellableDuringRuns;
         bool barShown = true;

@@ -73,27 +73,6 @@ void whenPopupShown(std::function<void(QWidget*)> handle) {
     whenShown([] { return QApplication::activePopupWidget(); }, std::move(handle), 500);
 }
 
-RunResult RecordingRunner::run(const CommandScript& script) {
-    scripts.push_back(script);
-    return answer;
-}
-
-StandInRunner::StandInRunner(const WellKnownFolders& folders)
-    : PrivilegedRunner(Mode::AppleScriptUser, {}),
-      m_standIn(PrivilegedRunner::create(folders, PLUGWELL_RUNNER_DIR, false)) {}
-
-RunResult StandInRunner::run(const CommandScript& script) {
-    scripts.push_back(script);
-    if (duringRun) {
-        duringRun();
-    }
-    if (answerInstead) {
-        return *answerInstead;
-    }
-    m_standIn->setWaitCallback(m_waitCallback);
-    return m_standIn->run(script);
-}
-
 UiFixture::UiFixture(Scripts scripts) : m_folders(m_sandbox.folders()) {
     App* app = App::instance();
     MessageBox::reset();
@@ -107,7 +86,7 @@ UiFixture::UiFixture(Scripts scripts) : m_folders(m_sandbox.folders()) {
     }
     app->setFolders(m_folders);
     if (scripts == Scripts::RunByStandIn) {
-        auto runner = std::make_unique<StandInRunner>(m_folders);
+        auto runner = std::make_unique<RecordingRunner>(PLUGWELL_RUNNER_DIR);
         m_standIn = runner.get();
         app->setRunner(std::move(runner));
     } else {

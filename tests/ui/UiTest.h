@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "RecordingRunner.h"
 #include "Sandbox.h"
-#include "platform/PrivilegedRunner.h"
 
 namespace plugwell::test {
 
@@ -32,31 +32,6 @@ void whenModalShown(std::function<void(QWidget*)> handle);
 void whenModalShown(const QString& name, std::function<void(QWidget*)> handle);
 void whenPopupShown(std::function<void(QWidget*)> handle);
 
-// Records every script instead of running it, and answers with a result the test sets.
-class RecordingRunner : public PrivilegedRunner {
-public:
-    RecordingRunner() : PrivilegedRunner(Mode::AppleScriptUser, {}) {}
-    RunResult run(const CommandScript& script) override;
-
-    std::vector<CommandScript> scripts;
-    RunResult answer;
-};
-
-// Runs every script through the real stand-in runner in sandbox mode (the user's own rights),
-// recording it and calling `duringRun` first; with `answerInstead` set, runs nothing and answers that.
-class StandInRunner : public PrivilegedRunner {
-public:
-    explicit StandInRunner(const WellKnownFolders& folders);
-    RunResult run(const CommandScript& script) override;
-
-    std::vector<CommandScript> scripts;
-    std::function<void()> duringRun;
-    std::optional<RunResult> answerInstead;
-
-private:
-    std::unique_ptr<PrivilegedRunner> m_standIn;
-};
-
 // A fresh sandbox root for each test, the app pointed at it with a recording runner (or the real
 // stand-in) and a group lookup the test controls; the main window, every queued answer and the
 // download server hook are reset afterwards.
@@ -74,15 +49,15 @@ public:
     Sandbox& sandbox() { return m_sandbox; }
     const WellKnownFolders& folders() const { return m_folders; }
     RecordingRunner& runner() { return *m_runner; }
-    StandInRunner& standIn() { return *m_standIn; }
+    RecordingRunner& standIn() { return *m_standIn; }
     // The owning group the start-up check reads for the extensions folder.
     std::string group = "staff";
 
 private:
     Sandbox m_sandbox;
     WellKnownFolders m_folders;
-    RecordingRunner* m_runner = nullptr;  // owned by the app
-    StandInRunner* m_standIn = nullptr;   // owned by the app
+    RecordingRunner* m_runner = nullptr;   // owned by the app
+    RecordingRunner* m_standIn = nullptr;  // owned by the app
 };
 
 // Answers the information and license dialogs as they come up, one step each, written

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "install/Outcome.h"
+#include "install/PackageCheck.h"
+#include "install/PackageInspection.h"
+#include "platform/TemporaryFolder.h"
+
+namespace plugwell {
+
+// A package unpacked once, into a private workspace of its own, and judged there. The workspace
+// lives as long as this does: the install carries out what was checked, from the files the check
+// unpacked, and never reads the package again. Made by Engine::check, used up by Engine::install.
+class CheckedPackage {
+public:
+    CheckedPackage(CheckedPackage&&) noexcept = default;
+    CheckedPackage& operator=(CheckedPackage&&) noexcept = default;
+    ~CheckedPackage();
+
+    const std::filesystem::path& package() const { return m_package; }
+    // What installing would do here, and the verdict. Empty when the package could not be checked.
+    const PackageCheck& check() const { return m_check; }
+    // Why the package could not be checked at all (an archive that cannot be read, a disk that
+    // fails), in the install's words; none when it was checked.
+    const std::optional<Outcome>& failure() const { return m_failure; }
+    // For an archive the reader refused: its code and its own message.
+    const std::optional<ReaderFailure>& damage() const { return m_damage; }
+
+    // A file or folder of the workspace as the package names it ("Presets/Tone.atn"); any other
+    // path as it is.
+    std::string pathInPackage(const std::filesystem::path& item) const;
+
+private:
+    friend class Engine;
+    explicit CheckedPackage(std::filesystem::path package);
+
+    std::filesystem::path m_package;
+    std::unique_ptr<TemporaryFolder> m_workspace;
+    PackageCheck m_check;
+    std::optional<Outcome> m_failure;
+    std::optional<ReaderFailure> m_damage;
+};
+
+}  // namespace plugwell

@@ -1,0 +1,90 @@
+#include "install/Engine.h"
+
+#include <utility>
+
+#include "catalogue/HostCatalogue.h"
+#include "install/PackageInstaller.h"
+#include "install/Removal.h"
+#include "signature/VerifySignature.h"
+#include "zip/ArchiveError.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+Engine::Engine(WellKnownFolders folders, PrivilegedRunner* runner)
+    : m_folders(std::move(folders)), m_runner(runner) {}
+
+std::vector<AdobeApp> Engine::hosts(const std::string& product) const {
+    return readHostCatalogue(m_folders, product);
+}
+
+std::vector<AdobeExtension> Engine::extensions(VendorExtensions vendor) const {
+    return readInstalledExtensions(m_folders, vendor);
+}
+
+FoundExtensions Engine::find(const std::string& idOrFolder, std::optional<ExtensionScope> scope) const {
+    return findExtension(m_folders, idOrFolder, scope);
+}
+
+SignatureReport Engine::signatureOf(const AdobeExtension& extension) const {
+    SignatureReport unreadable;
+    unreadable.status = SignatureStatus::Invalid;
+    if (!extension.Path) {
+        unreadable.reason = "the extension has no folder";
+        return unreadable;
+    }
+    try {
+        return verifySignature(*extension.Path);
+    } catch (const Failure& failure) {
+        if (failure.cause() == Cause::Internal) {
+            throw;
+        }
+        unreadable.reason = failure.details().empty() ? failure.message() : failure.details();
+        return unreadable;
+    }
+}
+
+CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionProgress* progress) const {
+    CheckedPackage checked(package);
+    try {
+        checked.m_workspace = std::make_unique<TemporaryFolder>(m_folders.temporary);
+        checked.m_check = checkPackage(m_folders, package, scope, *checked.m_workspace, progress);
+    } catch (const std::exception& error) {
+        // Not even readable: told in the install's own words, and the reader's code kept for
+        // those who report it.
+        if (const auto* archive = dynamic_cast<const ArchiveError*>(&error)) {
+            checked.m_damage = ReaderFailure{archive->errorNumber(), archive->message()};
+        }
+        checked.m_failure = PackageInstaller::failureOf(package, error);
+        checked.m_check = PackageCheck();
+        checked.m_workspace.reset();
+    }
+    return checked;
+}
+
+Outcome Engine::install(CheckedPackage checked, InstallPrompter& prompter) const {
+    // Held here, so the workspace is gone by the time the outcome is told.
+    const CheckedPackage used = std::move(checked);
+    if (used.m_failure) {
+        return *used.m_failure;
+    }
+    return PackageInstaller(m_folders, m_runner).installChecked(used.m_check, *used.m_workspace, prompter);
+}
+
+Outcome Engine::remove(const fs::path& folder) const {
+    return removeExtension(m_folders, m_runner, folder);
+}
+
+PackageInspection Engine::inspect(const fs::path& package) const {
+    return inspectPackage(package);
+}
+
+std::vector<DebugModeState> Engine::debugMode() const {
+    return PlayerDebugMode::forFolders(m_folders)->states();
+}
+
+void Engine::setDebugMode(bool on) const {
+    PlayerDebugMode::forFolders(m_folders)->setAll(on);
+}
+
+}  // namespace plugwell

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/AdobeApp.h"
+#include "catalogue/AdobeExtension.h"
+#include "catalogue/ExtensionCatalogue.h"
+#include "install/CheckedPackage.h"
+#include "install/FindExtension.h"
+#include "install/InstallPrompter.h"
+#include "install/Outcome.h"
+#include "install/PackageInspection.h"
+#include "platform/PlayerDebugMode.h"
+#include "platform/WellKnownFolders.h"
+#include "signature/SignatureReport.h"
+#include "zip/ExtractionProgress.h"
+
+namespace plugwell {
+
+class PrivilegedRunner;
+
+// The one face the front ends use for everything they do with hosts, extensions and packages.
+// Each call hands on to the unit that does the job (the host and extension catalogues, the check,
+// the installer, removal, the signature verifier, the entry walk); the engine keeps no state
+// beyond where to look and how to run privileged scripts.
+//
+// `diagnose` (whether each installed extension loads in each host, why not, and how to fix it)
+// belongs here too, beside `extensions` and `signatureOf`, handing on to the catalogue's rules.
+class Engine {
+public:
+    // `runner` (may be null) runs what needs administrator rights; without one, only the user's
+    // own folder can be changed.
+    Engine(WellKnownFolders folders, PrivilegedRunner* runner);
+    virtual ~Engine() = default;
+
+    const WellKnownFolders& folders() const { return m_folders; }
+
+    // The hosts read from the catalogue files, in discovery order; `product` keeps those of one
+    // product word ("" for all).
+    std::vector<AdobeApp> hosts(const std::string& product = {}) const;
+    // The installed extensions of both scopes, the shared folder's first, each carrying its scope.
+    std::vector<AdobeExtension> extensions(VendorExtensions vendor) const;
+    // An installed extension by bundle id, else by folder name; in both scopes, or in `scope` only.
+    FoundExtensions find(const std::string& idOrFolder,
+                         std::optional<ExtensionScope> scope = std::nullopt) const;
+    // The signature of an installed extension, verified from its folder as it is now, so a change
+    // made after the install shows as tampered. A folder that cannot be read is `invalid`.
+    SignatureReport signatureOf(const AdobeExtension& extension) const;
+
+    // check, install and remove are virtual so that a front end's tests can stand in an outcome.
+
+    // What installing the package into `scope` would do here, and whether to: the package is
+    // unpacked once, into a private workspace the result keeps. Changes nothing else. `progress`
+    // (may be null) watches the unpacking and may cancel it (the result is then cancelled). A
+    // package that cannot be read at all comes back with `failure`.
+    virtual CheckedPackage check(const std::filesystem::path& package, Scope scope,
+                                 ExtractionProgress* progress = nullptr) const;
+    // Installs what `checked` judged, using it up (its workspace is gone when this returns). A
+    // refused check fails with the refusal's cause; a verdict of ask puts the check's reasons to
+    // `prompter` once; then each descriptor's information and license are asked once; then one
+    // transaction installs it. Never throws: the Outcome tells what happened.
+    virtual Outcome install(CheckedPackage checked, InstallPrompter& prompter) const;
+    // Removes an extension folder of either scope: directly, else (shared folder only) through the
+    // runner. Never throws.
+    virtual Outcome remove(const std::filesystem::path& folder) const;
+
+    // Walks the whole package as extraction would, decoding every entry, and writes nothing. A
+    // damaged archive ends in the inspection's `failure`; a file that cannot be opened raises a
+    // Failure.
+    PackageInspection inspect(const std::filesystem::path& package) const;
+
+    // The switch that lets hosts load unsigned extensions, for each CEP version.
+    std::vector<DebugModeState> debugMode() const;
+    void setDebugMode(bool on) const;
+
+private:
+    WellKnownFolders m_folders;
+    PrivilegedRunner* m_runner = nullptr;
+};
+
+}  // namespace plugwell
