@@ -35,12 +35,6 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-#if defined(__APPLE__)
-constexpr const char* kChown = "/usr/sbin/chown";
-#else
-constexpr const char* kChown = "/bin/chown";  // Debian has no /usr/sbin/chown
-#endif
-
 }  // namespace
 
 App::App(int& argc, char** argv)
@@ -183,7 +177,7 @@ void App::checkExtensionsFolder() {
         return;
     }
     CommandScript script;
-    script.append(Command{kChown, {":admin", folder.string()}});
+    script.append(Command{chownProgram(), {":admin", folder.string()}});
     const RunResult result = runPrivileged(script);
     // A cancelled password prompt is the user's own choice: nothing more to say.
     if (!result.succeeded() && !result.cancelled) {

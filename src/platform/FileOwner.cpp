@@ -30,4 +30,12 @@ std::string owningGroupName(const std::filesystem::path& path) {
     return found->gr_name;
 }
 
+const char* chownProgram() {
+#if defined(__APPLE__)
+    return "/usr/sbin/chown";
+#else
+    return "/bin/chown";  // Debian has no /usr/sbin/chown
+#endif
+}
+
 }  // namespace plugwell
