@@ -35,9 +35,14 @@ protected:
         std::string text;
         for (const std::optional<FoundExtension>& copy : {result.system, result.user}) {
             if (copy) {
-                text += (text.empty() ? "" : " ") +
-                        std::string(copy->scope == ExtensionScope::User ? "user:" : "system:") +
-                        copy->folder.filename().string() + "=" + copy->name;
+                // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on one long sum.
+                if (!text.empty()) {
+                    text += ' ';
+                }
+                text += copy->scope == ExtensionScope::User ? "user:" : "system:";
+                text += copy->folder.filename().string();
+                text += '=';
+                text += copy->name;
             }
         }
         return text;
@@ -72,7 +77,10 @@ TEST_F(FindExtensionTest, NothingOutsideTheFoldersAndNoInstallLeftoverIsFound) {
     EXPECT_EQ(found("com.example.grid", ExtensionScope::User), "'com.example.grid" + none + user);
     EXPECT_EQ(found("my-tone", ExtensionScope::System), "'my-tone" + none + system);
     for (const char* wanted : {"..", ".", "grid/CSXS", "", ".plugwell-old-grid", "com.example.old"}) {
-        EXPECT_EQ(found(wanted), "'" + std::string(wanted) + none + system + " or " + user) << wanted;
+        std::string expected = "'";  // built step by step: GCC 12 warns falsely (-Wrestrict) on "'" + ...
+        expected += wanted;
+        expected += none + system + " or " + user;
+        EXPECT_EQ(found(wanted), expected) << wanted;
     }
 }
 
