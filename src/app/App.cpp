@@ -229,7 +229,7 @@ void App::chooseAndInstall() {
 }
 
 void App::setFolders(const WellKnownFolders& folders) {
-    Q_ASSERT_X(m_mainWindow == nullptr, "App::setFolders", "the main window's manager holds the runner");
+    Q_ASSERT_X(m_mainWindow == nullptr, "App::setFolders", "the main window's engine holds the runner");
     m_folders = folders;
     // The runner's mode follows the folders (a sandbox root runs scripts with the user's rights).
     m_runner.reset();
@@ -243,7 +243,7 @@ PrivilegedRunner& App::runner() {
 }
 
 void App::setRunner(std::unique_ptr<PrivilegedRunner> runner) {
-    Q_ASSERT_X(m_mainWindow == nullptr, "App::setRunner", "the main window's manager holds the runner");
+    Q_ASSERT_X(m_mainWindow == nullptr, "App::setRunner", "the main window's engine holds the runner");
     m_runner = std::move(runner);
     // Scripts run on a job's thread, and the window draws meanwhile; a script run on the GUI thread
     // (the start-up repair) keeps it drawing from here.

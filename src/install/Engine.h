@@ -13,10 +13,9 @@
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
 #include "install/PackageInspection.h"
+#include "install/Reports.h"
 #include "platform/PlayerDebugMode.h"
 #include "platform/WellKnownFolders.h"
-#include "signature/SignatureReport.h"
-#include "zip/ExtractionProgress.h"
 
 namespace plugwell {
 

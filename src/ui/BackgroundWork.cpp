@@ -88,9 +88,13 @@ bool GuardedRunner::isRunningScript() const {
     return m_running;
 }
 
-GuiThreadPrompter::GuiThreadPrompter(InstallPrompter& inner, QObject* guiContext,
+GuiThreadPrompter::GuiThreadPrompter(InstallPrompter& inner, bool risksAccepted, QObject* guiContext,
                                      std::function<void(bool)> around)
-    : m_inner(inner), m_guiContext(guiContext), m_around(std::move(around)) {}
+    : m_inner(inner), m_risksAccepted(risksAccepted), m_guiContext(guiContext), m_around(std::move(around)) {}
+
+bool GuiThreadPrompter::confirmRisks(const std::vector<std::string>& /*reasons*/) {
+    return m_risksAccepted;
+}
 
 bool GuiThreadPrompter::Approve(ExtensionDetails& details) {
     const auto ask = [this, &details] {

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
+#include "install/Reports.h"
 #include "platform/PrivilegedRunner.h"
-#include "zip/ExtractionProgress.h"
 
 class QThread;
 
@@ -65,16 +67,22 @@ private:
     std::function<void()> m_started;
 };
 
-// Shows the information and license dialogs on the GUI thread for an install running elsewhere:
-// the job's thread waits for the answer. `around` is called on the GUI thread before (true) and
-// after (false) the dialogs, so the progress sheet can step aside.
+// The window's answers to an install running elsewhere. The engine's question about the check's
+// reasons is answered by the summary the user saw before the install started (`risksAccepted`:
+// shown, and Install chosen), so it is asked once, never twice. The information and license
+// dialogs are shown on the GUI thread while the job's thread waits for the answer; `around` is
+// called on the GUI thread before (true) and after (false) them, so the progress sheet can step
+// aside.
 class GuiThreadPrompter : public InstallPrompter {
 public:
-    GuiThreadPrompter(InstallPrompter& inner, QObject* guiContext, std::function<void(bool asking)> around);
+    GuiThreadPrompter(InstallPrompter& inner, bool risksAccepted, QObject* guiContext,
+                      std::function<void(bool asking)> around);
     bool Approve(ExtensionDetails& details) override;
+    bool confirmRisks(const std::vector<std::string>& reasons) override;
 
 private:
     InstallPrompter& m_inner;
+    bool m_risksAccepted;
     QPointer<QObject> m_guiContext;
     std::function<void(bool)> m_around;
 };

@@ -7,21 +7,19 @@
 #include <exception>
 #include <vector>
 
-#include "platform/PlayerDebugMode.h"
 #include "ui/MessageBox.h"
 
 namespace plugwell {
 
-DebugModeSwitch::DebugModeSwitch(QWidget& window, QAction& item, ManagerAccess manager)
-    : m_window(window), m_item(item), m_manager(std::move(manager)) {
+DebugModeSwitch::DebugModeSwitch(QWidget& window, QAction& item, EngineAccess engine)
+    : m_window(window), m_item(item), m_engine(std::move(engine)) {
     connect(&m_item, &QAction::triggered, this, &DebugModeSwitch::set);
     refreshItem();
 }
 
 bool DebugModeSwitch::isOn() const {
     try {
-        const std::vector<DebugModeState> states =
-            PlayerDebugMode::forFolders(m_manager().folders())->states();
+        const std::vector<DebugModeState> states = m_engine()->debugMode();
         return std::all_of(states.begin(), states.end(), [](const DebugModeState& s) { return s.enabled; });
     } catch (const std::exception&) {
         return false;
@@ -49,7 +47,7 @@ void DebugModeSwitch::set(bool on) {
     };
     if (MessageBox::show(&m_window, question) == MessageBox::Answer::Action) {
         try {
-            PlayerDebugMode::forFolders(m_manager().folders())->setAll(on);
+            m_engine()->setDebugMode(on);
         } catch (const std::exception& error) {
             MessageBox::show(&m_window,
                              {QMessageBox::Warning, tr("Debug mode"), tr("Debug mode could not be changed."),

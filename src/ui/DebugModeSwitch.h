@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "ui/ManagerAccess.h"
+#include "ui/EngineAccess.h"
 
 class QAction;
 class QWidget;
@@ -16,7 +16,7 @@ class DebugModeSwitch : public QObject {
 
 public:
     // `window` is the parent of the question and of a failure's message.
-    DebugModeSwitch(QWidget& window, QAction& item, ManagerAccess manager);
+    DebugModeSwitch(QWidget& window, QAction& item, EngineAccess engine);
 
     // Asks, then switches debug mode for every CEP version; the item shows the result.
     void set(bool on);
@@ -28,7 +28,7 @@ private:
 
     QWidget& m_window;
     QAction& m_item;
-    ManagerAccess m_manager;
+    EngineAccess m_engine;
 };
 
 }  // namespace plugwell

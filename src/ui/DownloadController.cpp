@@ -20,12 +20,12 @@ namespace plugwell {
 namespace fs = std::filesystem;
 
 DownloadController::DownloadController(QWidget& window, QStatusBar& statusBar, QProgressBar* busyBar,
-                                       InstallController& installs, ManagerAccess manager)
+                                       InstallController& installs, EngineAccess engine)
     : m_window(window),
       m_statusBar(statusBar),
       m_busyBar(busyBar),
       m_installs(installs),
-      m_manager(std::move(manager)),
+      m_engine(std::move(engine)),
       m_downloader(std::make_unique<PackageDownloader>()) {
     // A download runs while the window stays usable: its progress and Cancel live in the status bar.
     m_status = new QLabel(&window);
@@ -71,7 +71,7 @@ void DownloadController::downloadAndInstall(const QString& url) {
         QApplication::beep();
         return;
     }
-    if (m_downloader->start(url, m_manager().folders().temporary)) {
+    if (m_downloader->start(url, m_engine()->folders().temporary)) {
         m_busyBar->show();
         const QString name = QUrl(url).fileName();
         m_status->setText(tr("Downloading %1…").arg(name));

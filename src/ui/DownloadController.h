@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "ui/ManagerAccess.h"
+#include "ui/EngineAccess.h"
 
 class QLabel;
 class QProgressBar;
@@ -31,7 +31,7 @@ public:
     // Puts its line into `statusBar`; `window` is the parent of the messages; `busyBar` follows the
     // bytes received.
     DownloadController(QWidget& window, QStatusBar& statusBar, QProgressBar* busyBar,
-                       InstallController& installs, ManagerAccess manager);
+                       InstallController& installs, EngineAccess engine);
     ~DownloadController() override;
 
     // Downloads the package at `url`, then installs it; a beep while another download runs.
@@ -59,7 +59,7 @@ private:
     QStatusBar& m_statusBar;
     QProgressBar* m_busyBar;
     InstallController& m_installs;
-    ManagerAccess m_manager;
+    EngineAccess m_engine;
     std::unique_ptr<PackageDownloader> m_downloader;
     QLabel* m_status = nullptr;
     QProgressBar* m_bar = nullptr;

@@ -6,7 +6,6 @@
 
 #include <exception>
 
-#include "catalogue/ExtensionCatalogue.h"
 #include "ui/ExtensionDetailsPane.h"
 #include "ui/InstallSummary.h"
 #include "ui/ListBox.h"
@@ -14,12 +13,11 @@
 #include "ui/SignatureScan.h"
 
 namespace plugwell {
-namespace fs = std::filesystem;
 
-ExtensionListPresenter::ExtensionListPresenter(const Views& views, ManagerAccess manager, QObject* parent)
+ExtensionListPresenter::ExtensionListPresenter(const Views& views, EngineAccess engine, QObject* parent)
     : QObject(parent),
       m_views(views),
-      m_manager(std::move(manager)),
+      m_engine(std::move(engine)),
       m_signatureScan(std::make_unique<SignatureScan>()) {
     connect(m_views.search, &QLineEdit::textChanged, this, &ExtensionListPresenter::applySearch);
     connect(m_signatureScan.get(), &SignatureScan::verified, this,
@@ -31,7 +29,7 @@ ExtensionListPresenter::~ExtensionListPresenter() = default;
 void ExtensionListPresenter::listHosts() {
     ListBox* products = m_views.products;
     m_views.busyBar->show();
-    m_hosts = m_manager().GetApplications("");
+    m_hosts = m_engine()->hosts();
     products->clear();
     products->addRow({tr("All extensions")}, ListBox::kPinnedTag);
     QFont bold = products->font();
@@ -55,10 +53,11 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
     // Lets the bar be drawn before the scan; user input waits, so nothing re-enters the listing.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // Both folders: the shared one's first, then the user's; each row says which.
-    m_installedExtensions = m_manager().installedExtensions(VendorExtensions::Hidden);
+    const std::shared_ptr<const Engine> engine = m_engine();
+    m_installedExtensions = engine->extensions(VendorExtensions::Hidden);
     list->clear();
     m_signatures.clear();
-    std::vector<fs::path> folders;
+    std::vector<AdobeExtension> listed;
     for (std::size_t i = 0; i < m_installedExtensions.size(); ++i) {
         const AdobeExtension& extension = m_installedExtensions[i];
         if (code && !extension.HasApp(*code)) {
@@ -69,11 +68,11 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
                       extension.Path ? QStringLiteral("…") : QStringLiteral("—")},
                      static_cast<int>(i));
         if (extension.Path) {
-            folders.push_back(*extension.Path);
+            listed.push_back(extension);
         }
     }
     // Verified off this thread: the list shows now, the signature column fills in.
-    m_signatureScan->start(std::move(folders));
+    m_signatureScan->start(engine, std::move(listed));
     m_views.busyBar->hide();
     applySearch();
 }

@@ -11,8 +11,8 @@
 
 #include "catalogue/AdobeApp.h"
 #include "catalogue/AdobeExtension.h"
-#include "signature/SignatureReport.h"
-#include "ui/ManagerAccess.h"
+#include "install/Reports.h"
+#include "ui/EngineAccess.h"
 
 class QLineEdit;
 class QProgressBar;
@@ -43,7 +43,7 @@ public:
         QProgressBar* busyBar = nullptr;
     };
 
-    ExtensionListPresenter(const Views& views, ManagerAccess manager, QObject* parent = nullptr);
+    ExtensionListPresenter(const Views& views, EngineAccess engine, QObject* parent = nullptr);
     ~ExtensionListPresenter() override;
 
     // The installed hosts, "All extensions" on top.
@@ -76,7 +76,7 @@ private:
     void signatureVerified(const QString& folder, const SignatureReport& report);
 
     Views m_views;
-    ManagerAccess m_manager;
+    EngineAccess m_engine;
     std::vector<AdobeApp> m_hosts;
     std::vector<AdobeExtension> m_installedExtensions;
     std::unique_ptr<SignatureScan> m_signatureScan;

@@ -8,8 +8,6 @@
 #include <exception>
 #include <optional>
 
-#include "install/PackageInstaller.h"
-#include "platform/PlayerDebugMode.h"
 #include "platform/TemporaryFolder.h"
 #include "ui/ExtensionInfo.h"
 #include "ui/ExtensionListPresenter.h"
@@ -31,21 +29,22 @@ QString fileNameOf(const fs::path& file) {
 
 }  // namespace
 
-// What an install carries from its check to its run: the workspace the package was unpacked into
-// once, and what the check found there.
-struct InstallController::CheckedPackage {
-    std::unique_ptr<TemporaryFolder> workspace;
-    std::optional<PackageCheck> check;
-    Outcome failure;  // when the package could not be checked at all
+// What an install carries from its check to its run: the engine that checked the package, the
+// package as it checked it (with the workspace it was unpacked into, once), what debug mode is at
+// for the summary, and whether the user chose Install in a summary that put the check's reasons.
+struct InstallController::CheckRun {
+    std::shared_ptr<const Engine> engine;
+    std::optional<CheckedPackage> checked;
     std::vector<DebugModeState> debugMode;
+    bool risksAccepted = false;
 };
 
-InstallController::InstallController(QWidget& window, ApplicationServices& app, ManagerAccess manager,
+InstallController::InstallController(QWidget& window, ApplicationServices& app, EngineAccess engine,
                                      GuardedRunner* guard, QProgressBar* busyBar,
                                      const ExtensionListPresenter& list, std::function<Scope()> scope)
     : m_window(window),
       m_app(app),
-      m_manager(std::move(manager)),
+      m_engine(std::move(engine)),
       m_guard(guard),
       m_busyBar(busyBar),
       m_list(list),
@@ -113,24 +112,19 @@ void InstallController::startInstall(const fs::path& file, std::function<void(co
     if (m_guard) {
         m_guard->arm({});
     }
-    auto run = std::make_shared<CheckedPackage>();
+    auto run = std::make_shared<CheckRun>();
+    run->engine = m_engine();
     std::shared_ptr<ExtractionWatch> watch = m_watch;
-    AdobeExtensionManager* manager = &m_manager();
     m_job = new BackgroundJob(
-        [manager, file, scope, run, watch] {
-            try {
-                run->workspace = std::make_unique<TemporaryFolder>(manager->folders().temporary);
-                run->check = manager->Check(file, scope, *run->workspace, watch.get());
-            } catch (const std::exception& error) {
-                // Not even readable: told in the install's own words.
-                run->failure = PackageInstaller::failureOf(file, error);
-                run->check.reset();
-                run->workspace.reset();
-            }
-            if (run->check && std::any_of(run->check->warnings.begin(), run->check->warnings.end(),
-                                          [](const Warning& w) { return w.code == WarningCode::Unsigned; })) {
+        [file, scope, run, watch] {
+            run->checked.emplace(run->engine->check(file, scope, watch.get()));
+            const CheckedPackage& checked = *run->checked;
+            const std::vector<Warning>& warnings = checked.check().warnings;
+            if (!checked.failure() && std::any_of(warnings.begin(), warnings.end(), [](const Warning& w) {
+                    return w.code == WarningCode::Unsigned;
+                })) {
                 try {
-                    run->debugMode = PlayerDebugMode::forFolders(manager->folders())->states();
+                    run->debugMode = run->engine->debugMode();
                 } catch (const std::exception&) {
                     // Not known: the summary says off, as hosts would read it.
                 }
@@ -139,31 +133,41 @@ void InstallController::startInstall(const fs::path& file, std::function<void(co
         },
         this);
     connect(m_job, &BackgroundJob::finished, this,
-            [this, file, scope, run, done = std::move(done)](const Outcome&) {
-                const bool cancelled = m_cancelled || (run->check && run->check->cancelled);
+            [this, file, scope, run, done = std::move(done)](const Outcome& escaped) {
+                const bool cancelled = m_cancelled || (run->checked && run->checked->check().cancelled);
                 endWork();
                 if (cancelled) {
-                    run->workspace.reset();
+                    run->checked.reset();
                     done(Outcome::failed(Cause::Cancelled,
                                          "The installation was cancelled; nothing was installed."));
                     return;
                 }
-                if (!run->check) {
-                    done(run->failure);
+                if (!run->checked) {
+                    done(escaped);  // the check itself threw
                     return;
                 }
-                const PackageCheck& found = *run->check;
+                if (const std::optional<Outcome> failure = run->checked->failure()) {
+                    run->checked.reset();
+                    done(*failure);
+                    return;
+                }
+                const PackageCheck& found = run->checked->check();
                 if (found.verdict == Verdict::Refuse) {
-                    run->workspace.reset();
-                    MessageBox::show(&m_window, refusalRequest(found));
+                    // Told here, in the window's words; the engine is not asked to install it.
+                    const MessageBox::Request refusal = refusalRequest(found);
+                    run->checked.reset();
+                    MessageBox::show(&m_window, refusal);
                     done(Outcome::failed(Cause::Declined, "The package was refused."));
                     return;
                 }
-                if (needsSummary(found) &&
-                    !InstallSummary::ask(&m_window, summaryRequest(found, scope, run->debugMode))) {
-                    run->workspace.reset();
-                    done(Outcome::failed(Cause::Declined, "Nothing was installed."));
-                    return;
+                if (needsSummary(found)) {
+                    if (!InstallSummary::ask(&m_window, summaryRequest(found, scope, run->debugMode))) {
+                        run->checked.reset();
+                        done(Outcome::failed(Cause::Declined, "Nothing was installed."));
+                        return;
+                    }
+                    // The summary put the check's reasons; the engine's question is answered by it.
+                    run->risksAccepted = true;
                 }
                 m_lastSkipped = found.skipped;
                 runInstall(file, run, done);
@@ -171,7 +175,7 @@ void InstallController::startInstall(const fs::path& file, std::function<void(co
     m_job->start();
 }
 
-void InstallController::runInstall(const fs::path& file, std::shared_ptr<CheckedPackage> run,
+void InstallController::runInstall(const fs::path& file, std::shared_ptr<CheckRun> run,
                                    std::function<void(const Outcome&)> done) {
     startWork(Stage::Preparing, fileNameOf(file));
     if (m_guard) {
@@ -188,18 +192,20 @@ void InstallController::runInstall(const fs::path& file, std::shared_ptr<Checked
         });
     }
     auto installed = std::make_shared<std::vector<AdobeExtension>>();
-    AdobeExtensionManager* manager = &m_manager();
     QObject* context = m_promptContext;
     m_job = new BackgroundJob(
-        [this, manager, context, run, installed] {
+        [this, context, run, installed] {
             ExtensionInfoPrompter dialogs(m_app);
-            GuiThreadPrompter prompter(dialogs, context, [this](bool asking) { stepAsideForDialog(asking); });
-            // The plan as checked, in the workspace it was checked in: nothing is unpacked again.
-            Outcome outcome = manager->Install(*run->check, *run->workspace, prompter);
-            run->workspace.reset();  // removed here, off the window's thread
+            GuiThreadPrompter prompter(dialogs, run->risksAccepted, context,
+                                       [this](bool asking) { stepAsideForDialog(asking); });
+            // What was checked, from the workspace it was checked in: nothing is unpacked again, and
+            // the workspace goes with the install, off the window's thread.
+            const Engine& engine = *run->engine;
+            Outcome outcome = engine.install(std::move(*run->checked), prompter);
+            run->checked.reset();
             if (outcome.succeeded()) {
                 // What the install put in place, for the message that names it.
-                for (AdobeExtension& extension : manager->installedExtensions(VendorExtensions::Shown)) {
+                for (AdobeExtension& extension : engine.extensions(VendorExtensions::Shown)) {
                     if (extension.Path && std::find(outcome.installed.begin(), outcome.installed.end(),
                                                     *extension.Path) != outcome.installed.end()) {
                         installed->push_back(std::move(extension));

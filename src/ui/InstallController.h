@@ -13,7 +13,7 @@
 #include "install/Outcome.h"
 #include "install/PackageCheck.h"
 #include "ui/BackgroundWork.h"
-#include "ui/ManagerAccess.h"
+#include "ui/EngineAccess.h"
 
 class QProgressBar;
 class QWidget;
@@ -27,18 +27,18 @@ class ProgressSheet;
 class TemporaryFolder;
 
 // The main window's installs: packages wait in a queue, each is unpacked and checked in the
-// background behind a progress sheet, the summary is asked, the checked plan is installed (the
-// sheet stepping aside for the information and license dialogs) and the outcome is told. It also
+// background behind a progress sheet, the summary is asked, the engine installs what it checked
+// (the sheet stepping aside for the information and license dialogs) and the outcome is told. It also
 // runs a removal as the one operation under way, so an install never starts in its middle.
 class InstallController : public QObject {
     Q_OBJECT
 
 public:
     // `window` is the parent of the sheet and of every message; `app` shows the information and
-    // license dialogs; `guard` (null when there is no runner) is the runner of the manager's
+    // license dialogs; `guard` (null when there is no runner) is the runner of the engine's
     // scripts; `busyBar` shows while work runs; `list` names the installed hosts in the outcome;
     // `scope` says where the next install goes.
-    InstallController(QWidget& window, ApplicationServices& app, ManagerAccess manager, GuardedRunner* guard,
+    InstallController(QWidget& window, ApplicationServices& app, EngineAccess engine, GuardedRunner* guard,
                       QProgressBar* busyBar, const ExtensionListPresenter& list,
                       std::function<Scope()> scope);
     ~InstallController() override;
@@ -66,10 +66,10 @@ signals:
 
 private:
     enum class Stage { Idle, Unpacking, Asking, Preparing, Running, Cancelling, Removing };
-    struct CheckedPackage;
+    struct CheckRun;
 
     void startInstall(const std::filesystem::path& file, std::function<void(const Outcome&)> done);
-    void runInstall(const std::filesystem::path& file, std::shared_ptr<CheckedPackage> run,
+    void runInstall(const std::filesystem::path& file, std::shared_ptr<CheckRun> run,
                     std::function<void(const Outcome&)> done);
     void startWork(Stage stage, const QString& subject);
     void endWork();
@@ -79,7 +79,7 @@ private:
 
     QWidget& m_window;
     ApplicationServices& m_app;
-    ManagerAccess m_manager;
+    EngineAccess m_engine;
     GuardedRunner* m_guard;
     QProgressBar* m_busyBar;
     const ExtensionListPresenter& m_list;

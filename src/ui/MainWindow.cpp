@@ -59,7 +59,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
                        QMenuBar* menuBar)
     : m_app(app),
       m_guard(runner != nullptr ? std::make_unique<GuardedRunner>(*runner) : nullptr),
-      m_manager(std::make_unique<AdobeExtensionManager>(folders, m_guard.get())) {
+      m_engine(std::make_shared<Engine>(folders, m_guard.get())) {
     setWindowTitle(tr("Plugwell"));
     setUnifiedTitleAndToolBarOnMac(true);
     if (menuBar != nullptr) {
@@ -67,15 +67,15 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     }
     QWidget* content = buildContent();
 
-    const ManagerAccess manager = [this]() -> AdobeExtensionManager& { return *m_manager; };
+    const EngineAccess engine = [this]() -> std::shared_ptr<const Engine> { return m_engine; };
     m_list = std::make_unique<ExtensionListPresenter>(
-        ExtensionListPresenter::Views{m_products, m_extensions, m_search, m_details, m_progress}, manager);
-    m_installs = std::make_unique<InstallController>(*this, app, manager, m_guard.get(), m_progress, *m_list,
+        ExtensionListPresenter::Views{m_products, m_extensions, m_search, m_details, m_progress}, engine);
+    m_installs = std::make_unique<InstallController>(*this, app, engine, m_guard.get(), m_progress, *m_list,
                                                      [this] { return installScope(); });
-    m_downloads = std::make_unique<DownloadController>(*this, *statusBar(), m_progress, *m_installs, manager);
-    m_removal = std::make_unique<RemovalController>(*this, *m_list, *m_installs, manager);
+    m_downloads = std::make_unique<DownloadController>(*this, *statusBar(), m_progress, *m_installs, engine);
+    m_removal = std::make_unique<RemovalController>(*this, *m_list, *m_installs, engine);
     if (QAction* item = menuItem(u"DebugModeItem")) {
-        m_debugMode = std::make_unique<DebugModeSwitch>(*this, *item, manager);
+        m_debugMode = std::make_unique<DebugModeSwitch>(*this, *item, engine);
     }
 
     m_refreshTimer.setSingleShot(true);
@@ -304,8 +304,8 @@ void MainWindow::refresh() {
     m_list->relistSelection();
 }
 
-void MainWindow::setManager(std::unique_ptr<AdobeExtensionManager> manager) {
-    m_manager = std::move(manager);
+void MainWindow::setEngine(std::shared_ptr<Engine> engine) {
+    m_engine = std::move(engine);
 }
 
 Scope MainWindow::installScope() const {

@@ -9,7 +9,7 @@
 
 #include "catalogue/AdobeApp.h"
 #include "catalogue/AdobeExtension.h"
-#include "install/AdobeExtensionManager.h"
+#include "install/Engine.h"
 #include "ui/DebugModeSwitch.h"
 #include "ui/DownloadController.h"
 #include "ui/ExtensionListPresenter.h"
@@ -54,7 +54,7 @@ public:
     MainToolbar* toolbar() const { return m_toolbar; }
     QProgressBar* operationInProgress() const { return m_progress; }
     QTimer& refreshTimer() { return m_refreshTimer; }
-    AdobeExtensionManager& manager() { return *m_manager; }
+    const Engine& engine() const { return *m_engine; }
 
     ExtensionListPresenter& list() { return *m_list; }
     InstallController& installs() { return *m_installs; }
@@ -100,8 +100,8 @@ public:
     bool isDownloading() const { return m_downloads->isDownloading(); }
     bool isVerifyingSignatures() const { return m_list->isVerifyingSignatures(); }
 
-    // Test hook: work through another manager.
-    void setManager(std::unique_ptr<AdobeExtensionManager> manager);
+    // Test hook: work through another engine from the next operation on.
+    void setEngine(std::shared_ptr<Engine> engine);
 
     // Where the next installs go, as chosen in File > Install For (all users unless changed).
     Scope installScope() const;
@@ -125,8 +125,8 @@ private:
     void setHighlighted(bool on);
 
     ApplicationServices& m_app;
-    std::unique_ptr<GuardedRunner> m_guard;  // the runner of the window's own manager
-    std::unique_ptr<AdobeExtensionManager> m_manager;
+    std::unique_ptr<GuardedRunner> m_guard;  // the runner of the window's own engine
+    std::shared_ptr<Engine> m_engine;
     ListBox* m_products = nullptr;
     ListBox* m_extensions = nullptr;
     QLineEdit* m_search = nullptr;
@@ -134,8 +134,8 @@ private:
     MainToolbar* m_toolbar = nullptr;
     QProgressBar* m_progress = nullptr;
     QTimer m_refreshTimer;
-    // Declared after the manager and its runner, so they go first: a job still running is waited
-    // for before the manager it works through goes.
+    // Declared after the engine and its runner, so they go first: a job still running is waited
+    // for before the engine it works through goes.
     std::unique_ptr<ExtensionListPresenter> m_list;
     std::unique_ptr<InstallController> m_installs;
     std::unique_ptr<RemovalController> m_removal;

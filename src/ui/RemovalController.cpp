@@ -16,8 +16,8 @@ namespace plugwell {
 namespace fs = std::filesystem;
 
 RemovalController::RemovalController(QWidget& window, ExtensionListPresenter& list,
-                                     InstallController& installs, ManagerAccess manager)
-    : m_window(window), m_list(list), m_installs(installs), m_manager(std::move(manager)) {}
+                                     InstallController& installs, EngineAccess engine)
+    : m_window(window), m_list(list), m_installs(installs), m_engine(std::move(engine)) {}
 
 void RemovalController::uninstallSelected() {
     if (m_installs.isBusy()) {
@@ -63,14 +63,14 @@ void RemovalController::uninstallSelected() {
     }
     const std::optional<fs::path> folder = chosen->Path;
     const QString name = QString::fromStdString(chosen->Name);
-    AdobeExtensionManager* manager = &m_manager();
+    std::shared_ptr<const Engine> engine = m_engine();
     m_installs.runRemoval(
         name,
-        [manager, folder] {
+        [engine, folder] {
             if (!folder) {
                 return Outcome::failed(Cause::NotFound, "The extension has no folder to remove.");
             }
-            return manager->Remove(*folder);
+            return engine->remove(*folder);
         },
         [this](const Outcome& outcome) {
             tellRemovalOutcome(outcome);

@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "install/Outcome.h"
-#include "ui/ManagerAccess.h"
+#include "ui/EngineAccess.h"
 
 class QWidget;
 
@@ -21,7 +21,7 @@ class RemovalController : public QObject {
 public:
     // `window` is the parent of the messages.
     RemovalController(QWidget& window, ExtensionListPresenter& list, InstallController& installs,
-                      ManagerAccess manager);
+                      EngineAccess engine);
 
     // Nothing happens without a selected extension, or while an install or removal is under way.
     void uninstallSelected();
@@ -32,7 +32,7 @@ private:
     QWidget& m_window;
     ExtensionListPresenter& m_list;
     InstallController& m_installs;
-    ManagerAccess m_manager;
+    EngineAccess m_engine;
 };
 
 }  // namespace plugwell

@@ -2,7 +2,8 @@
 
 #include <QThread>
 
-#include "signature/VerifySignature.h"
+#include <exception>
+
 #include "ui/PathText.h"
 
 namespace plugwell {
@@ -13,17 +14,6 @@ SignatureScan::SignatureScan(QObject* parent) : QObject(parent) {
 
 SignatureScan::~SignatureScan() {
     stop();
-}
-
-SignatureReport SignatureScan::verifyFolder(const std::filesystem::path& folder) {
-    try {
-        return verifySignature(folder);
-    } catch (const std::exception& error) {
-        SignatureReport unreadable;
-        unreadable.status = SignatureStatus::Invalid;
-        unreadable.reason = error.what();
-        return unreadable;
-    }
 }
 
 void SignatureScan::stop() {
@@ -37,28 +27,39 @@ void SignatureScan::stop() {
     }
 }
 
-void SignatureScan::start(std::vector<std::filesystem::path> folders) {
+void SignatureScan::start(std::shared_ptr<const Engine> engine, std::vector<AdobeExtension> extensions) {
     stop();
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     m_stop = stopped;
-    m_thread = QThread::create([this, folders = std::move(folders), stopped] {
-        for (const std::filesystem::path& folder : folders) {
-            if (stopped->load()) {
-                return;
+    m_thread =
+        QThread::create([this, engine = std::move(engine), extensions = std::move(extensions), stopped] {
+            for (const AdobeExtension& extension : extensions) {
+                if (stopped->load()) {
+                    return;
+                }
+                if (!extension.Path) {
+                    continue;
+                }
+                SignatureReport report;
+                try {
+                    report = engine->signatureOf(extension);
+                } catch (const std::exception& error) {
+                    // A fault of ours is told in the column rather than ending the app from this thread.
+                    report.status = SignatureStatus::Invalid;
+                    report.reason = error.what();
+                }
+                const QString name = toQString(*extension.Path);
+                // Told on the GUI thread; a scan stopped meanwhile tells nothing more.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, name, report, stopped] {
+                        if (!stopped->load()) {
+                            emit verified(name, report);
+                        }
+                    },
+                    Qt::QueuedConnection);
             }
-            const SignatureReport report = verifyFolder(folder);
-            const QString name = toQString(folder);
-            // Told on the GUI thread; a scan stopped meanwhile tells nothing more.
-            QMetaObject::invokeMethod(
-                this,
-                [this, name, report, stopped] {
-                    if (!stopped->load()) {
-                        emit verified(name, report);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-    });
+        });
     m_thread->setObjectName(QStringLiteral("plugwell-signatures"));
     m_thread->start();
 }

@@ -3,19 +3,20 @@
 #include <QObject>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "signature/SignatureReport.h"
+#include "catalogue/AdobeExtension.h"
+#include "install/Engine.h"
+#include "install/Reports.h"
 
 class QThread;
 
 namespace plugwell {
 
-// Verifies the signatures of installed extension folders on a thread of its own, so the list is
-// shown at once and its signature column fills in as the results come. A new scan stops the one
-// under way; the object waits for its thread when it goes.
+// Has the engine verify the signatures of installed extension folders on a thread of its own, so
+// the list is shown at once and its signature column fills in as the results come. A new scan
+// stops the one under way; the object waits for its thread when it goes.
 class SignatureScan : public QObject {
     Q_OBJECT
 
@@ -23,11 +24,10 @@ public:
     explicit SignatureScan(QObject* parent = nullptr);
     ~SignatureScan() override;
 
-    void start(std::vector<std::filesystem::path> folders);
+    // Verifies each extension that has a folder, through `engine`, which the scan holds until it
+    // ends.
+    void start(std::shared_ptr<const Engine> engine, std::vector<AdobeExtension> extensions);
     bool isRunning() const;
-
-    // The folder as it is now; a folder that cannot be read is invalid, with the reason.
-    static SignatureReport verifyFolder(const std::filesystem::path& folder);
 
 signals:
     void verified(const QString& folder, const plugwell::SignatureReport& report);

@@ -69,13 +69,10 @@ QStringList snapshot(const fs::path& root, const fs::path& skip) {
 }
 
 // An engine whose install throws, as a damaged archive did before failures became outcomes.
-class ThrowingManager : public AdobeExtensionManager {
+class ThrowingEngine : public Engine {
 public:
-    using AdobeExtensionManager::AdobeExtensionManager;
-    Outcome Install(const fs::path&, const std::string&, InstallPrompter&) override {
-        throw PKZip::ZipException(PKZip::ReaderCode::VerificationFailed);
-    }
-    Outcome Install(const PackageCheck&, TemporaryFolder&, InstallPrompter&) override {
+    using Engine::Engine;
+    Outcome install(CheckedPackage, InstallPrompter&) const override {
         throw PKZip::ZipException(PKZip::ReaderCode::VerificationFailed);
     }
 };
@@ -197,8 +194,7 @@ private slots:
         QFETCH(bool, passwordCancelled);
         const fs::path file = package("Suite.zxp", descriptorPackage(license.toStdString()));
         if (passwordCancelled) {
-            m_fixture->standIn().answer =
-                RunResult{1, {}, "execution error: User canceled. (-128)", true};
+            m_fixture->standIn().answer = RunResult{1, {}, "execution error: User canceled. (-128)", true};
         }
         const QStringList before = outsideTemporary();
         // Taken by a message that must not come, instead of blocking the test.
@@ -282,7 +278,7 @@ private slots:
     }
 
     void exceptionFromTheEngineIsShownAndTheBarHidden() {
-        m_window->setManager(std::make_unique<ThrowingManager>(m_fixture->folders(), &m_fixture->standIn()));
+        m_window->setEngine(std::make_shared<ThrowingEngine>(m_fixture->folders(), &m_fixture->standIn()));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->installPackage(package("Tone.zxp", plainPackage("Tone")));

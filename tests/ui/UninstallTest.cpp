@@ -30,15 +30,15 @@ void selectRow(ListBox* list, const QString& text) {
 }
 
 // Reports a given outcome instead of removing anything.
-class ReportingManager : public AdobeExtensionManager {
+class ReportingEngine : public Engine {
 public:
-    ReportingManager(const WellKnownFolders& folders, Outcome outcome)
-        : AdobeExtensionManager(folders), m_outcome(std::move(outcome)) {}
-    Outcome Remove(const fs::path& folder) override {
-        folders.push_back(folder);
+    ReportingEngine(const WellKnownFolders& folders, Outcome outcome)
+        : Engine(folders, nullptr), m_outcome(std::move(outcome)) {}
+    Outcome remove(const fs::path& folder) const override {
+        removed.push_back(folder);
         return m_outcome;
     }
-    std::vector<fs::path> folders;
+    mutable std::vector<fs::path> removed;
 
 private:
     Outcome m_outcome;
@@ -158,16 +158,16 @@ private slots:
         Outcome outcome;
         outcome.status = static_cast<Outcome::Status>(status);
         outcome.message = text.isEmpty() ? std::string("The removal was cancelled.") : text.toStdString();
-        auto manager = std::make_unique<ReportingManager>(m_fixture->folders(), outcome);
-        ReportingManager& reporting = *manager;
-        m_window->setManager(std::move(manager));
+        auto engine = std::make_shared<ReportingEngine>(m_fixture->folders(), outcome);
+        const ReportingEngine& reporting = *engine;
+        m_window->setEngine(engine);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->uninstallSelected();
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 10000);
 
-        QCOMPARE(reporting.folders, std::vector<fs::path>{m_grid});
+        QCOMPARE(reporting.removed, std::vector<fs::path>{m_grid});
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), icon == QMessageBox::NoIcon ? 1 : 2);
         if (icon != QMessageBox::NoIcon) {
