@@ -30,20 +30,20 @@ int main(int argc, char** argv) {
         if (folderOnly) {
             report = verifySignature(argv[2]);
         } else if (mode == "extract") {
-            PKZip::ReadZip(argv[2], argv[3], false, true);
+            PKZip::readZip(argv[2], argv[3], false, true);
             return 0;
         } else if (mode == "check") {
             const std::filesystem::path package = argv[2];
             auto ahead = std::async(std::launch::async, [package] { return prepareSignatureOf(package); });
             PKZip::ExtractedDigests digests;
-            PKZip::ReadZip(argv[2], argv[3], false, true, nullptr, &digests);
+            PKZip::readZip(argv[2], argv[3], false, true, nullptr, &digests);
             report = verifySignature(argv[3], &digests, ahead.get().get());
         } else if (mode == "digest") {
             PKZip::ExtractedDigests digests;
-            PKZip::ReadZip(argv[2], argv[3], false, true, nullptr, &digests);
+            PKZip::readZip(argv[2], argv[3], false, true, nullptr, &digests);
             return 0;
         } else if (mode == "reread") {
-            PKZip::ReadZip(argv[2], argv[3], false, true);
+            PKZip::readZip(argv[2], argv[3], false, true);
             report = verifySignature(argv[3]);
         } else {
             std::fprintf(stderr, "signature_check_bench: unknown mode %s\n", argv[1]);

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const auto items = plugwell::PKZip::ReadZip(argv[1], argv[2], true, true);
+        const auto items = plugwell::PKZip::readZip(argv[1], argv[2], true, true);
         std::printf("%zu items\n", items.size());
         return 0;
     } catch (const std::exception& error) {

@@ -39,16 +39,16 @@ private:
 void walkFromMemory(const std::uint8_t* data, std::size_t size) {
     try {
         PKZip::ZipReader reader(std::vector<std::uint8_t>(data, data + size));
-        (void)reader.CurrentModificationDate();
-        while (reader.LastError() == PKZip::ReaderCode::None) {
+        (void)reader.currentModificationDate();
+        while (reader.lastError() == PKZip::ReaderCode::None) {
             CountingSink sink;
-            (void)reader.CurrentName();
-            reader.MoveNext(&sink);
+            (void)reader.currentName();
+            reader.moveNext(&sink);
         }
-        reader.Reset(-1);
-        reader.Reset(1);
+        reader.reset(-1);
+        reader.reset(1);
     } catch (const PKZip::ZipException&) {
-    } catch (const zlib::zlibException&) {
+    } catch (const zlib::ZlibException&) {
     }
 }
 
@@ -89,9 +89,9 @@ void extract(const std::uint8_t* data, std::size_t size) {
     }
     PKZip::ExtractedDigests digests;
     try {
-        PKZip::ReadZip(workspace.archive, workspace.out, true, true, nullptr, &digests);
+        PKZip::readZip(workspace.archive, workspace.out, true, true, nullptr, &digests);
     } catch (const PKZip::ZipException&) {
-    } catch (const zlib::zlibException&) {
+    } catch (const zlib::ZlibException&) {
     } catch (const Failure& failure) {
         // A name whose path runs through a file, or that is longer than the system's limit: the
         // file system's to refuse. Anything else (no space, no permission, a fault of ours) is a

@@ -8,11 +8,11 @@ namespace plugwell {
 
 // One installed host application, as its catalogue file describes it.
 struct AdobeApp {
-    std::string Version;                            // ProductVersion
-    std::string Name;                               // DisplayName
-    std::string Signature;                          // SAPCode, e.g. "PHXS"
-    std::optional<std::filesystem::path> InstallDir;  // <applications>/<Name>; need not exist
-    std::string Product;                            // lower-case Specifier up to its first "-"
+    std::string version;                              // ProductVersion
+    std::string name;                                 // DisplayName
+    std::string signature;                            // SAPCode, e.g. "PHXS"
+    std::optional<std::filesystem::path> installDir;  // <applications>/<Name>; need not exist
+    std::string product;                              // lower-case Specifier up to its first "-"
 };
 
 }  // namespace plugwell

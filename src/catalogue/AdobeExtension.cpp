@@ -6,8 +6,8 @@
 
 namespace plugwell {
 
-bool AdobeExtension::HasApp(std::string_view code) const {
-    for (const ManifestHost& host : HostApps) {
+bool AdobeExtension::hasApp(std::string_view code) const {
+    for (const ManifestHost& host : hostApps) {
         if (equalsIgnoringCase(host.code, code)) {
             return true;
         }
@@ -18,13 +18,13 @@ bool AdobeExtension::HasApp(std::string_view code) const {
 AdobeExtension extensionFromManifest(Manifest manifest, const std::filesystem::path& folder,
                                      ExtensionScope scope) {
     AdobeExtension extension;
-    extension.Name = manifest.name.empty() ? manifest.bundleId : std::move(manifest.name);
-    extension.Version = std::move(manifest.version);
-    extension.BundleId = std::move(manifest.bundleId);
-    extension.HostApps = std::move(manifest.hosts);
+    extension.name = manifest.name.empty() ? manifest.bundleId : std::move(manifest.name);
+    extension.version = std::move(manifest.version);
+    extension.bundleId = std::move(manifest.bundleId);
+    extension.hostApps = std::move(manifest.hosts);
     extension.requiredRuntime = std::move(manifest.requiredRuntime);
     extension.extensions = std::move(manifest.extensions);
-    extension.Path = folder;
+    extension.path = folder;
     extension.scope = scope;
     return extension;
 }

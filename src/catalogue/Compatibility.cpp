@@ -144,7 +144,7 @@ bool versionInRange(std::string_view version, const VersionRange& range) {
 }
 
 bool hostFits(const ManifestHost& declared, const AdobeApp& host) {
-    return sameHost(declared.code, host.Signature) && versionInRange(host.Version, declared.range);
+    return sameHost(declared.code, host.signature) && versionInRange(host.version, declared.range);
 }
 
 std::vector<AdobeApp> compatibleHosts(const std::vector<ManifestHost>& declared,
@@ -165,7 +165,7 @@ std::vector<AdobeApp> compatibleHosts(const Manifest& manifest, const std::vecto
 
 std::vector<AdobeApp> compatibleHosts(const AdobeExtension& extension,
                                       const std::vector<AdobeApp>& installed) {
-    return compatibleHosts(extension.HostApps, installed);
+    return compatibleHosts(extension.hostApps, installed);
 }
 
 std::string describeHosts(const Manifest& manifest) {

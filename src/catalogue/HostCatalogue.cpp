@@ -66,18 +66,18 @@ std::optional<AdobeApp> readCatalogueFile(const fs::path& file, const std::strin
         return std::nullopt;
     }
     AdobeApp app;
-    app.Signature = *code;
-    app.Name = firstValue(document, "//Other/Data[@key='DisplayName']").value_or("");
-    app.Version = firstValue(document, "//Payload/Data[@key='ProductVersion']").value_or("");
-    app.Product = productWord(firstValue(document, "//Other/Data[@key='Specifier']").value_or(""));
-    if (!filter.empty() && toLower(filter) != app.Product) {
+    app.signature = *code;
+    app.name = firstValue(document, "//Other/Data[@key='DisplayName']").value_or("");
+    app.version = firstValue(document, "//Payload/Data[@key='ProductVersion']").value_or("");
+    app.product = productWord(firstValue(document, "//Other/Data[@key='Specifier']").value_or(""));
+    if (!filter.empty() && toLower(filter) != app.product) {
         return std::nullopt;
     }
     // The applications folder of the system volume (the parent of the system folder). A host
     // without a display name gets no folder: nothing may be installed into the applications
     // folder itself on its behalf.
-    if (const std::optional<std::string> name = folderName(app.Name)) {
-        app.InstallDir = folders.system.parent_path() / folders.applications.filename() / *name;
+    if (const std::optional<std::string> name = folderName(app.name)) {
+        app.installDir = folders.system.parent_path() / folders.applications.filename() / *name;
     }
     return app;
 }

@@ -37,7 +37,7 @@ std::vector<AdobeExtension> findInstalledBundle(const fs::path& extensionsFolder
         }
     }
     std::sort(found.begin(), found.end(),
-              [](const AdobeExtension& a, const AdobeExtension& b) { return *a.Path < *b.Path; });
+              [](const AdobeExtension& a, const AdobeExtension& b) { return *a.path < *b.path; });
     return found;
 }
 

@@ -35,8 +35,8 @@ void writeExtension(std::ostream& out, const CheckedExtension& extension) {
     out << ", \"change\": " << json::quote(versionChangeName(extension.change)) << ", \"compatibleHosts\": [";
     for (std::size_t h = 0; h < extension.compatibleHosts.size(); ++h) {
         const AdobeApp& host = extension.compatibleHosts[h];
-        out << (h ? ", " : "") << "{\"code\": " << json::quote(host.Signature)
-            << ", \"name\": " << json::quote(host.Name) << ", \"version\": " << json::quote(host.Version)
+        out << (h ? ", " : "") << "{\"code\": " << json::quote(host.signature)
+            << ", \"name\": " << json::quote(host.name) << ", \"version\": " << json::quote(host.version)
             << '}';
     }
     out << "]}";

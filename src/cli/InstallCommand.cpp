@@ -25,7 +25,7 @@ public:
         return !m_declinedRisks;
     }
 
-    bool Approve(ExtensionDetails& details) override {
+    bool approve(ExtensionDetails& details) override {
         std::ostream& out = m_context.out;
         out << details.title << '\n';
         if (!details.author.empty()) {
@@ -39,16 +39,16 @@ public:
         }
         out << '\n';
         if (m_context.options.yes) {
-            details.Approved = true;
+            details.approved = true;
             return true;
         }
         if (!confirm(m_context, "Install " + details.title + "?")) {
             return false;
         }
-        if (!details.Approved) {
-            details.Approved = confirm(m_context, "Do you approve the license terms?");
+        if (!details.approved) {
+            details.approved = confirm(m_context, "Do you approve the license terms?");
         }
-        return details.Approved;
+        return details.approved;
     }
 
     // The user said no when the check asked.

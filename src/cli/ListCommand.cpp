@@ -46,9 +46,9 @@ int listCommand(Context& context) {
     std::vector<AdobeExtension> extensions =
         context.engine.extensions(context.options.all ? VendorExtensions::Shown : VendorExtensions::Hidden);
     if (context.options.host) {
-        std::erase_if(extensions, [&](const AdobeExtension& e) { return !e.HasApp(*context.options.host); });
+        std::erase_if(extensions, [&](const AdobeExtension& e) { return !e.hasApp(*context.options.host); });
     }
-    const auto path = [](const AdobeExtension& e) { return e.Path ? e.Path->string() : ""; };
+    const auto path = [](const AdobeExtension& e) { return e.path ? e.path->string() : ""; };
 
     if (context.options.json) {
         const CheckedSignatures signatures = checkSignatures(context.engine, extensions);
@@ -58,13 +58,13 @@ int listCommand(Context& context) {
         out << '[';
         for (std::size_t i = 0; i < extensions.size(); ++i) {
             const AdobeExtension& e = extensions[i];
-            out << (i ? ",\n " : "\n ") << "{\"name\": " << json::quote(e.Name)
-                << ", \"version\": " << json::quote(e.Version)
-                << ", \"bundleId\": " << json::quote(e.BundleId)
-                << ", \"path\": " << (e.Path ? json::quote(path(e)) : "null")
+            out << (i ? ",\n " : "\n ") << "{\"name\": " << json::quote(e.name)
+                << ", \"version\": " << json::quote(e.version)
+                << ", \"bundleId\": " << json::quote(e.bundleId)
+                << ", \"path\": " << (e.path ? json::quote(path(e)) : "null")
                 << ", \"scope\": " << json::quote(scopeName(e.scope)) << ", \"hosts\": [";
-            for (std::size_t h = 0; h < e.HostApps.size(); ++h) {
-                const ManifestHost& host = e.HostApps[h];
+            for (std::size_t h = 0; h < e.hostApps.size(); ++h) {
+                const ManifestHost& host = e.hostApps[h];
                 out << (h ? ", " : "") << "{\"code\": " << json::quote(host.code)
                     << ", \"minVersion\": " << json::quote(host.range.min)
                     << ", \"maxVersion\": " << json::quote(host.range.max) << '}';
@@ -94,13 +94,13 @@ int listCommand(Context& context) {
     for (std::size_t i = 0; i < extensions.size(); ++i) {
         const AdobeExtension& e = extensions[i];
         std::string hosts;
-        for (const ManifestHost& host : e.HostApps) {
+        for (const ManifestHost& host : e.hostApps) {
             if (!hosts.empty()) {
                 hosts += ',';
             }
             hosts += host.code;
         }
-        rows.push_back({e.Name, e.Version, e.BundleId, hosts, scopeName(e.scope),
+        rows.push_back({e.name, e.version, e.bundleId, hosts, scopeName(e.scope),
                         signatureSummary(signatures.at(i)), path(e)});
     }
     printTable(context.out, {"NAME", "VERSION", "BUNDLE ID", "HOSTS", "SCOPE", "SIGNATURE", "FOLDER"}, rows);

@@ -59,8 +59,8 @@ void printCheckSummary(std::ostream& out, const PackageCheck& check) {
         }
         for (std::size_t i = 0; i < extension.compatibleHosts.size(); ++i) {
             const AdobeApp& host = extension.compatibleHosts[i];
-            out << (i ? ", " : "") << terminalText(host.Name.empty() ? host.Signature : host.Name) << ' '
-                << terminalText(host.Version);
+            out << (i ? ", " : "") << terminalText(host.name.empty() ? host.signature : host.name) << ' '
+                << terminalText(host.version);
         }
         out << '\n';
     }
@@ -74,7 +74,8 @@ void printCheckSummary(std::ostream& out, const PackageCheck& check) {
         out << "  signature: " << signatureSummary(*check.signature) << '\n';
     }
     for (const Warning& warning : check.warnings) {
-        out << "  warning (" << warningCodeName(warning.code) << "): " << terminalText(warning.message) << '\n';
+        out << "  warning (" << warningCodeName(warning.code) << "): " << terminalText(warning.message)
+            << '\n';
     }
     out << "Verdict: " << verdictName(check.verdict) << '\n';
 }

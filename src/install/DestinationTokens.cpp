@@ -39,7 +39,7 @@ std::optional<fs::path> baseFolder(TokenBase base, const WellKnownFolders& folde
 
 // The group of the host's product, by its code (PHSP and PHXS are both Photoshop).
 std::optional<TokenGroup> hostGroup(const AdobeApp& host) {
-    const HostProduct* product = productForCode(host.Signature);
+    const HostProduct* product = productForCode(host.signature);
     if (product == nullptr) {
         return std::nullopt;
     }
@@ -94,12 +94,12 @@ std::string unresolvedReason(std::string_view token, const TokenRow* row,
         return "its destination " + quoted + " is a folder of " + std::string(groupName(row->group)) +
                ", and no such application is installed";
     }
-    if (row->base == TokenBase::Host && !host->InstallDir) {
-        return host->Name.empty() ? "the host it is meant for has no known folder"
-                                  : host->Name + " has no known folder";
+    if (row->base == TokenBase::Host && !host->installDir) {
+        return host->name.empty() ? "the host it is meant for has no known folder"
+                                  : host->name + " has no known folder";
     }
     return "its destination " + quoted + " is a folder of " + std::string(groupName(row->group)) +
-           ", not of " + (host->Name.empty() ? host->Signature : host->Name);
+           ", not of " + (host->name.empty() ? host->signature : host->name);
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ ResolvedDestination resolveDestination(const std::string& destination, const std
     const TokenRow* row = findRow(token);
     const std::optional<TokenGroup> group = host ? hostGroup(*host) : std::nullopt;
     const bool applies = row != nullptr && (row->group == TokenGroup::General || row->group == group);
-    const std::optional<fs::path> hostFolder = host ? host->InstallDir : std::nullopt;
+    const std::optional<fs::path> hostFolder = host ? host->installDir : std::nullopt;
     const std::optional<fs::path> base = applies ? tokenFolder(*row, folders, hostFolder) : std::nullopt;
     if (!base) {
         return skip(unresolvedReason(token, row, host));

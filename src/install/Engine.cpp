@@ -29,12 +29,12 @@ FoundExtensions Engine::find(const std::string& idOrFolder, std::optional<Extens
 SignatureReport Engine::signatureOf(const AdobeExtension& extension) const {
     SignatureReport unreadable;
     unreadable.status = SignatureStatus::Invalid;
-    if (!extension.Path) {
+    if (!extension.path) {
         unreadable.reason = "the extension has no folder";
         return unreadable;
     }
     try {
-        return verifySignature(*extension.Path);
+        return verifySignature(*extension.path);
     } catch (const Failure& failure) {
         if (failure.cause() == Cause::Internal) {
             throw;

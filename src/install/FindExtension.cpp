@@ -22,8 +22,8 @@ Match findIn(const WellKnownFolders& folders, const std::vector<AdobeExtension>&
     Match match;
     const AdobeExtension* byId = nullptr;
     for (const AdobeExtension& extension : extensions) {
-        if (extension.scope == scope && extension.BundleId == wanted && extension.Path) {
-            match.ambiguous.push_back(*extension.Path);
+        if (extension.scope == scope && extension.bundleId == wanted && extension.path) {
+            match.ambiguous.push_back(*extension.path);
             byId = &extension;
         }
     }
@@ -32,7 +32,7 @@ Match findIn(const WellKnownFolders& folders, const std::vector<AdobeExtension>&
     }
     match.ambiguous.clear();
     if (byId != nullptr) {
-        match.found = FoundExtension{byId->Name, *byId->Path, scope};
+        match.found = FoundExtension{byId->name, *byId->path, scope};
         return match;
     }
     if (isPlainName(wanted) && !isTransactionFolderName(wanted)) {
@@ -42,8 +42,8 @@ Match findIn(const WellKnownFolders& folders, const std::vector<AdobeExtension>&
         if (type == fs::file_type::directory || type == fs::file_type::symlink) {
             std::string name = wanted;
             for (const AdobeExtension& extension : extensions) {
-                if (extension.scope == scope && extension.Path == folder && !extension.Name.empty()) {
-                    name = extension.Name;
+                if (extension.scope == scope && extension.path == folder && !extension.name.empty()) {
+                    name = extension.name;
                 }
             }
             match.found = FoundExtension{name, folder, scope};

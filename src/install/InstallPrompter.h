@@ -12,7 +12,7 @@ struct ExtensionDetails {
     std::string author;
     std::string description;
     std::string licenseText;
-    bool Approved = true;  // true exactly when there is no license text to approve
+    bool approved = true;  // true exactly when there is no license text to approve
 };
 
 // The engine asks the user through this; the GUI shows dialogs, the CLI asks on the terminal,
@@ -21,7 +21,7 @@ class InstallPrompter {
 public:
     virtual ~InstallPrompter() = default;
     // Shows the details (and the license when not yet approved); returns the final `Approved`.
-    virtual bool Approve(ExtensionDetails& details) = 0;
+    virtual bool approve(ExtensionDetails& details) = 0;
     // The check asks before this install (a downgrade, no host that fits, an expired certificate,
     // ...); `reasons` say why, in plain words. True goes ahead. Asked once, before any approval.
     // Unanswered, nothing that needs the question is installed.

@@ -79,8 +79,8 @@ public:
 
     ByteSink* begin(const PKZip::WalkEntry& entry) override {
         const PKZip::ZipReader& reader = entry.reader;
-        m_row = InspectedEntry{reader.CurrentName(), reader.CurrentMethod(), reader.CurrentSize(),
-                               reader.CurrentUncompressedSize(), reader.CurrentChecksum()};
+        m_row = InspectedEntry{reader.currentName(), reader.currentMethod(), reader.currentSize(),
+                               reader.currentUncompressedSize(), reader.currentChecksum()};
         m_manifest = !entry.isFolder() && isManifest(entry.components);
         m_descriptor = !entry.isFolder() && !m_descriptorEntry && isTopLevelDescriptor(entry.components);
         m_sink.emplace(m_manifest || m_descriptor);

@@ -81,7 +81,7 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
         }
         for (const DescriptorApproval& approval : plan.approvals) {
             ExtensionDetails details = approval.details;
-            if (!prompter.Approve(details)) {
+            if (!prompter.approve(details)) {
                 return Outcome::failed(Cause::Declined, kDeclined);
             }
         }

@@ -107,11 +107,11 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
             [document = std::move(*signature)]() mutable { return prepareSignature(std::move(document)); });
     }
     if (m_progress == nullptr) {
-        PKZip::ReadZip(package, extraction, true, true, nullptr, digests);
+        PKZip::readZip(package, extraction, true, true, nullptr, digests);
         return extraction;
     }
     Cumulative progress(*m_progress, m_bytesBefore);
-    PKZip::ReadZip(package, extraction, true, true, &progress, digests);
+    PKZip::readZip(package, extraction, true, true, &progress, digests);
     m_bytesBefore += progress.total();
     return extraction;
 }
@@ -176,10 +176,10 @@ void Planner::planExtension(const fs::path& folder, const fs::path& package, con
     if (!installed.empty()) {
         // One bundle id lives in one folder: the one that holds it, whatever the package is called.
         const auto same = std::find_if(installed.begin(), installed.end(),
-                                       [&](const AdobeExtension& e) { return e.Path->filename() == name; });
+                                       [&](const AdobeExtension& e) { return e.path->filename() == name; });
         const AdobeExtension& copy = same != installed.end() ? *same : installed.front();
-        extension.installed = InstalledCopy{copy.Version, *copy.Path, m_scope};
-        extension.target = *copy.Path;
+        extension.installed = InstalledCopy{copy.version, *copy.path, m_scope};
+        extension.target = *copy.path;
     } else {
         extension.target = extensionsFolder / name;
         if (const std::optional<fs::path> other = manifestFileIn(extension.target)) {
@@ -278,7 +278,7 @@ void Planner::planDescriptor(const fs::path& descriptorFile) {
     details.author = descriptor.author;
     details.description = descriptor.description;
     details.licenseText = descriptor.licenseText;
-    details.Approved = descriptor.licenseText.empty();
+    details.approved = descriptor.licenseText.empty();
     // Asked once at install time, before anything runs.
     m_plan.approvals.push_back({descriptorFile, std::move(details)});
 
@@ -311,7 +311,7 @@ void Planner::planDescriptor(const fs::path& descriptorFile) {
                     {file.source, resolved.path.string(), "the package holds no \"" + file.source + "\""});
                 continue;
             }
-            const std::optional<fs::path> hostFolder = host ? host->InstallDir : std::nullopt;
+            const std::optional<fs::path> hostFolder = host ? host->installDir : std::nullopt;
             if (folderSource) {
                 mergeFolder(entry.sourceItem, resolved.path, hostFolder, descriptorName);
             } else {

@@ -12,12 +12,12 @@ namespace {
 // A listed product names the host by its product word or, whatever the host's catalogue specifier
 // says, by one of the product's codes.
 bool hostIsProduct(const AdobeApp& host, const std::string& product, const HostProduct* known) {
-    return normalProduct(host.Product) == product || (known != nullptr && known->hasCode(host.Signature));
+    return normalProduct(host.product) == product || (known != nullptr && known->hasCode(host.signature));
 }
 
 bool sameHost(const AdobeApp& a, const AdobeApp& b) {
-    return a.Signature == b.Signature && a.Name == b.Name && a.Version == b.Version &&
-           a.InstallDir == b.InstallDir;
+    return a.signature == b.signature && a.name == b.name && a.version == b.version &&
+           a.installDir == b.installDir;
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ Outcome removeExtension(const WellKnownFolders& folders, PrivilegedRunner* runne
         cause = causeOfErrno(code);
         // The user's own folder never needs administrator rights, so it never asks for a password.
         if (runner != nullptr && scope == ExtensionScope::System) {
-            const RunResult result = runner->ExecuteWithAS("/bin/rm", {"-rf", "--", target->string()});
+            const RunResult result = runner->executeWithAs("/bin/rm", {"-rf", "--", target->string()});
             if (result.cancelled) {
                 return Outcome::failed(Cause::Cancelled,
                                        "The removal of " + quoted(*target) + " was cancelled.");

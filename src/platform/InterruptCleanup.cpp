@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int g_pipe[2] = {-1, -1};
-volatile std::sig_atomic_t g_interrupted = 0;
+int gPipe[2] = {-1, -1};
+volatile std::sig_atomic_t gInterrupted = 0;
 
 std::mutex& registryMutex() {
     static std::mutex mutex;
@@ -32,10 +32,10 @@ std::map<int, fs::path>& registry() {
 
 extern "C" void onSignal(int signal) {
     const int saved = errno;
-    g_interrupted = 1;
+    gInterrupted = 1;
     const auto byte = static_cast<unsigned char>(signal);
     // Async-signal-safe: one write; nothing else happens in the handler.
-    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
     errno = saved;
 }
 
@@ -59,7 +59,7 @@ void removeFolder(const fs::path& folder) {
 
 void watch() {
     unsigned char byte = 0;
-    while (::read(g_pipe[0], &byte, 1) != 1) {
+    while (::read(gPipe[0], &byte, 1) != 1) {
         if (errno != EINTR) {
             return;
         }
@@ -81,7 +81,7 @@ void watch() {
 // The interrupted work may fail on the vanished folder and head for the exit before the removal is
 // done; it waits here, and the signal then ends the process as it should.
 void waitForCleanup() {
-    while (g_interrupted != 0) {
+    while (gInterrupted != 0) {
         ::pause();
     }
 }
@@ -91,10 +91,10 @@ void waitForCleanup() {
 void install() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (::pipe(g_pipe) != 0) {
+        if (::pipe(gPipe) != 0) {
             return;
         }
-        for (const int fd : g_pipe) {
+        for (const int fd : gPipe) {
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
         // The watcher never runs the handler itself: it has the signals blocked.

@@ -131,7 +131,7 @@ RunResult PrivilegedRunner::run(const CommandScript& script) {
     return result;
 }
 
-RunResult PrivilegedRunner::ExecuteWithAS(const std::string& program,
+RunResult PrivilegedRunner::executeWithAs(const std::string& program,
                                           const std::vector<std::string>& arguments) {
     CommandScript script;
     script.append(Command{program, arguments});

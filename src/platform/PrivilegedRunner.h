@@ -48,7 +48,7 @@ public:
     // Form 1: the rendered script.
     virtual RunResult run(const CommandScript& script);
     // Form 2: one program with its arguments, each quoted as one word.
-    RunResult ExecuteWithAS(const std::string& program, const std::vector<std::string>& arguments);
+    RunResult executeWithAs(const std::string& program, const std::vector<std::string>& arguments);
 
     // Called now and then while the runner waits, so a GUI can keep drawing (never to kill it).
     void setWaitCallback(std::function<void()> callback) { m_waitCallback = std::move(callback); }

@@ -96,12 +96,12 @@ bool GuiThreadPrompter::confirmRisks(const std::vector<std::string>& /*reasons*/
     return m_risksAccepted;
 }
 
-bool GuiThreadPrompter::Approve(ExtensionDetails& details) {
+bool GuiThreadPrompter::approve(ExtensionDetails& details) {
     const auto ask = [this, &details] {
         if (m_around) {
             m_around(true);
         }
-        const bool approved = m_inner.Approve(details);
+        const bool approved = m_inner.approve(details);
         if (m_around) {
             m_around(false);
         }

@@ -77,7 +77,7 @@ class GuiThreadPrompter : public InstallPrompter {
 public:
     GuiThreadPrompter(InstallPrompter& inner, bool risksAccepted, QObject* guiContext,
                       std::function<void(bool asking)> around);
-    bool Approve(ExtensionDetails& details) override;
+    bool approve(ExtensionDetails& details) override;
     bool confirmRisks(const std::vector<std::string>& reasons) override;
 
 private:

@@ -139,22 +139,22 @@ QLabel* ExtensionDetailsPane::addRow(QFormLayout* form, const QString& label, co
 
 void ExtensionDetailsPane::showExtension(const AdobeExtension& extension, const std::vector<AdobeApp>& hosts,
                                          const ExtensionFacts& facts) {
-    m_name->setText(orUnknown(QString::fromStdString(extension.Name)));
+    m_name->setText(orUnknown(QString::fromStdString(extension.name)));
     m_name->setAccessibleName(m_name->text());
-    m_version->setText(orUnknown(QString::fromStdString(extension.Version)));
-    m_bundleId->setText(orUnknown(QString::fromStdString(extension.BundleId)));
+    m_version->setText(orUnknown(QString::fromStdString(extension.version)));
+    m_bundleId->setText(orUnknown(QString::fromStdString(extension.bundleId)));
     m_scope->setText(orUnknown(facts.scope));
-    m_folderPath = extension.Path;
-    static_cast<ElidedLabel*>(m_folder)->setFullText(extension.Path ? toQString(*extension.Path) : kUnknown);
-    m_showFolder->setEnabled(extension.Path.has_value());
+    m_folderPath = extension.path;
+    static_cast<ElidedLabel*>(m_folder)->setFullText(extension.path ? toQString(*extension.path) : kUnknown);
+    m_showFolder->setEnabled(extension.path.has_value());
 
     // One line per declared host: ✓ and the installed host when one lies in the range.
     QStringList lines;
-    for (const ManifestHost& declared : extension.HostApps) {
+    for (const ManifestHost& declared : extension.hostApps) {
         QStringList fitting;
         for (const AdobeApp& host : hosts) {
             if (hostFits(declared, host)) {
-                fitting.append(QString::fromStdString(host.Name));
+                fitting.append(QString::fromStdString(host.name));
             }
         }
         const QString range =

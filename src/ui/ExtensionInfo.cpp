@@ -101,16 +101,16 @@ void ExtensionInfo::resizeEvent(QResizeEvent* event) {
     m_anchors.apply(event->size());
 }
 
-bool ExtensionInfoPrompter::Approve(ExtensionDetails& details) {
+bool ExtensionInfoPrompter::approve(ExtensionDetails& details) {
     ExtensionInfo* info = m_app.extensionInfo();
     info->setWindowTitle(QString::fromStdString(details.title));
     info->extensionName()->setText(QString::fromStdString(details.name));
     info->extensionAuthor()->setText(QString::fromStdString(details.author));
     info->extensionDescription()->setPlainText(QString::fromStdString(details.description));
     info->setLicenseText(QString::fromStdString(details.licenseText));
-    info->setApproved(details.Approved);
-    details.Approved = info->askApproval();
-    return details.Approved;
+    info->setApproved(details.approved);
+    details.approved = info->askApproval();
+    return details.approved;
 }
 
 }  // namespace plugwell

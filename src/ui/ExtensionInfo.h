@@ -67,7 +67,7 @@ private:
 class ExtensionInfoPrompter : public InstallPrompter {
 public:
     explicit ExtensionInfoPrompter(ApplicationServices& app) : m_app(app) {}
-    bool Approve(ExtensionDetails& details) override;
+    bool approve(ExtensionDetails& details) override;
 
 private:
     ApplicationServices& m_app;

@@ -36,7 +36,7 @@ void ExtensionListPresenter::listHosts() {
     bold.setBold(true);
     products->topLevelItem(0)->setFont(0, bold);
     for (std::size_t i = 0; i < m_hosts.size(); ++i) {
-        products->addRow({QString::fromStdString(m_hosts[i].Name)}, static_cast<int>(i));
+        products->addRow({QString::fromStdString(m_hosts[i].name)}, static_cast<int>(i));
     }
     m_views.busyBar->hide();
     updatePlaceholder();
@@ -60,14 +60,14 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
     std::vector<AdobeExtension> listed;
     for (std::size_t i = 0; i < m_installedExtensions.size(); ++i) {
         const AdobeExtension& extension = m_installedExtensions[i];
-        if (code && !extension.HasApp(*code)) {
+        if (code && !extension.hasApp(*code)) {
             continue;
         }
-        list->addRow({QString::fromStdString(extension.Name), QString::fromStdString(extension.Version),
+        list->addRow({QString::fromStdString(extension.name), QString::fromStdString(extension.version),
                       extension.scope == ExtensionScope::User ? tr("Only me") : tr("All users"),
-                      extension.Path ? QStringLiteral("…") : QStringLiteral("—")},
+                      extension.path ? QStringLiteral("…") : QStringLiteral("—")},
                      static_cast<int>(i));
-        if (extension.Path) {
+        if (extension.path) {
             listed.push_back(extension);
         }
     }
@@ -82,7 +82,7 @@ void ExtensionListPresenter::relistSelection() {
         fillExtensions(std::nullopt);
     } else if (const AdobeApp* host = selectedHost()) {
         // A copy: the listing lets events run, and nothing may pull the record from under it.
-        const std::string code = host->Signature;
+        const std::string code = host->signature;
         listExtensions(code);
     }
 }
@@ -128,8 +128,8 @@ void ExtensionListPresenter::applySearch() {
         bool shown = true;
         if (!words.isEmpty() && tag >= 0 && static_cast<std::size_t>(tag) < m_installedExtensions.size()) {
             const AdobeExtension& extension = m_installedExtensions[static_cast<std::size_t>(tag)];
-            shown = QString::fromStdString(extension.Name).contains(words, Qt::CaseInsensitive) ||
-                    QString::fromStdString(extension.BundleId).contains(words, Qt::CaseInsensitive);
+            shown = QString::fromStdString(extension.name).contains(words, Qt::CaseInsensitive) ||
+                    QString::fromStdString(extension.bundleId).contains(words, Qt::CaseInsensitive);
         }
         row->setHidden(!shown);
         if (!shown && row->isSelected()) {
@@ -149,7 +149,7 @@ void ExtensionListPresenter::updatePlaceholder() {
         hint = tr("No extension matches “%1”.").arg(m_views.search->text().trimmed());
     } else if (const AdobeApp* host = selectedHost()) {
         hint = tr("No extensions for %1 yet.\nDrop a .zxp here to install one.")
-                   .arg(QString::fromStdString(host->Name));
+                   .arg(QString::fromStdString(host->name));
     } else {
         hint = tr("No extensions installed yet.\nDrop a .zxp here to install one.");
     }
@@ -160,8 +160,8 @@ ExtensionFacts ExtensionListPresenter::factsFor(const AdobeExtension& extension)
     ExtensionFacts facts;
     facts.scope = scopeText(extension.scope);
     facts.requiredCepVersion = QString::fromStdString(extension.requiredRuntime);
-    if (extension.Path) {
-        const auto found = m_signatures.constFind(toQString(*extension.Path));
+    if (extension.path) {
+        const auto found = m_signatures.constFind(toQString(*extension.path));
         if (found == m_signatures.constEnd()) {
             facts.signatureStatus = tr("checking…");
         } else {
@@ -199,14 +199,14 @@ void ExtensionListPresenter::signatureVerified(const QString& folder, const Sign
             continue;
         }
         const AdobeExtension& extension = m_installedExtensions[static_cast<std::size_t>(tag)];
-        if (extension.Path && toQString(*extension.Path) == folder) {
+        if (extension.path && toQString(*extension.path) == folder) {
             row->setText(SignatureColumn,
                          QString::fromStdString(std::string(signatureStatusName(report.status))));
             row->setToolTip(SignatureColumn, signatureText(report));
         }
     }
     if (const AdobeExtension* selected = selectedExtension();
-        selected != nullptr && selected->Path && toQString(*selected->Path) == folder) {
+        selected != nullptr && selected->path && toQString(*selected->path) == folder) {
         showSelectedDetails();
     }
 }

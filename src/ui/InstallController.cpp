@@ -206,8 +206,8 @@ void InstallController::runInstall(const fs::path& file, std::shared_ptr<CheckRu
             if (outcome.succeeded()) {
                 // What the install put in place, for the message that names it.
                 for (AdobeExtension& extension : engine.extensions(VendorExtensions::Shown)) {
-                    if (extension.Path && std::find(outcome.installed.begin(), outcome.installed.end(),
-                                                    *extension.Path) != outcome.installed.end()) {
+                    if (extension.path && std::find(outcome.installed.begin(), outcome.installed.end(),
+                                                    *extension.path) != outcome.installed.end()) {
                         installed->push_back(std::move(extension));
                     }
                 }

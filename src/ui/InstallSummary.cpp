@@ -109,8 +109,8 @@ MessageBox::Request summaryRequest(const PackageCheck& check, Scope scope,
                                  qs(manifest.bundleId), changeText(extension));
         QStringList fitting;
         for (const AdobeApp& host : extension.compatibleHosts) {
-            fitting.append(QStringLiteral("%1 %2").arg(qs(host.Name.empty() ? host.Signature : host.Name),
-                                                       qs(host.Version)));
+            fitting.append(QStringLiteral("%1 %2").arg(qs(host.name.empty() ? host.signature : host.name),
+                                                       qs(host.version)));
         }
         const std::string wanted = describeHosts(manifest);
         if (fitting.isEmpty()) {
@@ -180,8 +180,9 @@ MessageBox::Request refusalRequest(const PackageCheck& check) {
     // A package the install itself would refuse is told in the install's own words.
     if (!check.warnings.empty() && check.warnings.front().code == WarningCode::Refused) {
         const OutcomeText text = installFailedText(
-            package, check.refusal ? Outcome::from(*check.refusal)
-                                   : Outcome::failed(Cause::NothingToInstall, check.warnings.front().message));
+            package, check.refusal
+                         ? Outcome::from(*check.refusal)
+                         : Outcome::failed(Cause::NothingToInstall, check.warnings.front().message));
         return {QMessageBox::Warning, tr("Installation failed"), text.text, tr("OK"), false,
                 text.informative};
     }

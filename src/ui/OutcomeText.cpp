@@ -32,11 +32,11 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
     QStringList restart;
     for (const AdobeExtension& extension : extensions) {
         const QString name =
-            QString::fromStdString(extension.Name.empty() ? extension.BundleId : extension.Name);
-        const QString version = QString::fromStdString(extension.Version);
+            QString::fromStdString(extension.name.empty() ? extension.bundleId : extension.name);
+        const QString version = QString::fromStdString(extension.version);
         QStringList fitting;
         for (const AdobeApp& host : compatibleHosts(extension, hosts)) {
-            const QString hostName = QString::fromStdString(host.Name);
+            const QString hostName = QString::fromStdString(host.name);
             fitting.append(hostName);
             if (!restart.contains(hostName)) {
                 restart.append(hostName);
@@ -47,7 +47,7 @@ OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
             continue;
         }
         QStringList declared;
-        for (const ManifestHost& host : extension.HostApps) {
+        for (const ManifestHost& host : extension.hostApps) {
             declared.append(QString::fromStdString(host.code));
         }
         lines.append(

@@ -30,25 +30,25 @@ void RemovalController::uninstallSelected() {
     // Every host loads it from this one folder, so it goes for each of them.
     QStringList hosts;
     for (const AdobeApp& host : compatibleHosts(*record, m_list.hosts())) {
-        hosts.append(QString::fromStdString(host.Name));
+        hosts.append(QString::fromStdString(host.name));
     }
     if (hosts.isEmpty()) {
-        for (const ManifestHost& declared : record->HostApps) {
+        for (const ManifestHost& declared : record->hostApps) {
             hosts.append(QString::fromStdString(declared.code));
         }
     }
-    QString details = tr("Version: %1").arg(QString::fromStdString(record->Version));
+    QString details = tr("Version: %1").arg(QString::fromStdString(record->version));
     details += QLatin1Char('\n') +
                (hosts.isEmpty() ? tr("It is removed for every host application.")
                                 : tr("Removed for every host: %1").arg(hosts.join(QStringLiteral(", "))));
-    if (record->Path) {
-        details += QLatin1Char('\n') + tr("Folder: %1").arg(toQString(*record->Path));
+    if (record->path) {
+        details += QLatin1Char('\n') + tr("Folder: %1").arg(toQString(*record->path));
     }
     MessageBox::Request question{
         QMessageBox::Question,
         tr("Uninstall"),
         tr("Are you sure you want to remove %1 extension?\n\nIt will be permanently deleted")
-            .arg(QString::fromStdString(record->Name)),
+            .arg(QString::fromStdString(record->name)),
         tr("OK"),
         true,
         details,
@@ -61,8 +61,8 @@ void RemovalController::uninstallSelected() {
     if (chosen == nullptr) {
         return;
     }
-    const std::optional<fs::path> folder = chosen->Path;
-    const QString name = QString::fromStdString(chosen->Name);
+    const std::optional<fs::path> folder = chosen->path;
+    const QString name = QString::fromStdString(chosen->name);
     std::shared_ptr<const Engine> engine = m_engine();
     m_installs.runRemoval(
         name,

@@ -37,7 +37,7 @@ void SignatureScan::start(std::shared_ptr<const Engine> engine, std::vector<Adob
                 if (stopped->load()) {
                     return;
                 }
-                if (!extension.Path) {
+                if (!extension.path) {
                     continue;
                 }
                 SignatureReport report;
@@ -48,7 +48,7 @@ void SignatureScan::start(std::shared_ptr<const Engine> engine, std::vector<Adob
                     report.status = SignatureStatus::Invalid;
                     report.reason = error.what();
                 }
-                const QString name = toQString(*extension.Path);
+                const QString name = toQString(*extension.path);
                 // Told on the GUI thread; a scan stopped meanwhile tells nothing more.
                 QMetaObject::invokeMethod(
                     this,

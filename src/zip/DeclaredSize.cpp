@@ -7,9 +7,9 @@ namespace plugwell::PKZip {
 std::uint64_t declaredSize(const std::filesystem::path& zipFile) {
     ZipReader reader(zipFile);
     std::uint64_t total = 0;
-    while (reader.LastError() == ReaderCode::None) {
-        total += reader.CurrentUncompressedSize();
-        reader.MoveNext(nullptr);
+    while (reader.lastError() == ReaderCode::None) {
+        total += reader.currentUncompressedSize();
+        reader.moveNext(nullptr);
     }
     return total;
 }

@@ -21,7 +21,7 @@ public:
     RawInflateStream() {
         const int result = ::inflateInit2(&m_stream, -15);
         if (result != Z_OK) {
-            throw zlib::zlibException(result, m_stream.msg);
+            throw zlib::ZlibException(result, m_stream.msg);
         }
     }
     ~RawInflateStream() { ::inflateEnd(&m_stream); }
@@ -132,7 +132,7 @@ EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destinati
         } while (result == Z_OK && z.avail_out == 0);
         // A stream cut short is no error here: its data ends early and the CRC tells.
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-            throw zlib::zlibException(result, z.msg);
+            throw zlib::ZlibException(result, z.msg);
         }
     }
     if (hash) {

@@ -18,7 +18,7 @@ std::optional<std::vector<std::string>> entryPathComponents(std::string_view nam
         const std::size_t slash = name.find('/', start);
         const bool last = slash == std::string_view::npos;
         std::string component =
-            NormalizeFilename(std::string(name.substr(start, last ? slash : slash - start)));
+            normalizeFilename(std::string(name.substr(start, last ? slash : slash - start)));
         if (component == "." || component == ".." || component.size() > kMaxComponentLength) {
             return std::nullopt;
         }
@@ -34,8 +34,8 @@ std::optional<std::vector<std::string>> entryPathComponents(std::string_view nam
 }
 
 void walkEntries(ZipReader& reader, EntryHandler& handler) {
-    while (reader.LastError() == ReaderCode::None) {
-        const std::optional<std::vector<std::string>> components = entryPathComponents(reader.CurrentName());
+    while (reader.lastError() == ReaderCode::None) {
+        const std::optional<std::vector<std::string>> components = entryPathComponents(reader.currentName());
         if (!components) {
             throw ZipException(ReaderCode::IllegalFileName);
         }
@@ -45,11 +45,11 @@ void walkEntries(ZipReader& reader, EntryHandler& handler) {
             sink = nullptr;
         }
         // The last entry ends the walk with -202 after its data was read in full.
-        const bool read = reader.MoveNext(sink) || reader.LastError() == ReaderCode::NoMoreEntries;
+        const bool read = reader.moveNext(sink) || reader.lastError() == ReaderCode::NoMoreEntries;
         handler.end(read);
     }
-    if (reader.LastError() != ReaderCode::NoMoreEntries) {
-        throw ZipException(reader.LastError());
+    if (reader.lastError() != ReaderCode::NoMoreEntries) {
+        throw ZipException(reader.lastError());
     }
 }
 

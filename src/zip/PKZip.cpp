@@ -14,7 +14,7 @@ constexpr int kRawDeflate = -15;
 
 }  // namespace
 
-bool SeekSignature(ByteStream& stream, std::uint32_t signature) {
+bool seekSignature(ByteStream& stream, std::uint32_t signature) {
     const std::int64_t start = stream.position();
     const std::array<std::uint8_t, 4> pattern = {
         static_cast<std::uint8_t>(signature), static_cast<std::uint8_t>(signature >> 8),
@@ -37,19 +37,19 @@ bool SeekSignature(ByteStream& stream, std::uint32_t signature) {
     return false;
 }
 
-std::shared_ptr<ByteSource> GetDecompressor(std::uint32_t method, std::shared_ptr<ByteStream> source) {
+std::shared_ptr<ByteSource> getDecompressor(std::uint32_t method, std::shared_ptr<ByteStream> source) {
     switch (method) {
         case kMethodStored:
             return source;
         case kMethodDeflate:
-            return zlib::ZStream::Open(std::move(source), kRawDeflate);
+            return zlib::ZStream::open(std::move(source), kRawDeflate);
         default:
             return nullptr;
     }
 }
 
-std::uint32_t CRC32(std::span<const std::uint8_t> data, std::uint32_t lastCRC, std::int64_t size) {
-    return zlib::CRC32(data, lastCRC, size);
+std::uint32_t crc32Of(std::span<const std::uint8_t> data, std::uint32_t lastCrc, std::int64_t size) {
+    return zlib::crc32Of(data, lastCrc, size);
 }
 
 }  // namespace plugwell::PKZip

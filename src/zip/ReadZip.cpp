@@ -98,7 +98,7 @@ public:
             if (m_progress->cancelled()) {
                 throw operationCancelled();
             }
-            m_entrySize = entry.reader.CurrentUncompressedSize();
+            m_entrySize = entry.reader.currentUncompressedSize();
         }
         std::error_code error;
         if (!fs::is_directory(m_root, error)) {
@@ -165,7 +165,7 @@ private:
 
 }  // namespace
 
-std::string NormalizeFilename(std::string name) {
+std::string normalizeFilename(std::string name) {
     for (char& c : name) {
         if (c == ':' || c == '\0') {
             c = '_';
@@ -174,7 +174,7 @@ std::string NormalizeFilename(std::string name) {
     return name;
 }
 
-std::optional<fs::path> CreateRelativePath(const std::optional<fs::path>& root, const std::string& path) {
+std::optional<fs::path> createRelativePath(const std::optional<fs::path>& root, const std::string& path) {
     std::error_code error;
     if (!root || !fs::is_directory(*root, error)) {
         return std::nullopt;
@@ -186,13 +186,13 @@ std::optional<fs::path> CreateRelativePath(const std::optional<fs::path>& root, 
     return placeEntry(*root, *components);
 }
 
-std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo, bool overwrite,
+std::vector<fs::path> readZip(const fs::path& zipFile, const fs::path& extractTo, bool overwrite,
                               bool verifyCRC, ExtractionProgress* progress, ExtractedDigests* digests) {
     // Only a watched extraction pays for the walk over the headers that sums the sizes.
     const std::uint64_t total = progress ? declaredSize(zipFile) : 0;
     ZipReader reader(zipFile);
-    reader.ValidateChecksums = verifyCRC;
-    reader.DigestContents = digests != nullptr;
+    reader.validateChecksums = verifyCRC;
+    reader.digestContents = digests != nullptr;
     // Helpers bundled with a panel must stay runnable: executable bits made on Unix are kept,
     // nothing else (the umask still applies, no set-id or sticky bit).
     auto executable = executableBits(reader.archive(), reader.directoryFooter());
@@ -201,7 +201,7 @@ std::vector<fs::path> ReadZip(const fs::path& zipFile, const fs::path& extractTo
     }
     Extraction extraction(extractTo, overwrite, std::move(executable), progress, total, reader, digests);
     walkEntries(reader, extraction);
-    reader.Close();
+    reader.close();
 
     return extraction.takeItems();
 }

@@ -22,17 +22,17 @@ namespace plugwell::PKZip {
 // with the cause Cancelled before an entry or between the chunks of a long one (the entry's partial
 // file stays too). With `digests`, the SHA-256 of every file written is taken on the way and
 // recorded there (hashing on the cores that decode).
-std::vector<std::filesystem::path> ReadZip(const std::filesystem::path& zipFile,
+std::vector<std::filesystem::path> readZip(const std::filesystem::path& zipFile,
                                            const std::filesystem::path& extractTo, bool overwrite,
                                            bool verifyCRC, ExtractionProgress* progress = nullptr,
                                            ExtractedDigests* digests = nullptr);
 
 // The item for an entry name under root, with the folders on the way created. None when root is
 // not a folder or the name has a component no item can be formed for.
-std::optional<std::filesystem::path> CreateRelativePath(const std::optional<std::filesystem::path>& root,
+std::optional<std::filesystem::path> createRelativePath(const std::optional<std::filesystem::path>& root,
                                                         const std::string& path);
 
 // The name with every reserved character (":" and NUL) replaced by "_".
-std::string NormalizeFilename(std::string name);
+std::string normalizeFilename(std::string name);
 
 }  // namespace plugwell::PKZip

@@ -2,7 +2,7 @@
 
 namespace plugwell::PKZip {
 
-std::string FormatError(std::int64_t code) {
+std::string formatError(std::int64_t code) {
     switch (code) {
         case -200:
             return "The archive is not zipped.";
@@ -30,6 +30,6 @@ std::string FormatError(std::int64_t code) {
     }
 }
 
-ZipException::ZipException(ReaderCode code) : ArchiveError(static_cast<int>(code), FormatError(code)) {}
+ZipException::ZipException(ReaderCode code) : ArchiveError(static_cast<int>(code), formatError(code)) {}
 
 }  // namespace plugwell::PKZip

@@ -21,9 +21,9 @@ enum class ReaderCode : int {
 };
 
 // The fixed message of an error code, in UTF-8; "Unknown error." for codes outside the table.
-std::string FormatError(std::int64_t code);
-inline std::string FormatError(ReaderCode code) {
-    return FormatError(static_cast<std::int64_t>(code));
+std::string formatError(std::int64_t code);
+inline std::string formatError(ReaderCode code) {
+    return formatError(static_cast<std::int64_t>(code));
 }
 
 class ZipException : public ArchiveError {

@@ -60,7 +60,7 @@ ZipReader::ZipReader(std::vector<std::uint8_t> data)
 }
 
 ZipReader::~ZipReader() {
-    ZipReader::Close();
+    ZipReader::close();
 }
 
 void ZipReader::open(std::shared_ptr<ByteStream> stream) {
@@ -73,7 +73,7 @@ void ZipReader::open(std::shared_ptr<ByteStream> stream) {
     }
 }
 
-void ZipReader::Close() {
+void ZipReader::close() {
     // Dropping the last reference closes a stream the reader opened; a caller's stream stays open.
     m_copier.reset();
     m_stream.reset();
@@ -88,19 +88,19 @@ ByteStream& ZipReader::stream() {
     return *m_stream;
 }
 
-std::optional<LocalDateTime> ZipReader::CurrentModificationDate() const {
+std::optional<LocalDateTime> ZipReader::currentModificationDate() const {
     if (m_index == -1) {
         return std::nullopt;
     }
-    return ConvertDate(m_currentEntry.modDate, m_currentEntry.modTime);
+    return convertDate(m_currentEntry.modDate, m_currentEntry.modTime);
 }
 
-LocalDateTime ZipReader::ConvertDate(std::uint16_t date, std::uint16_t time) {
+LocalDateTime ZipReader::convertDate(std::uint16_t date, std::uint16_t time) {
     return {1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
             time >> 11,         (time >> 5) & 0x3F, (time & 0x1F) * 2};
 }
 
-bool ZipReader::Reset(std::int64_t index) {
+bool ZipReader::reset(std::int64_t index) {
     return resetTo(index);
 }
 
@@ -124,7 +124,7 @@ bool ZipReader::resetTo(std::int64_t index) {
         s.setPosition(first.offset);
     }
     for (;;) {
-        if (!MoveNext(nullptr)) {
+        if (!moveNext(nullptr)) {
             return (index == -1 || m_isEmpty) && m_lastError == ReaderCode::NoMoreEntries;
         }
         if (index >= 0 && m_index >= index) {
@@ -133,7 +133,7 @@ bool ZipReader::resetTo(std::int64_t index) {
     }
 }
 
-bool ZipReader::MoveNext(ByteSink* destination) {
+bool ZipReader::moveNext(ByteSink* destination) {
     m_copiedDigest.reset();
     if (stream().position() >= m_directoryFooter.offset) {
         m_lastError = ReaderCode::NoMoreEntries;
@@ -150,7 +150,7 @@ bool ZipReader::readEntry(ByteSink* destination) {
     const ZipEntryHeader& entry = m_currentEntry;
     const std::int64_t descriptor = entry.hasDataDescriptor() ? ZipEntryFooter::kSize : 0;
     if (destination == nullptr || entry.compressedSize == 0) {
-        if (destination != nullptr && DigestContents) {
+        if (destination != nullptr && digestContents) {
             m_copiedDigest = sha256({});
         }
         s.skip(entry.compressedSize + descriptor);
@@ -164,7 +164,7 @@ bool ZipReader::readEntry(ByteSink* destination) {
     if (m_copier == nullptr) {
         // Files are read ahead on a second core; a caller's stream may not bear two readers.
         m_copier = std::make_unique<EntryCopier>(m_stream, m_directoryFooter.offset, m_dataFile.has_value(),
-                                                 DigestContents);
+                                                 digestContents);
     }
     std::uint32_t crc = 0;
     const std::int64_t nextHeader = s.position() + entry.compressedSize + descriptor;
@@ -175,7 +175,7 @@ bool ZipReader::readEntry(ByteSink* destination) {
         return false;
     }
     s.skip(descriptor);
-    if (ValidateChecksums && crc != entry.checksum) {
+    if (validateChecksums && crc != entry.checksum) {
         m_lastError = ReaderCode::VerificationFailed;
         return false;
     }
@@ -211,7 +211,7 @@ bool ZipReader::findEntryFooter() {
     const std::int64_t dataStart = s.position();
     if (m_footerSearchFrom >= 0 && dataStart >= m_footerSearchFrom && dataStart <= m_footerFoundAt) {
         s.setPosition(m_footerFoundAt);
-    } else if (SeekSignature(s, kEntryFooterSignature)) {
+    } else if (seekSignature(s, kEntryFooterSignature)) {
         m_footerSearchFrom = dataStart;
         m_footerFoundAt = s.position();
     } else {

@@ -43,42 +43,42 @@ public:
     ZipReader& operator=(const ZipReader&) = delete;
 
     // Releases the archive; the reader cannot be used afterwards.
-    virtual void Close();
+    virtual void close();
     // Copies the current entry's data to the destination (nullptr skips it) and reads the next
     // header. False when there is no next entry or an error happened: LastError tells which.
     // Corrupt deflate data raises zlib::zlibException.
-    virtual bool MoveNext(ByteSink* destination);
+    virtual bool moveNext(ByteSink* destination);
     // Goes back to the first entry and walks forward until CurrentIndex equals the index; -1 walks
     // every header and tells whether the walk ended cleanly.
-    virtual bool Reset(std::int64_t index);
+    virtual bool reset(std::int64_t index);
 
     // Compute and compare the CRC-32 of the data while copying it.
-    bool ValidateChecksums = true;
+    bool validateChecksums = true;
     // Take the SHA-256 of the data while copying it (set before the first copy).
-    bool DigestContents = false;
+    bool digestContents = false;
     // The SHA-256 of the data the last MoveNext copied in full, with DigestContents.
     const std::optional<Sha256Digest>& copiedDigest() const { return m_copiedDigest; }
 
-    const std::vector<std::uint8_t>& ArchiveComment() const { return m_archiveComment; }
-    std::uint32_t Count() const { return m_directoryFooter.thisRecordCount; }
-    std::int64_t CurrentIndex() const { return m_index; }
-    std::uint32_t CurrentMethod() const { return m_currentEntry.method; }
-    std::optional<LocalDateTime> CurrentModificationDate() const;
-    std::string CurrentName() const { return m_index < 0 ? std::string() : m_currentName; }
-    std::uint32_t CurrentSize() const { return m_index < 0 ? 0 : m_currentEntry.compressedSize; }
-    std::uint32_t CurrentUncompressedSize() const {
+    const std::vector<std::uint8_t>& archiveComment() const { return m_archiveComment; }
+    std::uint32_t count() const { return m_directoryFooter.thisRecordCount; }
+    std::int64_t currentIndex() const { return m_index; }
+    std::uint32_t currentMethod() const { return m_currentEntry.method; }
+    std::optional<LocalDateTime> currentModificationDate() const;
+    std::string currentName() const { return m_index < 0 ? std::string() : m_currentName; }
+    std::uint32_t currentSize() const { return m_index < 0 ? 0 : m_currentEntry.compressedSize; }
+    std::uint32_t currentUncompressedSize() const {
         return m_index < 0 ? 0 : m_currentEntry.uncompressedSize;
     }
     // The CRC-32 the entry declares, from its header or its data descriptor.
-    std::uint32_t CurrentChecksum() const { return m_index < 0 ? 0 : m_currentEntry.checksum; }
-    ReaderCode LastError() const { return m_lastError; }
+    std::uint32_t currentChecksum() const { return m_index < 0 ? 0 : m_currentEntry.checksum; }
+    ReaderCode lastError() const { return m_lastError; }
     // Where the current entry's local header starts, as central-directory records give it.
     std::int64_t currentHeaderOffset() const { return m_headerOffset; }
     // The end record, and the archive for reading records the walk itself does not look at.
     const ZipDirectoryFooter& directoryFooter() const { return m_directoryFooter; }
     ByteStream& archive() { return stream(); }
 
-    static LocalDateTime ConvertDate(std::uint16_t date, std::uint16_t time);
+    static LocalDateTime convertDate(std::uint16_t date, std::uint16_t time);
 
 protected:
     virtual bool readEntry(ByteSink* destination);

@@ -25,7 +25,7 @@ std::string messageFor(int code) {
             return "The requested operation requires a larger output buffer.";
         case Z_VERSION_ERROR:
             return "The zlib library is a different version than what was expected (needs: 1.2.8; has: " +
-                   Version() + ").";
+                   version() + ").";
         default:
             break;
     }
@@ -45,27 +45,27 @@ std::string withInfo(int code, const char* additionalInfo) {
 
 }  // namespace
 
-bool IsAvailable() {
+bool isAvailable() {
     return true;
 }
 
-std::string Version() {
+std::string version() {
     return ::zlibVersion();
 }
 
-std::uint32_t CRC32(std::span<const std::uint8_t> data, std::uint32_t lastCRC, std::int64_t size) {
+std::uint32_t crc32Of(std::span<const std::uint8_t> data, std::uint32_t lastCrc, std::int64_t size) {
     const std::size_t count =
         size < 0 ? data.size()
                  : std::min(data.size(), static_cast<std::size_t>(static_cast<std::uint64_t>(size)));
     if (count == 0) {
-        return lastCRC;
+        return lastCrc;
     }
-    return static_cast<std::uint32_t>(::crc32_z(lastCRC, data.data(), count));
+    return static_cast<std::uint32_t>(::crc32_z(lastCrc, data.data(), count));
 }
 
-zlibException::zlibException(int code) : zlibException(code, nullptr) {}
+ZlibException::ZlibException(int code) : ZlibException(code, nullptr) {}
 
-zlibException::zlibException(int code, const char* additionalInfo)
+ZlibException::ZlibException(int code, const char* additionalInfo)
     : ArchiveError(code, withInfo(code, additionalInfo)) {}
 
 Inflater::Inflater(int windowBits) {
@@ -73,7 +73,7 @@ Inflater::Inflater(int windowBits) {
         ::inflateInit2_(&m_stream, windowBits, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
     m_lastError = result;
     if (result != Z_OK) {
-        throw zlibException(result, m_stream.msg);
+        throw ZlibException(result, m_stream.msg);
     }
     m_open = true;
     m_input.resize(kChunkSize);
@@ -86,7 +86,7 @@ Inflater::~Inflater() {
     }
 }
 
-bool Inflater::Inflate(ByteStream* source, ByteSink& sink, std::int64_t readCount) {
+bool Inflater::inflate(ByteStream* source, ByteSink& sink, std::int64_t readCount) {
     if (!m_open) {
         return false;
     }
@@ -124,13 +124,13 @@ bool Inflater::Inflate(ByteStream* source, ByteSink& sink, std::int64_t readCoun
 ZStream::ZStream(std::shared_ptr<ByteStream> source, int windowBits)
     : m_source(std::move(source)), m_inflater(windowBits) {}
 
-std::shared_ptr<ZStream> ZStream::Open(std::shared_ptr<ByteStream> source, int windowBits) {
+std::shared_ptr<ZStream> ZStream::open(std::shared_ptr<ByteStream> source, int windowBits) {
     return std::make_shared<ZStream>(std::move(source), windowBits);
 }
 
 void ZStream::read(std::size_t count, ByteSink& sink) {
-    if (!m_inflater.Inflate(m_source.get(), sink, static_cast<std::int64_t>(count))) {
-        throw zlibException(m_inflater.LastError(), m_inflater.message());
+    if (!m_inflater.inflate(m_source.get(), sink, static_cast<std::int64_t>(count))) {
+        throw ZlibException(m_inflater.lastError(), m_inflater.message());
     }
 }
 

@@ -15,18 +15,18 @@
 namespace plugwell::zlib {
 
 // zlib is linked directly, so it is always there.
-bool IsAvailable();
+bool isAvailable();
 // The text zlibVersion returns.
-std::string Version();
-// zlib's crc32 continuing from lastCRC over the first `size` bytes of data (all of it for -1).
-std::uint32_t CRC32(std::span<const std::uint8_t> data, std::uint32_t lastCRC = 0, std::int64_t size = -1);
+std::string version();
+// zlib's crc32 continuing from lastCrc over the first `size` bytes of data (all of it for -1).
+std::uint32_t crc32Of(std::span<const std::uint8_t> data, std::uint32_t lastCrc = 0, std::int64_t size = -1);
 
 // A zlib result code that ended an operation, with a fixed message for the code.
-class zlibException : public ArchiveError {
+class ZlibException : public ArchiveError {
 public:
-    explicit zlibException(int code);
+    explicit ZlibException(int code);
     // zlib's own explanation, when it left one, is added on a line of its own.
-    zlibException(int code, const char* additionalInfo);
+    ZlibException(int code, const char* additionalInfo);
 };
 
 // Holds a zlib stream record and the last result of working on it.
@@ -38,8 +38,8 @@ public:
     FlateEngine(const FlateEngine&) = delete;
     FlateEngine& operator=(const FlateEngine&) = delete;
 
-    int LastError() const { return m_lastError; }
-    bool IsOpen() const { return m_open; }
+    int lastError() const { return m_lastError; }
+    bool isOpen() const { return m_open; }
 
 protected:
     z_stream m_stream{};
@@ -55,7 +55,7 @@ public:
 
     // Decodes up to readCount bytes of the source (all of it when negative), kChunkSize at a time, and
     // writes the output to the sink as it is produced. False when zlib reported an error.
-    bool Inflate(ByteStream* source, ByteSink& sink, std::int64_t readCount);
+    bool inflate(ByteStream* source, ByteSink& sink, std::int64_t readCount);
     // Input handed to zlib and not consumed yet.
     std::size_t pendingInput() const { return m_stream.avail_in; }
     // zlib's explanation of the last error, or nullptr.
@@ -71,7 +71,7 @@ private:
 class ZStream : public ByteSource {
 public:
     ZStream(std::shared_ptr<ByteStream> source, int windowBits);
-    static std::shared_ptr<ZStream> Open(std::shared_ptr<ByteStream> source, int windowBits);
+    static std::shared_ptr<ZStream> open(std::shared_ptr<ByteStream> source, int windowBits);
 
     // Decodes the next `count` bytes of the source; throws zlibException when the data is corrupt.
     void read(std::size_t count, ByteSink& sink) override;

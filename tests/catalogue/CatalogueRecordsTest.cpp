@@ -8,7 +8,7 @@ namespace {
 AdobeExtension declaring(std::initializer_list<const char*> codes) {
     AdobeExtension extension;
     for (const char* code : codes) {
-        extension.HostApps.push_back({code, "", {}});
+        extension.hostApps.push_back({code, "", {}});
     }
     return extension;
 }
@@ -22,15 +22,15 @@ TEST(AdobeExtension, KeepsWhatTheManifestSaysWhole) {
     const AdobeExtension extension =
         extensionFromManifest(std::move(manifest), "/extensions/long", ExtensionScope::User);
 
-    EXPECT_EQ(extension.Name, "com.example.long");  // no name: the bundle id stands for it
-    ASSERT_EQ(extension.HostApps.size(), 1u);
+    EXPECT_EQ(extension.name, "com.example.long");  // no name: the bundle id stands for it
+    ASSERT_EQ(extension.hostApps.size(), 1u);
     // Codes and bounds of any length, and whether a bound is included, as written.
-    EXPECT_EQ(extension.HostApps[0].code, "PHXSX");
-    EXPECT_EQ(extension.HostApps[0].range.min, "22.0.0.123456");
-    EXPECT_EQ(extension.HostApps[0].range.max, "99.9.9.999999");
-    EXPECT_FALSE(extension.HostApps[0].range.maxIncluded);
+    EXPECT_EQ(extension.hostApps[0].code, "PHXSX");
+    EXPECT_EQ(extension.hostApps[0].range.min, "22.0.0.123456");
+    EXPECT_EQ(extension.hostApps[0].range.max, "99.9.9.999999");
+    EXPECT_FALSE(extension.hostApps[0].range.maxIncluded);
     EXPECT_EQ(extension.requiredRuntime, "11.0");
-    EXPECT_EQ(extension.Path, std::filesystem::path("/extensions/long"));
+    EXPECT_EQ(extension.path, std::filesystem::path("/extensions/long"));
     EXPECT_EQ(extension.scope, ExtensionScope::User);
 }
 
@@ -47,7 +47,7 @@ class HasAppTest : public ::testing::TestWithParam<HasAppCase> {};
 
 TEST_P(HasAppTest, MatchesWholeCodesWithoutRegardToCase) {
     const AdobeExtension extension = declaring({"PHXS", "ILSTR"});
-    EXPECT_EQ(extension.HasApp(GetParam().code), GetParam().expected) << GetParam().code;
+    EXPECT_EQ(extension.hasApp(GetParam().code), GetParam().expected) << GetParam().code;
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, HasAppTest,
@@ -59,9 +59,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, HasAppTest,
 
 TEST(AdobeExtension, WithoutHostsDeclaresNothing) {
     const AdobeExtension extension;
-    EXPECT_TRUE(extension.HostApps.empty());
-    EXPECT_FALSE(extension.HasApp(""));
-    EXPECT_FALSE(extension.HasApp("PHXS"));
+    EXPECT_TRUE(extension.hostApps.empty());
+    EXPECT_FALSE(extension.hasApp(""));
+    EXPECT_FALSE(extension.hasApp("PHXS"));
 }
 
 }  // namespace

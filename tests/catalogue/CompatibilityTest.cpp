@@ -58,8 +58,8 @@ TEST_P(HostFitTest, AHostFitsWhenItsCodeIsListedAndItsVersionInRange) {
     Manifest manifest;
     manifest.hosts.push_back({c.manifestCode, c.range, readVersionRange(c.range)});
     AdobeApp app;
-    app.Signature = c.hostCode;
-    app.Version = c.hostVersion;
+    app.signature = c.hostCode;
+    app.version = c.hostVersion;
     EXPECT_EQ(hostFits(manifest.hosts[0], app), c.fits);
     EXPECT_EQ(compatibleHosts(manifest, {app}).size(), c.fits ? 1u : 0u);
     const AdobeExtension installed = extensionFromManifest(manifest, "/extensions/x", ExtensionScope::System);

@@ -14,7 +14,7 @@ using test::Sandbox;
 
 std::vector<AdobeExtension> byBundleId(std::vector<AdobeExtension> extensions) {
     std::sort(extensions.begin(), extensions.end(),
-              [](const AdobeExtension& a, const AdobeExtension& b) { return a.BundleId < b.BundleId; });
+              [](const AdobeExtension& a, const AdobeExtension& b) { return a.bundleId < b.bundleId; });
     return extensions;
 }
 
@@ -27,21 +27,21 @@ TEST(ExtensionDiscovery, ReadsTheManifestOfEachExtensionFolder) {
 
     ASSERT_EQ(found.size(), 1u);
     const AdobeExtension& tone = found[0];
-    EXPECT_EQ(tone.Name, "Tone");
-    EXPECT_EQ(tone.Version, "2.1");
-    EXPECT_EQ(tone.BundleId, "com.example.tone");
-    EXPECT_EQ(tone.Path, folder);
-    ASSERT_EQ(tone.HostApps.size(), 3u);
-    EXPECT_EQ(tone.HostApps[0].code, "PHXS");
-    EXPECT_EQ(tone.HostApps[0].range.min, "14.0");
-    EXPECT_EQ(tone.HostApps[0].range.max, "99.9");
-    EXPECT_EQ(tone.HostApps[1].code, "ILST");
-    EXPECT_EQ(tone.HostApps[1].range.min, "25.0");  // a bare version is a minimum
-    EXPECT_EQ(tone.HostApps[1].range.max, "");
-    EXPECT_EQ(tone.HostApps[2].range.min, "1");
-    EXPECT_EQ(tone.HostApps[2].range.max, "2");  // a parenthesis is never part of a bound
-    EXPECT_FALSE(tone.HostApps[2].range.maxIncluded);
-    EXPECT_EQ(tone.HostApps[2].version, "[1,2)");
+    EXPECT_EQ(tone.name, "Tone");
+    EXPECT_EQ(tone.version, "2.1");
+    EXPECT_EQ(tone.bundleId, "com.example.tone");
+    EXPECT_EQ(tone.path, folder);
+    ASSERT_EQ(tone.hostApps.size(), 3u);
+    EXPECT_EQ(tone.hostApps[0].code, "PHXS");
+    EXPECT_EQ(tone.hostApps[0].range.min, "14.0");
+    EXPECT_EQ(tone.hostApps[0].range.max, "99.9");
+    EXPECT_EQ(tone.hostApps[1].code, "ILST");
+    EXPECT_EQ(tone.hostApps[1].range.min, "25.0");  // a bare version is a minimum
+    EXPECT_EQ(tone.hostApps[1].range.max, "");
+    EXPECT_EQ(tone.hostApps[2].range.min, "1");
+    EXPECT_EQ(tone.hostApps[2].range.max, "2");  // a parenthesis is never part of a bound
+    EXPECT_FALSE(tone.hostApps[2].range.maxIncluded);
+    EXPECT_EQ(tone.hostApps[2].version, "[1,2)");
 }
 
 struct IdCase {
@@ -74,10 +74,10 @@ TEST(ExtensionDiscovery, FallsBackToTheBundleIdForAnEmptyName) {
     const std::vector<AdobeExtension> found = byBundleId(readExtensionCatalogue(box.folders()));
 
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].Name, "");
-    EXPECT_EQ(found[0].Version, "3");
-    EXPECT_EQ(found[1].Name, "com.example.a");
-    EXPECT_TRUE(found[1].HostApps.empty());
+    EXPECT_EQ(found[0].name, "");
+    EXPECT_EQ(found[0].version, "3");
+    EXPECT_EQ(found[1].name, "com.example.a");
+    EXPECT_TRUE(found[1].hostApps.empty());
 }
 
 TEST(ExtensionDiscovery, SkipsFoldersWithoutAReadableManifestAndGoesOn) {
@@ -92,7 +92,7 @@ TEST(ExtensionDiscovery, SkipsFoldersWithoutAReadableManifestAndGoesOn) {
 
     const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].BundleId, "com.example.good");
+    EXPECT_EQ(found[0].bundleId, "com.example.good");
 }
 
 TEST(ExtensionDiscovery, SurvivesHostileManifests) {
@@ -109,7 +109,7 @@ TEST(ExtensionDiscovery, SurvivesHostileManifests) {
 
     const std::vector<AdobeExtension> found = byBundleId(readExtensionCatalogue(box.folders()));
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].BundleId, "com.example.bad\xc3\x28utf8");
+    EXPECT_EQ(found[0].bundleId, "com.example.bad\xc3\x28utf8");
 }
 
 TEST(ExtensionDiscovery, ListsALinkedExtensionFolderAsTheLinkItself) {
@@ -123,7 +123,7 @@ TEST(ExtensionDiscovery, ListsALinkedExtensionFolderAsTheLinkItself) {
 
     const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].Path, box.extensionsFolder() / "dev-link");
+    EXPECT_EQ(found[0].path, box.extensionsFolder() / "dev-link");
 }
 
 TEST(ExtensionDiscovery, MissingFoldersGiveAnEmptyList) {
@@ -153,17 +153,17 @@ TEST(InstalledExtensions, ListsBothScopesEachRecordWithItsScope) {
     const std::vector<AdobeExtension> found =
         readInstalledExtensions(box.folders(), VendorExtensions::Hidden);
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0].Path, shared);  // the shared folder's come first
+    EXPECT_EQ(found[0].path, shared);  // the shared folder's come first
     EXPECT_EQ(found[0].scope, ExtensionScope::System);
     for (std::size_t i = 1; i < found.size(); ++i) {
-        EXPECT_EQ(found[i].scope, ExtensionScope::User) << found[i].BundleId;
-        EXPECT_EQ(found[i].Path->parent_path(), box.userExtensionsFolder());
+        EXPECT_EQ(found[i].scope, ExtensionScope::User) << found[i].bundleId;
+        EXPECT_EQ(found[i].path->parent_path(), box.userExtensionsFolder());
     }
     EXPECT_EQ(std::count_if(found.begin(), found.end(),
-                            [](const AdobeExtension& e) { return e.BundleId == "com.example.tone"; }),
+                            [](const AdobeExtension& e) { return e.bundleId == "com.example.tone"; }),
               2);
     EXPECT_TRUE(
-        std::any_of(found.begin(), found.end(), [&](const AdobeExtension& e) { return e.Path == mine; }));
+        std::any_of(found.begin(), found.end(), [&](const AdobeExtension& e) { return e.path == mine; }));
 
     // The shared-folder listing keeps its meaning: the user's extensions are not in it.
     EXPECT_EQ(readExtensionCatalogue(box.folders()).size(), 1u);
@@ -178,8 +178,8 @@ TEST(InstalledExtensions, VendorExtensionsAreKeptOnlyWhenAskedFor) {
     EXPECT_EQ(readInstalledExtensions(box.folders(), VendorExtensions::Hidden).size(), 1u);
     const std::vector<AdobeExtension> all = readInstalledExtensions(box.folders(), VendorExtensions::Shown);
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0].BundleId, "com.adobe.PProPanel");
-    EXPECT_TRUE(isVendorBundleId(all[0].BundleId));
+    EXPECT_EQ(all[0].bundleId, "com.adobe.PProPanel");
+    EXPECT_TRUE(isVendorBundleId(all[0].bundleId));
 }
 
 struct ManifestSpelling {
@@ -221,7 +221,7 @@ TEST(InstalledExtensions, TheExactSpellingWinsWhenACaseSensitiveDiskHoldsTwo) {
               manifestXml("com.example.wrong", "Wrong", "1", {}));
     const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].BundleId, "com.example.right");
+    EXPECT_EQ(found[0].bundleId, "com.example.right");
 }
 
 TEST(InstalledExtensions, InstallBackupAndStagingFoldersAreNeverListed) {
@@ -235,7 +235,7 @@ TEST(InstalledExtensions, InstallBackupAndStagingFoldersAreNeverListed) {
     }
     const std::vector<AdobeExtension> found = readInstalledExtensions(box.folders(), VendorExtensions::Shown);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].Path->filename(), "tone");
+    EXPECT_EQ(found[0].path->filename(), "tone");
     EXPECT_FALSE(isTransactionFolderName("tone.plugwell-older"));
 }
 

@@ -13,7 +13,7 @@ using test::Sandbox;
 std::vector<std::string> signatures(const std::vector<AdobeApp>& apps) {
     std::vector<std::string> codes;
     for (const AdobeApp& app : apps)
-        codes.push_back(app.Signature);
+        codes.push_back(app.signature);
     return codes;
 }
 
@@ -23,11 +23,11 @@ TEST(HostDiscovery, ReadsEverySupportedCatalogueFile) {
 
     const std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(apps.size(), 1u);
-    EXPECT_EQ(apps[0].Signature, "PHXS");
-    EXPECT_EQ(apps[0].Name, "Adobe Photoshop 2024");
-    EXPECT_EQ(apps[0].Version, "25.0");
-    EXPECT_EQ(apps[0].Product, "photoshop");
-    EXPECT_EQ(apps[0].InstallDir, box.root() / "Applications" / "Adobe Photoshop 2024");
+    EXPECT_EQ(apps[0].signature, "PHXS");
+    EXPECT_EQ(apps[0].name, "Adobe Photoshop 2024");
+    EXPECT_EQ(apps[0].version, "25.0");
+    EXPECT_EQ(apps[0].product, "photoshop");
+    EXPECT_EQ(apps[0].installDir, box.root() / "Applications" / "Adobe Photoshop 2024");
 }
 
 TEST(HostDiscovery, SkipsWhatIsNotASupportedWellFormedCatalogueFile) {
@@ -55,7 +55,7 @@ TEST(HostDiscovery, NeverResolvesExternalEntities) {
         "<Data key=\"SAPCode\">AEFT</Data></Payload><Other><Data key=\"DisplayName\">&e;</Data></Other></C>");
     const std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(apps.size(), 1u);
-    EXPECT_EQ(apps[0].Name.find("root:"), std::string::npos);
+    EXPECT_EQ(apps[0].name.find("root:"), std::string::npos);
 }
 
 struct FilterCase {
@@ -95,11 +95,11 @@ TEST(HostDiscovery, KeepsDuplicatesAndLeavesMissingValuesEmpty) {
 
     std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(apps.size(), 2u);
-    std::sort(apps.begin(), apps.end(), [](const AdobeApp& a, const AdobeApp& b) { return a.Name > b.Name; });
-    EXPECT_EQ(apps[0].Version, "");
-    EXPECT_EQ(apps[0].Product, "");
-    EXPECT_EQ(apps[1].Signature, "phxs");
-    EXPECT_FALSE(apps[1].InstallDir.has_value());  // no display name, no folder
+    std::sort(apps.begin(), apps.end(), [](const AdobeApp& a, const AdobeApp& b) { return a.name > b.name; });
+    EXPECT_EQ(apps[0].version, "");
+    EXPECT_EQ(apps[0].product, "");
+    EXPECT_EQ(apps[1].signature, "phxs");
+    EXPECT_FALSE(apps[1].installDir.has_value());  // no display name, no folder
 }
 
 TEST(HostDiscovery, WhiteSpaceValueIsTheValueNotAReasonToSkipTheHost) {
@@ -107,8 +107,8 @@ TEST(HostDiscovery, WhiteSpaceValueIsTheValueNotAReasonToSkipTheHost) {
     box.addHost("ps.xml", "PHXS", "Photoshop", " ", " ");
     const std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(apps.size(), 1u);
-    EXPECT_EQ(apps[0].Version, " ");
-    EXPECT_EQ(apps[0].Product, "");  // no "-" in the specifier
+    EXPECT_EQ(apps[0].version, " ");
+    EXPECT_EQ(apps[0].product, "");  // no "-" in the specifier
 }
 
 TEST(HostDiscovery, DisplayNameIsOneFolderNameInTheApplicationsFolder) {
@@ -127,8 +127,8 @@ TEST(HostDiscovery, DisplayNameIsOneFolderNameInTheApplicationsFolder) {
         box.addHost("ps.xml", "PHXS", name, "25.0", "Photoshop-25.0-mac");
         const std::vector<AdobeApp> apps = readHostCatalogue(box.folders(), "");
         ASSERT_EQ(apps.size(), 1u) << name;
-        EXPECT_EQ(apps[0].Name, name);  // shown as written
-        EXPECT_EQ(apps[0].InstallDir, folder) << name;
+        EXPECT_EQ(apps[0].name, name);  // shown as written
+        EXPECT_EQ(apps[0].installDir, folder) << name;
     }
 }
 

@@ -110,11 +110,11 @@ const std::map<std::string, int>& statedOutcomes() {
 
 int extractInto(const fs::path& archive, const fs::path& folder) {
     try {
-        PKZip::ReadZip(archive, folder, true, true);
+        PKZip::readZip(archive, folder, true, true);
         return 0;
     } catch (const PKZip::ZipException& error) {
         return error.errorNumber();
-    } catch (const zlib::zlibException& error) {
+    } catch (const zlib::ZlibException& error) {
         return error.errorNumber();
     } catch (const Failure& failure) {
         // Every other failure of extraction is a file in the way of a folder.
@@ -224,7 +224,7 @@ protected:
     }
     fs::path extract(const std::string& name) {
         fs::path folder = m_box.root() / fs::path(name).stem();
-        PKZip::ReadZip(kCorpus / name, folder, true, true);
+        PKZip::readZip(kCorpus / name, folder, true, true);
         return folder;
     }
 

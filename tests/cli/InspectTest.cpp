@@ -44,7 +44,7 @@ private:
 };
 
 std::string crcOf(const std::string& text) {
-    return std::to_string(PKZip::CRC32(test::toBytes(text)));
+    return std::to_string(PKZip::crc32Of(test::toBytes(text)));
 }
 
 TEST_F(InspectTest, ListsEveryEntryAndSummarisesTheManifest) {

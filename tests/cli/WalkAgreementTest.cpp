@@ -88,7 +88,7 @@ protected:
     // The code extraction ends with, 0 for success.
     int extracted() const {
         try {
-            PKZip::ReadZip(package(), m_box.root() / "out", true, true);
+            PKZip::readZip(package(), m_box.root() / "out", true, true);
             return 0;
         } catch (const ArchiveError& error) {
             return error.errorNumber();

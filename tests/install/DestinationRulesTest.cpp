@@ -18,18 +18,18 @@ using test::Sandbox;
 AdobeApp host(const std::string& code, const std::string& name, const std::string& product,
               const WellKnownFolders& folders) {
     AdobeApp app;
-    app.Signature = code;
-    app.Name = name;
-    app.Product = product;
-    app.Version = "1.0";
-    app.InstallDir = folders.applications / name;
+    app.signature = code;
+    app.name = name;
+    app.product = product;
+    app.version = "1.0";
+    app.installDir = folders.applications / name;
     return app;
 }
 
 std::vector<std::string> names(const std::vector<AdobeApp>& hosts) {
     std::vector<std::string> result;
     for (const AdobeApp& app : hosts) {
-        result.push_back(app.Signature);
+        result.push_back(app.signature);
     }
     return result;
 }
@@ -81,9 +81,9 @@ TEST(ResolveDestination, LeadingTokenNamesTheFolderOrGivesAReason) {
     const std::map<std::string, AdobeApp> hosts = {
         {"PHXS", photoshop}, {"ILST", illustrator}, {"PPRO", premiere}};
     const std::map<std::string, fs::path> places = {
-        {"<ps>", *photoshop.InstallDir},
-        {"<ai>", *illustrator.InstallDir},
-        {"<pr>", *premiere.InstallDir},
+        {"<ps>", *photoshop.installDir},
+        {"<ai>", *illustrator.installDir},
+        {"<pr>", *premiere.installDir},
         {"<library>", f.sharedLibrary},
         {"<shareddata>", f.sharedAppData},
         {"<userlibrary>", f.userLibrary},

@@ -16,7 +16,7 @@ class ScriptedPrompter : public InstallPrompter {
 public:
     explicit ScriptedPrompter(bool answer = true, bool goAhead = true)
         : m_answer(answer), m_goAhead(goAhead) {}
-    bool Approve(ExtensionDetails& details) override {
+    bool approve(ExtensionDetails& details) override {
         shown.push_back(details);
         return m_answer;
     }

@@ -77,7 +77,7 @@ TEST_F(MxiTest, KeepsTheDetailsOfTheDescriptorForItsApproval) {
     EXPECT_EQ(details.author, "Example Co");
     EXPECT_EQ(details.description, "A suite of tools.");
     EXPECT_EQ(details.licenseText, "Be nice.");
-    EXPECT_FALSE(details.Approved);
+    EXPECT_FALSE(details.approved);
 }
 
 TEST_F(MxiTest, LicenseTextDecidesWhetherApprovalIsStillNeeded) {
@@ -96,7 +96,7 @@ TEST_F(MxiTest, LicenseTextDecidesWhetherApprovalIsStillNeeded) {
         process(descriptorXml("", c.markup));
         ASSERT_EQ(plan.approvals.size(), 1u);
         EXPECT_EQ(plan.approvals[0].details.licenseText, c.text) << c.markup;
-        EXPECT_EQ(plan.approvals[0].details.Approved, c.approved) << c.markup;
+        EXPECT_EQ(plan.approvals[0].details.approved, c.approved) << c.markup;
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(MxiTest, EmptyProductsInstallForEveryHostInHostOrder) {
     const std::vector<AdobeApp> hosts = readHostCatalogue(box.folders(), "");
     ASSERT_EQ(hosts.size(), 2u);
     for (const AdobeApp& host : hosts) {
-        expected.push_back(source + " -> " + (*host.InstallDir / "Guides" / "Guide.txt").string());
+        expected.push_back(source + " -> " + (*host.installDir / "Guides" / "Guide.txt").string());
     }
     // A general destination is the same for every host: placed once.
     expected.push_back(source + " -> " + (box.folders().documents / "G" / "Guide.txt").string());

@@ -56,7 +56,7 @@ void placeEntry(const DescriptorFile& file, const std::string& descriptorName,
             continue;
         }
         requireConfined(resolved.path, itemIn(resolved.path, file.source), folders,
-                        host ? host->InstallDir : std::nullopt, descriptorName);
+                        host ? host->installDir : std::nullopt, descriptorName);
         EXPECT_TRUE(isWithinIgnoringCase(resolved.path, folders.root)) << resolved.path;
         if (std::find(places.begin(), places.end(), resolved.path) == places.end()) {
             places.push_back(resolved.path);

@@ -27,11 +27,11 @@ AdobeApp hostOf(const std::string& product, const std::filesystem::path& folder 
     AdobeApp host;
     for (const auto& [name, code] : codes) {
         if (product == name) {
-            host.Signature = code;
+            host.signature = code;
         }
     }
-    host.Name = "Adobe " + product;
-    host.InstallDir = folder;
+    host.name = "Adobe " + product;
+    host.installDir = folder;
     return host;
 }
 

@@ -212,7 +212,7 @@ TEST(PrivilegedRunner, RunnerGetsTheStatementAsOneArgumentAndItsCancelIsRecognis
                                         ">&2\nexit 1\n");
     fs::permissions(fake, fs::perms::owner_all);
     PrivilegedRunner runner(Mode::AppleScriptAdmin, fake);
-    const RunResult result = runner.ExecuteWithAS("/bin/rm", {"-rf", "--", "/Library/it's \"here\""});
+    const RunResult result = runner.executeWithAs("/bin/rm", {"-rf", "--", "/Library/it's \"here\""});
 
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.succeeded());
@@ -224,7 +224,7 @@ TEST(PrivilegedRunner, RunnerGetsTheStatementAsOneArgumentAndItsCancelIsRecognis
 
 TEST(PrivilegedRunner, MissingRunnerGivesAClearFailure) {
     PrivilegedRunner runner(Mode::AppleScriptAdmin, "/nonexistent/plugwell-osascript");
-    const RunResult result = runner.ExecuteWithAS("/usr/bin/true", {});
+    const RunResult result = runner.executeWithAs("/usr/bin/true", {});
 
     EXPECT_FALSE(result.succeeded());
     EXPECT_FALSE(result.cancelled);
@@ -239,7 +239,7 @@ TEST(PrivilegedRunner, EmptyScriptRunsNothingAndSucceeds) {
 TEST(PrivilegedRunner, LargeOutputOnBothStreamsIsCollectedWhole) {
     PrivilegedRunner runner(Mode::DirectShell, {});
     const RunResult result =
-        runner.ExecuteWithAS("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"});
+        runner.executeWithAs("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"});
     EXPECT_TRUE(result.succeeded());
     EXPECT_EQ(result.output.size(), 300000u);
     EXPECT_EQ(result.errorOutput.size(), 200000u);

@@ -42,7 +42,7 @@ protected:
     }
     fs::path extract(const std::string& name) {
         const fs::path folder = m_temp.newFolder() / "extension";
-        PKZip::ReadZip(kPackages / name, folder, true, true);
+        PKZip::readZip(kPackages / name, folder, true, true);
         return folder;
     }
     TemporaryFolder m_temp{fs::temp_directory_path()};

@@ -22,7 +22,7 @@ ExtensionDetails details(const std::string& license) {
     d.author = "Example Co";
     d.description = "A suite of tools.";
     d.licenseText = license;
-    d.Approved = license.empty();
+    d.approved = license.empty();
     return d;
 }
 
@@ -84,11 +84,11 @@ private slots:
         ExtensionInfoPrompter prompter(*App::instance());
         DialogPlayer dialogs(steps);
 
-        QCOMPARE(prompter.Approve(shownDetails), approved);
+        QCOMPARE(prompter.approve(shownDetails), approved);
 
         QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
         QVERIFY(dialogs.done());
-        QCOMPARE(shownDetails.Approved, approved);
+        QCOMPARE(shownDetails.approved, approved);
         QCOMPARE(dialogs.shown.first(), u"info: Suite v2.1 | Suite v2.1 | Example Co | A suite of tools."_s);
         // Each time the license window comes up it shows the license, also the second time.
         QCOMPARE(dialogs.shown.count(u"license: Be nice."_s), licenseShown);
@@ -114,7 +114,7 @@ private slots:
 
         ExtensionDetails shown = details("Be nice.");
         DialogPlayer dialogs({u"info:install"_s, u"license:yes"_s});
-        QVERIFY(ExtensionInfoPrompter(*App::instance()).Approve(shown));
+        QVERIFY(ExtensionInfoPrompter(*App::instance()).approve(shown));
 
         QVERIFY(info.isNull());
         QVERIFY(license.isNull());

@@ -97,9 +97,9 @@ private slots:
         for (int row = 1; row < products->topLevelItemCount(); ++row) {
             const int tag = products->topLevelItem(row)->data(0, Qt::UserRole).toInt();
             const AdobeApp& host = window->hosts().at(static_cast<std::size_t>(tag));
-            QCOMPARE(products->topLevelItem(row)->text(0), QString::fromStdString(host.Name));
-            if (host.Signature == "PHXS") {
-                versions.append(QString::fromStdString(host.Version));
+            QCOMPARE(products->topLevelItem(row)->text(0), QString::fromStdString(host.name));
+            if (host.signature == "PHXS") {
+                versions.append(QString::fromStdString(host.version));
             }
         }
         QCOMPARE(products->topLevelItemCount(), 5);
@@ -134,7 +134,7 @@ private slots:
             const int tag = extensions->topLevelItem(row)->data(0, Qt::UserRole).toInt();
             QCOMPARE(
                 extensions->topLevelItem(row)->text(0),
-                QString::fromStdString(window->installedExtensions().at(static_cast<std::size_t>(tag)).Name));
+                QString::fromStdString(window->installedExtensions().at(static_cast<std::size_t>(tag)).name));
         }
         QVERIFY(window->operationInProgress()->isHidden());
     }

@@ -17,7 +17,7 @@ namespace plugwell {
 namespace {
 namespace fs = std::filesystem;
 
-using PKZip::ReadZip;
+using PKZip::readZip;
 using PKZip::ZipException;
 using test::readFile;
 using test::ZipWriter;
@@ -43,7 +43,7 @@ protected:
     std::vector<std::string> extract(const ZipWriter& zip, bool overwrite = true, bool verify = true) {
         zip.write(archive());
         std::vector<std::string> listed;
-        for (const fs::path& item : ReadZip(archive(), out(), overwrite, verify)) {
+        for (const fs::path& item : readZip(archive(), out(), overwrite, verify)) {
             listed.push_back(item == out() ? "." : fs::relative(item, out()).string());
         }
         return listed;
@@ -93,7 +93,7 @@ TEST_F(ReadZipTest, AnEmptyArchiveCreatesOnlyTheFolder) {
     EXPECT_TRUE(tree(out()).empty());
 
     // Only the folder itself is made: a missing parent is the file system's error.
-    EXPECT_THROW(ReadZip(archive(), root() / "missing" / "out", true, true), fs::filesystem_error);
+    EXPECT_THROW(readZip(archive(), root() / "missing" / "out", true, true), fs::filesystem_error);
     EXPECT_FALSE(fs::exists(root() / "missing"));
 }
 
@@ -161,7 +161,7 @@ TEST_F(ReadZipTest, ADestinationReachedThroughALinkStaysALink) {
     zip.addStored("", "data");
     zip.addStored("inside.txt", "inside");
     zip.write(archive());
-    EXPECT_EQ(ReadZip(archive(), root() / "chosen", true, true).size(), 2u);
+    EXPECT_EQ(readZip(archive(), root() / "chosen", true, true).size(), 2u);
     EXPECT_TRUE(fs::is_symlink(root() / "chosen"));
     EXPECT_EQ(readFile(root() / "real" / "inside.txt"), "inside");
 }
@@ -181,7 +181,7 @@ TEST_F(ReadZipTest, AFileOnTheWayIsNotADirectory) {
     zip.addStored("f/g.txt", "cannot be");
     zip.write(archive());
     try {
-        ReadZip(archive(), out(), true, true);
+        readZip(archive(), out(), true, true);
         FAIL() << "extraction went through a file";
     } catch (const Failure& error) {
         EXPECT_STREQ(error.what(), "'f' is not a directory!");
@@ -224,12 +224,12 @@ TEST_F(ReadZipTest, NeverWritesThroughALink) {
     ZipWriter through;
     through.addStored("linkdir/target.txt", "written through the link");
     through.write(archive());
-    EXPECT_THROW(ReadZip(archive(), out(), true, true), Failure);
+    EXPECT_THROW(readZip(archive(), out(), true, true), Failure);
 
     ZipWriter intoLink;
     intoLink.addDirectory("linkdir/sub/");
     intoLink.write(archive());
-    EXPECT_THROW(ReadZip(archive(), out(), true, true), Failure);
+    EXPECT_THROW(readZip(archive(), out(), true, true), Failure);
 
     EXPECT_EQ(tree(outside), (std::set<std::string>{"target.txt"}));
     EXPECT_EQ(readFile(outside / "target.txt"), "keep me");
@@ -269,9 +269,9 @@ TEST_F(ReadZipTest, CorruptDeflateDataRaisesZlibsError) {
     zip.addStored("broken", "\xff\xff\xff\xff this is no deflate stream").method(8);
     zip.write(archive());
     try {
-        ReadZip(archive(), out(), true, true);
+        readZip(archive(), out(), true, true);
         FAIL() << "corrupt data was accepted";
-    } catch (const zlib::zlibException& error) {
+    } catch (const zlib::ZlibException& error) {
         EXPECT_EQ(error.errorNumber(), -3);
     }
 }
@@ -283,7 +283,7 @@ TEST_F(ReadZipTest, AnArchiveThatCannotBeReadCreatesNothing) {
     EXPECT_EQ(extractionError(zip), PKZip::ReaderCode::NotZipped);
     EXPECT_FALSE(fs::exists(out()));
 
-    EXPECT_THROW(ReadZip(root() / "missing.zxp", out(), true, true), Failure);
+    EXPECT_THROW(readZip(root() / "missing.zxp", out(), true, true), Failure);
     EXPECT_FALSE(fs::exists(out()));
 }
 
@@ -316,7 +316,7 @@ TEST_F(ReadZipTest, AnEntryLargerThanItClaimsIsDamage) {
         EXPECT_FALSE(fs::exists(out() / "after.txt")) << c.what;
         EXPECT_EQ(PKZip::declaredSize(archive()), 5 + c.declared + 5) << c.what;
     }
-    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::EntryLargerThanDeclared),
+    EXPECT_EQ(PKZip::formatError(PKZip::ReaderCode::EntryLargerThanDeclared),
               "The archive entry is larger than it claims.");
 }
 
@@ -383,7 +383,7 @@ TEST_F(ReadZipTest, RecordsTheDigestOfEveryFileItWritesAsItIsNow) {
     zip.addStored("described.txt", "sizes after the data").dataDescriptor();
     zip.write(archive());
     PKZip::ExtractedDigests digests;
-    ReadZip(archive(), out(), true, true, nullptr, &digests);
+    readZip(archive(), out(), true, true, nullptr, &digests);
 
     std::size_t files = 0;
     for (const auto& item : fs::recursive_directory_iterator(out())) {
@@ -409,7 +409,7 @@ TEST_F(ReadZipTest, RecordsTheDigestOfEveryFileItWritesAsItIsNow) {
 
     // Without a record to fill, nothing is hashed and the files are the same.
     const fs::path plain = root() / "plain";
-    ReadZip(archive(), plain, true, true);
+    readZip(archive(), plain, true, true);
     EXPECT_EQ(digestOf(plain / "large.bin"), digestOf(out() / "large.bin"));
 }
 
@@ -429,7 +429,7 @@ TEST_F(ReadZipTest, ARecordNeverOutlivesTheWriteItDescribes) {
     twice.addStored("same.txt", "bbbb").crc(0);
     twice.write(archive());
     PKZip::ExtractedDigests digests;
-    EXPECT_THROW(ReadZip(archive(), out(), true, true, nullptr, &digests), ZipException);
+    EXPECT_THROW(readZip(archive(), out(), true, true, nullptr, &digests), ZipException);
     EXPECT_EQ(readFile(out() / "same.txt"), "bbbb");
     expectRecordsTrue(digests);
 
@@ -447,7 +447,7 @@ TEST_F(ReadZipTest, ARecordNeverOutlivesTheWriteItDescribes) {
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     PKZip::ExtractedDigests again;
-    ReadZip(archive(), out(), true, true, nullptr, &again);
+    readZip(archive(), out(), true, true, nullptr, &again);
     EXPECT_EQ(readFile(out() / "b.txtsecond"), "");
     expectRecordsTrue(again);
 }
@@ -485,18 +485,18 @@ TEST_F(ReadZipTest, ReadsOneEntryByItsExactNameWhenItIsSmallAndSound) {
 }
 
 TEST(NormalizeFilename, ReplacesOnlyReservedCharacters) {
-    EXPECT_EQ(PKZip::NormalizeFilename("a:b:c"), "a_b_c");
-    EXPECT_EQ(PKZip::NormalizeFilename(std::string("a\0b", 3)), "a_b");
-    EXPECT_EQ(PKZip::NormalizeFilename(" .. x\\y "), " .. x\\y ");
+    EXPECT_EQ(PKZip::normalizeFilename("a:b:c"), "a_b_c");
+    EXPECT_EQ(PKZip::normalizeFilename(std::string("a\0b", 3)), "a_b");
+    EXPECT_EQ(PKZip::normalizeFilename(" .. x\\y "), " .. x\\y ");
 }
 
 TEST(CreateRelativePath, GivesNoItemWithoutARootFolder) {
     test::Sandbox box;
     std::ofstream(box.root() / "file") << "x";
-    EXPECT_FALSE(PKZip::CreateRelativePath(std::nullopt, "a"));
-    EXPECT_FALSE(PKZip::CreateRelativePath(box.root() / "file", "a"));
-    EXPECT_FALSE(PKZip::CreateRelativePath(box.root() / "missing", "a"));
-    EXPECT_EQ(PKZip::CreateRelativePath(box.root(), "p/q/r"), box.root() / "p/q/r");
+    EXPECT_FALSE(PKZip::createRelativePath(std::nullopt, "a"));
+    EXPECT_FALSE(PKZip::createRelativePath(box.root() / "file", "a"));
+    EXPECT_FALSE(PKZip::createRelativePath(box.root() / "missing", "a"));
+    EXPECT_EQ(PKZip::createRelativePath(box.root(), "p/q/r"), box.root() / "p/q/r");
     EXPECT_TRUE(fs::is_directory(box.root() / "p/q"));
     EXPECT_FALSE(fs::exists(box.root() / "p/q/r"));
 }

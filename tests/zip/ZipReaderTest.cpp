@@ -42,7 +42,7 @@ PKZip::ReaderCode constructionError(Bytes bytes) {
         ZipReader reader(std::move(bytes));
         return PKZip::ReaderCode::None;
     } catch (const ZipException& error) {
-        EXPECT_EQ(error.message(), PKZip::FormatError(error.errorNumber()));
+        EXPECT_EQ(error.message(), PKZip::formatError(error.errorNumber()));
         EXPECT_STREQ(error.what(), error.message().c_str());
         return error.code();
     }
@@ -56,10 +56,10 @@ struct Walked {
 // Copies every entry; returns what was read and leaves the reader where the walk stopped.
 std::vector<Walked> walk(ZipReader& reader) {
     std::vector<Walked> result;
-    while (reader.LastError() == PKZip::ReaderCode::None) {
+    while (reader.lastError() == PKZip::ReaderCode::None) {
         PieceSink sink;
-        const std::string name = reader.CurrentName();
-        reader.MoveNext(&sink);
+        const std::string name = reader.currentName();
+        reader.moveNext(&sink);
         result.push_back({name, sink.data()});
     }
     return result;
@@ -73,29 +73,29 @@ TEST(ZipReader, WalksStoredAndDeflatedEntriesInArchiveOrder) {
     zip.addStored("empty", "");
     ZipReader reader(zip.bytes());
 
-    EXPECT_EQ(reader.CurrentIndex(), 0);
-    EXPECT_EQ(reader.Count(), 4u);
-    EXPECT_EQ(reader.CurrentName(), "docs/");
-    EXPECT_TRUE(reader.MoveNext(nullptr));
-    EXPECT_EQ(reader.CurrentName(), "docs/a.txt");
-    EXPECT_EQ(reader.CurrentMethod(), 0u);
-    EXPECT_EQ(reader.CurrentSize(), 5u);
+    EXPECT_EQ(reader.currentIndex(), 0);
+    EXPECT_EQ(reader.count(), 4u);
+    EXPECT_EQ(reader.currentName(), "docs/");
+    EXPECT_TRUE(reader.moveNext(nullptr));
+    EXPECT_EQ(reader.currentName(), "docs/a.txt");
+    EXPECT_EQ(reader.currentMethod(), 0u);
+    EXPECT_EQ(reader.currentSize(), 5u);
     PieceSink alpha;
-    EXPECT_TRUE(reader.MoveNext(&alpha));
+    EXPECT_TRUE(reader.moveNext(&alpha));
     EXPECT_EQ(alpha.data(), "alpha");
 
-    EXPECT_EQ(reader.CurrentIndex(), 2);
-    EXPECT_EQ(reader.CurrentMethod(), 8u);
-    EXPECT_EQ(reader.CurrentUncompressedSize(), 5000u);
-    EXPECT_LT(reader.CurrentSize(), 5000u);
+    EXPECT_EQ(reader.currentIndex(), 2);
+    EXPECT_EQ(reader.currentMethod(), 8u);
+    EXPECT_EQ(reader.currentUncompressedSize(), 5000u);
+    EXPECT_LT(reader.currentSize(), 5000u);
     PieceSink b;
-    EXPECT_TRUE(reader.MoveNext(&b));
+    EXPECT_TRUE(reader.moveNext(&b));
     EXPECT_EQ(b.data(), std::string(5000, 'b'));
 
-    EXPECT_EQ(reader.CurrentName(), "empty");
-    EXPECT_FALSE(reader.MoveNext(nullptr));
-    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
-    EXPECT_FALSE(reader.MoveNext(nullptr));
+    EXPECT_EQ(reader.currentName(), "empty");
+    EXPECT_FALSE(reader.moveNext(nullptr));
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);
+    EXPECT_FALSE(reader.moveNext(nullptr));
 }
 
 TEST(ZipReader, ReadsTheSameArchiveFromAStreamAFileAndMemory) {
@@ -120,7 +120,7 @@ TEST(ZipReader, ReadsTheSameArchiveFromAStreamAFileAndMemory) {
                 EXPECT_EQ(walked[i].name, expected[i].name);
                 EXPECT_EQ(walked[i].data, expected[i].data);
             }
-            EXPECT_EQ(reader->LastError(), PKZip::ReaderCode::NoMoreEntries);
+            EXPECT_EQ(reader->lastError(), PKZip::ReaderCode::NoMoreEntries);
         }
     }
     // The caller's stream outlives the reader that used it.
@@ -133,13 +133,13 @@ TEST(ZipReader, AnArchiveOfOnlyAnEndRecordHasNoEntries) {
         ZipWriter zip;
         zip.comment(comment);
         ZipReader reader(zip.bytes());
-        EXPECT_EQ(reader.CurrentIndex(), -1);
-        EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
-        EXPECT_EQ(reader.CurrentName(), "");
-        EXPECT_EQ(reader.CurrentSize(), 0u);
-        EXPECT_FALSE(reader.CurrentModificationDate());
-        EXPECT_EQ(toString(reader.ArchiveComment()), comment);
-        EXPECT_FALSE(reader.MoveNext(nullptr));
+        EXPECT_EQ(reader.currentIndex(), -1);
+        EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);
+        EXPECT_EQ(reader.currentName(), "");
+        EXPECT_EQ(reader.currentSize(), 0u);
+        EXPECT_FALSE(reader.currentModificationDate());
+        EXPECT_EQ(toString(reader.archiveComment()), comment);
+        EXPECT_FALSE(reader.moveNext(nullptr));
     }
 }
 
@@ -148,7 +148,7 @@ TEST(ZipReader, KeepsTheArchiveComment) {
     zip.addStored("a", "a");
     zip.comment("made by hand");
     ZipReader reader(zip.bytes());
-    EXPECT_EQ(toString(reader.ArchiveComment()), "made by hand");
+    EXPECT_EQ(toString(reader.archiveComment()), "made by hand");
 }
 
 TEST(ZipReader, RejectsWhatIsNotAnAcceptableArchive) {
@@ -179,7 +179,7 @@ TEST(ZipReader, RejectsWhatIsNotAnAcceptableArchive) {
     for (const auto& [what, bytes] : cases) {
         EXPECT_EQ(constructionError(bytes), PKZip::ReaderCode::NotZipped) << what;
     }
-    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::NotZipped), "The archive is not zipped.");
+    EXPECT_EQ(PKZip::formatError(PKZip::ReaderCode::NotZipped), "The archive is not zipped.");
 }
 
 TEST(ZipReader, ACorruptLocalHeaderIsReportedWhereItIsMet) {
@@ -197,10 +197,10 @@ TEST(ZipReader, ACorruptLocalHeaderIsReportedWhereItIsMet) {
     later.addStored("b.txt", "beta").localSignature(0);
     ZipReader reader(later.bytes());
     PieceSink sink;
-    EXPECT_FALSE(reader.MoveNext(&sink));
+    EXPECT_FALSE(reader.moveNext(&sink));
     EXPECT_EQ(sink.data(), "alpha");  // the previous entry is complete first
-    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::EntryCorrupt);
-    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::EntryCorrupt), "The archive entry is corrupt.");
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::EntryCorrupt);
+    EXPECT_EQ(PKZip::formatError(PKZip::ReaderCode::EntryCorrupt), "The archive entry is corrupt.");
 }
 
 TEST(ZipReader, TakesSizesAndChecksumFromTheDataDescriptor) {
@@ -211,17 +211,17 @@ TEST(ZipReader, TakesSizesAndChecksumFromTheDataDescriptor) {
     zip.addStored("after", "after");
     ZipReader reader(zip.bytes());
 
-    EXPECT_EQ(reader.CurrentSize(), 11u);
-    EXPECT_EQ(reader.CurrentUncompressedSize(), 11u);
-    EXPECT_EQ(reader.CurrentChecksum(), PKZip::CRC32(toBytes("stored data")));
+    EXPECT_EQ(reader.currentSize(), 11u);
+    EXPECT_EQ(reader.currentUncompressedSize(), 11u);
+    EXPECT_EQ(reader.currentChecksum(), PKZip::crc32Of(toBytes("stored data")));
     PieceSink stored;
-    EXPECT_TRUE(reader.MoveNext(&stored));
+    EXPECT_TRUE(reader.moveNext(&stored));
     EXPECT_EQ(stored.data(), "stored data");
-    EXPECT_EQ(reader.CurrentUncompressedSize(), text.size());
+    EXPECT_EQ(reader.currentUncompressedSize(), text.size());
     PieceSink deflated;
-    EXPECT_TRUE(reader.MoveNext(&deflated));
+    EXPECT_TRUE(reader.moveNext(&deflated));
     EXPECT_EQ(deflated.data(), text);
-    EXPECT_EQ(reader.CurrentName(), "after");
+    EXPECT_EQ(reader.currentName(), "after");
 }
 
 TEST(ZipReader, ADescriptorWithSizesInTheLocalHeaderKeepsTheHeadersValues) {
@@ -230,9 +230,9 @@ TEST(ZipReader, ADescriptorWithSizesInTheLocalHeaderKeepsTheHeadersValues) {
     zip.addStored("b", "beta");
     ZipReader reader(zip.bytes());
     PieceSink a;
-    EXPECT_TRUE(reader.MoveNext(&a));
+    EXPECT_TRUE(reader.moveNext(&a));
     EXPECT_EQ(a.data(), "alpha");
-    EXPECT_EQ(reader.CurrentName(), "b");  // 16 bytes skipped after the data
+    EXPECT_EQ(reader.currentName(), "b");  // 16 bytes skipped after the data
 }
 
 TEST(ZipReader, AMissingOrEmptyDataDescriptorMakesTheEntryCorrupt) {
@@ -257,7 +257,7 @@ TEST(ZipReader, ManyDescriptorEntriesShareOneSearch) {
     zip.addStored("last", "x").dataDescriptor();
     ZipReader reader(zip.bytes());
     const auto walked = walk(reader);
-    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);
     ASSERT_EQ(walked.size(), 3001u);
     EXPECT_EQ(walked[2999].name, "f2999");
     EXPECT_TRUE(std::all_of(walked.begin(), walked.end(), [](const Walked& w) { return w.data == "x"; }));
@@ -268,8 +268,8 @@ TEST(ZipReader, AnEmptyStoredEntryIsNotChecked) {
     zip.addStored("empty", "").crc(0xDEADBEEF);
     ZipReader reader(zip.bytes());
     PieceSink sink;
-    EXPECT_FALSE(reader.MoveNext(&sink));
-    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
+    EXPECT_FALSE(reader.moveNext(&sink));
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);
     EXPECT_EQ(sink.pieces(), 0u);
 }
 
@@ -279,16 +279,16 @@ TEST(ZipReader, AnUnsupportedMethodFailsOnlyWhenTheDataIsWanted) {
     zip.addStored("next", "n");
 
     ZipReader skipping(zip.bytes());
-    EXPECT_EQ(skipping.CurrentMethod(), 12u);
-    EXPECT_TRUE(skipping.MoveNext(nullptr));
-    EXPECT_EQ(skipping.CurrentName(), "next");
+    EXPECT_EQ(skipping.currentMethod(), 12u);
+    EXPECT_TRUE(skipping.moveNext(nullptr));
+    EXPECT_EQ(skipping.currentName(), "next");
 
     ZipReader copying(zip.bytes());
     PieceSink sink;
-    EXPECT_FALSE(copying.MoveNext(&sink));
-    EXPECT_EQ(copying.LastError(), PKZip::ReaderCode::UnsupportedMethod);
+    EXPECT_FALSE(copying.moveNext(&sink));
+    EXPECT_EQ(copying.lastError(), PKZip::ReaderCode::UnsupportedMethod);
     EXPECT_EQ(sink.pieces(), 0u);
-    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::UnsupportedMethod),
+    EXPECT_EQ(PKZip::formatError(PKZip::ReaderCode::UnsupportedMethod),
               "The archive entry uses an unsupported compression algorithm.");
 }
 
@@ -301,17 +301,17 @@ TEST(ZipReader, AWrongChecksumFailsAfterTheWholeEntryWasWritten) {
 
         ZipReader checking(zip.bytes());
         PieceSink sink;
-        EXPECT_FALSE(checking.MoveNext(&sink));
-        EXPECT_EQ(checking.LastError(), PKZip::ReaderCode::VerificationFailed);
+        EXPECT_FALSE(checking.moveNext(&sink));
+        EXPECT_EQ(checking.lastError(), PKZip::ReaderCode::VerificationFailed);
         EXPECT_EQ(sink.data(), text);
-        EXPECT_EQ(checking.CurrentName(), "c");  // the next header is not read
+        EXPECT_EQ(checking.currentName(), "c");  // the next header is not read
 
         ZipReader trusting(zip.bytes());
-        trusting.ValidateChecksums = false;
-        EXPECT_TRUE(trusting.MoveNext(&sink));
-        EXPECT_EQ(trusting.CurrentName(), "next");
+        trusting.validateChecksums = false;
+        EXPECT_TRUE(trusting.moveNext(&sink));
+        EXPECT_EQ(trusting.currentName(), "next");
     }
-    EXPECT_EQ(PKZip::FormatError(PKZip::ReaderCode::VerificationFailed),
+    EXPECT_EQ(PKZip::formatError(PKZip::ReaderCode::VerificationFailed),
               "The archive entry failed verification.");
 }
 
@@ -323,8 +323,8 @@ TEST(ZipReader, HighlyCompressedDataReachesTheDestinationInBoundedPieces) {
     ASSERT_LT(bytes.size(), 16384u);  // one input chunk expands to all 8 MiB
     ZipReader reader(bytes);
     PieceSink sink;
-    EXPECT_FALSE(reader.MoveNext(&sink));
-    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
+    EXPECT_FALSE(reader.moveNext(&sink));
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);
     EXPECT_EQ(sink.data(), zeros);
     // Entries this large stream; only entries of at most 2 MiB are decoded whole.
     EXPECT_LE(sink.largestPiece(), 256u << 10);
@@ -336,17 +336,17 @@ TEST(ZipReader, CorruptDeflateDataRaisesZlibsError) {
     ZipReader reader(zip.bytes());
     PieceSink sink;
     try {
-        reader.MoveNext(&sink);
+        reader.moveNext(&sink);
         FAIL() << "corrupt data was accepted";
-    } catch (const zlib::zlibException& error) {
+    } catch (const zlib::ZlibException& error) {
         EXPECT_EQ(error.errorNumber(), Z_DATA_ERROR);
         EXPECT_EQ(error.message().rfind("The input buffer contains invalid or incomplete deflate data.\n"
-                                      "Additional info: ",
-                                      0),
+                                        "Additional info: ",
+                                        0),
                   0u)
             << error.message();
     }
-    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::None);  // the reader's own codes are untouched
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::None);  // the reader's own codes are untouched
 }
 
 TEST(ZipReader, TruncatedDeflateDataIsCaughtByTheChecksum) {
@@ -354,11 +354,11 @@ TEST(ZipReader, TruncatedDeflateDataIsCaughtByTheChecksum) {
     ZipWriter zip;
     std::string payload = test::deflateRaw(text);
     payload.resize(payload.size() / 2);
-    zip.addStored("cut", payload).method(8).crc(PKZip::CRC32(toBytes(text)));
+    zip.addStored("cut", payload).method(8).crc(PKZip::crc32Of(toBytes(text)));
     ZipReader reader(zip.bytes());
     PieceSink sink;
-    EXPECT_FALSE(reader.MoveNext(&sink));
-    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::VerificationFailed);
+    EXPECT_FALSE(reader.moveNext(&sink));
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::VerificationFailed);
 }
 
 TEST(ZipReader, DecodesAndTrimsNames) {
@@ -383,8 +383,8 @@ TEST(ZipReader, DecodesAndTrimsNames) {
     }
     ZipReader reader(zip.bytes());
     for (const Case& c : cases) {
-        EXPECT_EQ(reader.CurrentName(), c.expected);
-        reader.MoveNext(nullptr);
+        EXPECT_EQ(reader.currentName(), c.expected);
+        reader.moveNext(nullptr);
     }
 }
 
@@ -392,9 +392,9 @@ TEST(ZipReader, ConvertsDosDatesAndTimes) {
     ZipWriter zip;
     zip.addStored("a", "a").modified(0x5A21, 0x6000);
     ZipReader reader(zip.bytes());
-    EXPECT_EQ(reader.CurrentModificationDate(), (PKZip::LocalDateTime{2025, 1, 1, 12, 0, 0}));
-    EXPECT_EQ(ZipReader::ConvertDate(0x0000, 0x0000), (PKZip::LocalDateTime{1980, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(ZipReader::ConvertDate(0xFFFF, 0xFFFF), (PKZip::LocalDateTime{2107, 15, 31, 31, 63, 62}));
+    EXPECT_EQ(reader.currentModificationDate(), (PKZip::LocalDateTime{2025, 1, 1, 12, 0, 0}));
+    EXPECT_EQ(ZipReader::convertDate(0x0000, 0x0000), (PKZip::LocalDateTime{1980, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ZipReader::convertDate(0xFFFF, 0xFFFF), (PKZip::LocalDateTime{2107, 15, 31, 31, 63, 62}));
 }
 
 TEST(ZipReader, ResetWalksAgainFromTheFirstEntry) {
@@ -403,13 +403,13 @@ TEST(ZipReader, ResetWalksAgainFromTheFirstEntry) {
     zip.addStored("b", "b");
     zip.addStored("c", "c");
     ZipReader reader(zip.bytes());
-    EXPECT_TRUE(reader.Reset(2));
-    EXPECT_EQ(reader.CurrentName(), "c");
-    EXPECT_TRUE(reader.Reset(-1));
-    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);
-    EXPECT_TRUE(reader.Reset(0));
-    EXPECT_EQ(reader.CurrentName(), "a");
-    EXPECT_EQ(reader.LastError(), PKZip::ReaderCode::NoMoreEntries);  // an old code stays
+    EXPECT_TRUE(reader.reset(2));
+    EXPECT_EQ(reader.currentName(), "c");
+    EXPECT_TRUE(reader.reset(-1));
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);
+    EXPECT_TRUE(reader.reset(0));
+    EXPECT_EQ(reader.currentName(), "a");
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);  // an old code stays
 }
 
 TEST(ZipReader, FindsSignaturesAcrossReadsAndRestoresThePositionWhenAbsent) {
@@ -418,12 +418,12 @@ TEST(ZipReader, FindsSignaturesAcrossReadsAndRestoresThePositionWhenAbsent) {
         const Bytes signature = toBytes("PK\x07\x08");
         std::copy(signature.begin(), signature.end(), bytes->begin() + static_cast<std::ptrdiff_t>(at));
         MemoryStream stream(bytes);
-        EXPECT_TRUE(PKZip::SeekSignature(stream, PKZip::kEntryFooterSignature)) << at;
+        EXPECT_TRUE(PKZip::seekSignature(stream, PKZip::kEntryFooterSignature)) << at;
         EXPECT_EQ(stream.position(), static_cast<std::int64_t>(at));
     }
     MemoryStream plain(std::make_shared<std::vector<std::uint8_t>>(40000, 'x'));
     plain.setPosition(7);
-    EXPECT_FALSE(PKZip::SeekSignature(plain, PKZip::kEntryFooterSignature));
+    EXPECT_FALSE(PKZip::seekSignature(plain, PKZip::kEntryFooterSignature));
     EXPECT_EQ(plain.position(), 7);
 }
 
@@ -440,7 +440,7 @@ TEST(ZipReader, FormatsEveryCodeOfItsTable) {
         {-210, "Unknown error."},
     };
     for (const auto& [code, message] : table) {
-        EXPECT_EQ(PKZip::FormatError(code), message) << code;
+        EXPECT_EQ(PKZip::formatError(code), message) << code;
     }
     const ZipException error(PKZip::ReaderCode::IllegalFileName);
     EXPECT_EQ(error.errorNumber(), -205);
@@ -451,8 +451,8 @@ TEST(ZipReader, AClosedReaderRefusesFurtherWork) {
     ZipWriter zip;
     zip.addStored("a", "a");
     ZipReader reader(zip.bytes());
-    reader.Close();
-    EXPECT_THROW(reader.MoveNext(nullptr), std::logic_error);
+    reader.close();
+    EXPECT_THROW(reader.moveNext(nullptr), std::logic_error);
 }
 
 }  // namespace

@@ -19,34 +19,34 @@ TEST(Zlib, ExceptionsCarryTheFixedMessageOfTheirCode) {
         {-4, "There is insufficient available memory to perform the requested operation."},
         {-5, "The requested operation requires a larger output buffer."},
         {-6, "The zlib library is a different version than what was expected (needs: 1.2.8; has: " +
-                 zlib::Version() + ")."},
+                 zlib::version() + ")."},
         {0, "Unknown error"},
         {-7, "Unknown error"},
         {1000, "Unknown error"},
     };
     for (const auto& [code, message] : table) {
-        const zlib::zlibException error(code);
+        const zlib::ZlibException error(code);
         EXPECT_EQ(error.errorNumber(), code);
         EXPECT_EQ(error.message(), message) << code;
         EXPECT_EQ(std::string(error.what()), message);
     }
     EXPECT_EQ(
-        zlib::zlibException(-3, "invalid block type").message(),
+        zlib::ZlibException(-3, "invalid block type").message(),
         "The input buffer contains invalid or incomplete deflate data.\nAdditional info: invalid block type");
 }
 
 TEST(Zlib, ReportsTheLinkedLibrary) {
-    EXPECT_TRUE(zlib::IsAvailable());
-    EXPECT_EQ(zlib::Version(), zlibVersion());
+    EXPECT_TRUE(zlib::isAvailable());
+    EXPECT_EQ(zlib::version(), zlibVersion());
 }
 
 TEST(Zlib, Crc32ContinuesAndStopsWhereAsked) {
     const auto data = toBytes("123456789");
-    EXPECT_EQ(zlib::CRC32(data), 0xCBF43926u);
+    EXPECT_EQ(zlib::crc32Of(data), 0xCBF43926u);
     const std::span<const std::uint8_t> all(data);
-    EXPECT_EQ(zlib::CRC32(all.subspan(4), zlib::CRC32(all.first(4))), 0xCBF43926u);
-    EXPECT_EQ(zlib::CRC32(data, 0, 4), zlib::CRC32(all.first(4)));
-    EXPECT_EQ(zlib::CRC32({}, 77), 77u);
+    EXPECT_EQ(zlib::crc32Of(all.subspan(4), zlib::crc32Of(all.first(4))), 0xCBF43926u);
+    EXPECT_EQ(zlib::crc32Of(data, 0, 4), zlib::crc32Of(all.first(4)));
+    EXPECT_EQ(zlib::crc32Of({}, 77), 77u);
 }
 
 TEST(Zlib, InflaterDecodesAWholeSourceInBoundedPieces) {
@@ -67,8 +67,8 @@ TEST(Zlib, InflaterDecodesAWholeSourceInBoundedPieces) {
         std::string text;
     } sink;
     zlib::Inflater inflater(-15);
-    EXPECT_TRUE(inflater.Inflate(source.get(), sink, -1));
-    EXPECT_EQ(inflater.LastError(), Z_STREAM_END);
+    EXPECT_TRUE(inflater.inflate(source.get(), sink, -1));
+    EXPECT_EQ(inflater.lastError(), Z_STREAM_END);
     EXPECT_EQ(sink.text, text);
     EXPECT_TRUE(source->eof());
 }

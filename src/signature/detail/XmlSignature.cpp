@@ -64,7 +64,7 @@ void enableTransforms(xmlSecDSigCtx& context) {
 // certificate: why it does not verify, empty when it does.
 std::string signatureValueFault(xmlNodePtr signatureNode, xmlNodePtr methodNode, EVP_PKEY* publicKey,
                                 const std::vector<unsigned char>& signatureValue) {
-    constexpr const char* mismatch = "the signature value does not match what it signs";
+    constexpr const char* kMismatch = "the signature value does not match what it signs";
     const bool oldUri = attribute(methodNode, "Algorithm") == kOldRsaSha1;
     // xmlsec knows only the standard URI; the bytes signed keep the old one, restored below.
     if (oldUri)
@@ -92,24 +92,24 @@ std::string signatureValueFault(xmlNodePtr signatureNode, xmlNodePtr methodNode,
     if (xmlSecDSigCtxVerify(context.get(), signatureNode) < 0)
         return "the signature uses a method or form that cannot be checked";
     if (!oldUri)
-        return context->status == xmlSecDSigStatusSucceeded ? "" : mismatch;
+        return context->status == xmlSecDSigStatusSucceeded ? "" : kMismatch;
     const xmlSecSize count = xmlSecPtrListGetSize(&context->signedInfoReferences);
     for (xmlSecSize i = 0; i < count; ++i) {
         auto* reference =
             static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&context->signedInfoReferences, i));
         if (!reference || reference->status != xmlSecDSigStatusSucceeded)
-            return mismatch;
+            return kMismatch;
     }
     xmlSecBufferPtr signedBytes =
         context->preSignMemBufMethod ? xmlSecTransformMemBufGetBuffer(context->preSignMemBufMethod) : nullptr;
     if (count == 0 || !signedBytes)
-        return mismatch;
+        return kMismatch;
     std::string canonical(reinterpret_cast<const char*>(xmlSecBufferGetData(signedBytes)),
                           xmlSecBufferGetSize(signedBytes));
     const std::string standard = std::string("Algorithm=\"") + kRsaSha1 + "\"";
     const std::size_t at = canonical.find(standard);
     if (at == std::string::npos)
-        return mismatch;
+        return kMismatch;
     canonical.replace(at, standard.size(), std::string("Algorithm=\"") + kOldRsaSha1 + "\"");
 
     MdCtx verify(EVP_MD_CTX_new());
@@ -117,7 +117,7 @@ std::string signatureValueFault(xmlNodePtr signatureNode, xmlNodePtr methodNode,
         EVP_DigestVerifyInit(verify.get(), nullptr, EVP_sha1(), nullptr, publicKey) != 1 ||
         EVP_DigestVerify(verify.get(), signatureValue.data(), signatureValue.size(),
                          reinterpret_cast<const unsigned char*>(canonical.data()), canonical.size()) != 1)
-        return mismatch;
+        return kMismatch;
     return {};
 }
 
