@@ -10,7 +10,7 @@ namespace plugwell {
 
 // The largest descriptor file, and the largest license text, that is read: a license of hundreds
 // of megabytes compresses to a few hundred kilobytes and would stall or crash whoever shows it.
-inline constexpr std::uintmax_t kMaxDescriptorBytes = 1024 * 1024;
+inline constexpr std::uintmax_t kMaxDescriptorBytes = std::uintmax_t{1024} * 1024;
 
 // One <file> element of an install descriptor, its attributes as written.
 struct DescriptorFile {

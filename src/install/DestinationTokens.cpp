@@ -145,7 +145,9 @@ ResolvedDestination resolveDestination(const std::string& destination, const std
                           "The destination \"" + destination + "\" leads out of its folder with \"..\".");
         }
         if (name.front() == '$') {
-            return skip("its destination \"" + destination + "\" holds a second location, \"" + name + "\"");
+            std::string reason = "its destination \"" + destination;
+            reason += "\" holds a second location, \"" + name + "\"";
+            return skip(reason);
         }
         path /= part;
     }

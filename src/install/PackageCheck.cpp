@@ -162,10 +162,12 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
         const std::string name = planned.displayName() + " " + planned.manifest.version;
         if (extension.compatibleHosts.empty()) {
             const std::string wanted = describeHosts(planned.manifest);
-            warnings.push_back({WarningCode::NoCompatibleHost,
-                                wanted.empty() ? name + " names no host application in its manifest."
-                                               : "No installed host application fits " + name +
-                                                     ": it is for " + wanted + "."});
+            std::string message = wanted.empty() ? name + " names no host application in its manifest."
+                                                 : "No installed host application fits " + name;
+            if (!wanted.empty()) {
+                message += ": it is for " + wanted + ".";
+            }
+            warnings.push_back({WarningCode::NoCompatibleHost, message});
         }
         if (startsWithIgnoringCase(planned.manifest.bundleId, "com.adobe")) {
             warnings.push_back(

@@ -94,7 +94,7 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     }
     // Each extraction gets a folder of its own, so a nested package never replaces the files of
     // the package that holds it, whatever their names.
-    const fs::path extraction = m_workspace.newFolder() / name;
+    fs::path extraction = m_workspace.newFolder() / name;
     fs::create_directory(extraction);
     requireRoomFor(package, extraction);
     // A signed package has every file hashed on the way, so its check reads none again; the

@@ -131,7 +131,7 @@ std::string Transaction::roomProblem() const {
         std::error_code error;
         const fs::space_info space = fs::space(folder, error);
         if (!error && space.available < needs[i].second) {
-            constexpr std::uintmax_t kMiB = 1024 * 1024;
+            constexpr std::uintmax_t kMiB = std::uintmax_t{1024} * 1024;
             return "the disk of " + quoted(folder) + " has " + std::to_string(space.available / kMiB) +
                    " MiB free and the package needs " + std::to_string((needs[i].second + kMiB - 1) / kMiB) +
                    " MiB";

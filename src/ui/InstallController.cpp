@@ -175,7 +175,7 @@ void InstallController::startInstall(const fs::path& file, std::function<void(co
     m_job->start();
 }
 
-void InstallController::runInstall(const fs::path& file, std::shared_ptr<CheckRun> run,
+void InstallController::runInstall(const fs::path& file, const std::shared_ptr<CheckRun>& run,
                                    std::function<void(const Outcome&)> done) {
     startWork(Stage::Preparing, fileNameOf(file));
     if (m_guard) {

@@ -69,7 +69,7 @@ private:
     struct CheckRun;
 
     void startInstall(const std::filesystem::path& file, std::function<void(const Outcome&)> done);
-    void runInstall(const std::filesystem::path& file, std::shared_ptr<CheckRun> run,
+    void runInstall(const std::filesystem::path& file, const std::shared_ptr<CheckRun>& run,
                     std::function<void(const Outcome&)> done);
     void startWork(Stage stage, const QString& subject);
     void endWork();
