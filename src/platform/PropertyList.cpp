@@ -34,6 +34,12 @@ constexpr const char* kEmptyList =
 // that writing the list back changes nothing but the keys we touch.
 constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
 
+// The system's error as a Failure, worded as std::system_error words it ("what: reason").
+[[noreturn]] void systemFailure(int error, const std::string& what) {
+    const std::string reason = std::generic_category().message(error);
+    throw Failure(causeOfErrno(error), what + ": " + reason, reason);
+}
+
 [[noreturn]] void refuse(const fs::path& file, const std::string& why) {
     throw Failure(Cause::FileSystem, "cannot use the preferences file '" + file.string() + "': " + why);
 }
@@ -195,8 +201,7 @@ public:
                 .string();
         m_fd = ::mkstemp(pattern.data());
         if (m_fd < 0) {
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot create a file in '" + target.parent_path().string() + "'");
+            systemFailure(errno, "cannot create a file in '" + target.parent_path().string() + "'");
         }
         m_path = pattern;
     }
@@ -235,15 +240,14 @@ public:
 
     void renameTo(const fs::path& target) {
         if (::rename(m_path.c_str(), target.c_str()) != 0) {
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot replace '" + target.string() + "'");
+            systemFailure(errno, "cannot replace '" + target.string() + "'");
         }
         m_renamed = true;
     }
 
 private:
     [[noreturn]] void fail(const std::string& what) const {
-        throw std::system_error(errno, std::generic_category(), what + " '" + m_path.string() + "'");
+        systemFailure(errno, what + " '" + m_path.string() + "'");
     }
 
     fs::path m_path;
