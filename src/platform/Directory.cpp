@@ -145,13 +145,7 @@ Directory Directory::open(const fs::path& path, AtLink atLink, std::error_code& 
 }
 
 std::optional<FileInfo> Directory::info(std::error_code& error) const {
-    error.clear();
-    struct stat status {};
-    if (::fstat(m_fd.get(), &status) != 0) {
-        error = lastError();
-        return std::nullopt;
-    }
-    return posix::infoOf(status);
+    return posix::infoOfDescriptor(m_fd.get(), error);
 }
 
 Directory Directory::openFolder(const std::string& relative, std::error_code& error) const {

@@ -74,13 +74,7 @@ File File::create(const fs::path& path, IfExists ifExists, unsigned mode, std::e
 }
 
 std::optional<FileInfo> File::info(std::error_code& error) const {
-    error.clear();
-    struct stat status {};
-    if (::fstat(m_fd.get(), &status) != 0) {
-        error = lastError();
-        return std::nullopt;
-    }
-    return posix::infoOf(status);
+    return posix::infoOfDescriptor(m_fd.get(), error);
 }
 
 std::size_t File::read(std::span<std::uint8_t> buffer, std::error_code& error) {

@@ -37,4 +37,14 @@ FileInfo infoOf(const struct stat& status) {
     return info;
 }
 
+std::optional<FileInfo> infoOfDescriptor(int fd, std::error_code& error) {
+    error.clear();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    return infoOf(status);
+}
+
 }  // namespace plugwell::posix

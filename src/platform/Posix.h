@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "platform/FileInfo.h"
@@ -32,5 +33,7 @@ auto retryInterrupted(Call call) {
 }
 
 FileInfo infoOf(const struct stat& status);
+// What an open descriptor refers to; none, with `error` set, when it cannot be examined.
+std::optional<FileInfo> infoOfDescriptor(int fd, std::error_code& error);
 
 }  // namespace plugwell::posix
