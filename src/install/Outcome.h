@@ -49,7 +49,6 @@ struct Outcome {
     std::string details;                           // the system's own text, may be empty
     std::vector<std::filesystem::path> installed;  // folders and files the install put in place
     std::vector<Warning> warnings;                 // a success with warnings is still a success
-    std::vector<std::string> lines;                // one line per extension: name, version, change
 
     static Outcome success(std::string message);
     // Declined and Cancelled causes give those statuses; every other cause is a failure.

@@ -208,7 +208,6 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
     std::vector<std::string> described;
     for (const PlannedExtension& extension : plan.extensions) {
         described.push_back(describe(extension));
-        outcome.lines.push_back(describe(extension) + " in \"" + extension.target.string() + "\"");
     }
     if (described.empty() && !plan.approvals.empty()) {
         described.push_back(plan.approvals.back().details.title);
