@@ -74,8 +74,15 @@ bool isVendorBundleId(std::string_view bundleId) {
 }
 
 bool isTransactionFolderName(std::string_view name) {
-    return name.find(".plugwell-old-") != std::string_view::npos ||
-           name.find(".plugwell-new-") != std::string_view::npos;
+    // The staging, backup and new-item marker folders beside an item being replaced (older
+    // versions put the item's name first); any letter case, as a Mac's disk compares names.
+    const std::string lower = toLower(name);
+    for (const std::string_view prefix : {".plugwell-new-", ".plugwell-old-", ".plugwell-absent-"}) {
+        if (lower.find(prefix) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<fs::path> findManifest(const fs::path& extensionFolder) {

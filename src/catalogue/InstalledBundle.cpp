@@ -18,7 +18,8 @@ std::vector<AdobeExtension> findInstalledBundle(const fs::path& extensionsFolder
     std::vector<AdobeExtension> found;
     std::error_code error;
     for (fs::directory_iterator it(extensionsFolder, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_directory(error) || error) {
+        // What an install left behind holds a copy of some bundle id, but it is not where it lives.
+        if (isTransactionFolderName(it->path().filename().string()) || !it->is_directory(error) || error) {
             error.clear();
             continue;
         }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "catalogue/ExtensionCatalogue.h"
+#include "install/PathRules.h"
 #include "platform/Failure.h"
 #include "platform/Text.h"
 
@@ -27,19 +29,28 @@ std::vector<std::string> names(const fs::path& path) {
     return result;
 }
 
-// Places below a Library folder where an item starts programs at login or with the system's
-// rights, or holds the user's secrets.
-constexpr std::array<std::string_view, 8> kGuardedLibraryFolders = {
-    "LaunchAgents", "LaunchDaemons",    "StartupItems", "PrivilegedHelperTools",
-    "Extensions",   "SystemExtensions", "Security",     "Keychains",
+// Places below a Library folder that no descriptor reaches, and why.
+struct GuardedFolder {
+    std::string_view name;
+    std::string_view why;
 };
+constexpr std::string_view kStartsPrograms = "where items start programs or hold secrets";
+constexpr std::string_view kReadsSettings = "whose settings the system reads";
+constexpr std::array<GuardedFolder, 10> kGuardedLibraryFolders = {{
+    {"LaunchAgents", kStartsPrograms},
+    {"LaunchDaemons", kStartsPrograms},
+    {"StartupItems", kStartsPrograms},
+    {"PrivilegedHelperTools", kStartsPrograms},
+    {"Extensions", kStartsPrograms},
+    {"SystemExtensions", kStartsPrograms},
+    {"Security", kStartsPrograms},
+    {"Keychains", kStartsPrograms},
+    {"Preferences/ByHost", kReadsSettings},
+    {"Managed Preferences", kReadsSettings},
+}};
 
 fs::path downloads(const WellKnownFolders& folders) {
     return folders.home / "Downloads";
-}
-
-fs::path userExtensionsFolder(const WellKnownFolders& folders) {
-    return folders.userAppData / "Adobe" / "CEP" / "extensions";
 }
 
 bool isSameIgnoringCase(const fs::path& a, const fs::path& b) {
@@ -57,9 +68,11 @@ public:
         : m_descriptorName(descriptorName), m_item(item) {}
 
     [[noreturn]] void operator()(const std::string& why) const {
-        throw Failure(Cause::OutsideConfinement,
-                      m_descriptorName + " would place \"" + m_item.string() + "\", " + why +
-                          ", so the package was refused and nothing was installed.");
+        throw Failure(
+            Cause::OutsideConfinement,
+            m_descriptorName + " would place \"" + m_item.string() + "\", " + why +
+                ", so the package was refused and nothing was installed. Ask its maker for a package that "
+                "keeps to its own folders.");
     }
 
 private:
@@ -103,6 +116,118 @@ bool isOrHolds(const fs::path& path, const fs::path& folder) {
     return mismatch.first == a.end() || (mismatch.first->empty() && std::next(mismatch.first) == a.end());
 }
 
+// Folders the system, the user or a host stands on: never replaced, never replaced along with the
+// folder that holds them.
+std::vector<fs::path> keyFolders(const WellKnownFolders& folders, const std::optional<fs::path>& hostFolder) {
+    std::vector<fs::path> keys = {folders.root,
+                                  folders.system,
+                                  folders.sharedLibrary,
+                                  folders.sharedAppData,
+                                  folders.applications,
+                                  folders.home,
+                                  folders.userLibrary,
+                                  folders.userAppData,
+                                  folders.documents,
+                                  folders.desktop,
+                                  downloads(folders),
+                                  folders.sharedDocuments,
+                                  folders.temporary,
+                                  folders.catalogueFolder(),
+                                  folders.extensionsFolder(),
+                                  folders.userExtensionsFolder(),
+                                  folders.sharedAppData / "Adobe",
+                                  folders.userAppData / "Adobe"};
+    if (hostFolder && !hostFolder->empty()) {
+        keys.push_back(*hostFolder);
+    }
+    return keys;
+}
+
+// The Library folders: the names directly in them are the system's own (Fonts, Preferences, ...);
+// the preferences directly in Preferences are read by the system and by the hosts (one of them
+// lets a host load any unsigned extension); the guarded folders below them start programs, hold
+// secrets or settings.
+void refuseLibraryPlaces(const fs::path& item, const WellKnownFolders& folders, const Refusal& refuse) {
+    for (const fs::path& library : {folders.sharedLibrary, folders.userLibrary}) {
+        if (isSameIgnoringCase(item.parent_path(), library)) {
+            refuse("directly in the Library folder, whose folders belong to the system");
+        }
+        if (isSameIgnoringCase(item.parent_path(), library / "Preferences")) {
+            refuse("in the preferences folder \"" + (library / "Preferences").string() +
+                   "\", whose settings the system and the host applications read");
+        }
+        for (const GuardedFolder& guarded : kGuardedLibraryFolders) {
+            const fs::path folder = library / fs::path(guarded.name);
+            if (isWithinIgnoringCase(item, folder)) {
+                refuse("in \"" + folder.string() + "\", " + std::string(guarded.why));
+            }
+        }
+    }
+}
+
+// The entry of `folder` named `name` in any letter case, the exact spelling first; none when the
+// folder holds no such entry.
+std::optional<fs::path> entryNamed(const fs::path& folder, const std::string& name) {
+    std::optional<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (entry == name) {
+            return it->path();
+        }
+        if (!found && equalsIgnoringCase(entry, name)) {
+            found = it->path();
+        }
+    }
+    return found;
+}
+
+// Extensions are installed as extensions (checked, verified, replaced whole as one bundle id),
+// never changed by another package's descriptor; the folders of an install in progress are
+// Plugwell's own.
+void refuseExtensionFolders(const fs::path& item, const WellKnownFolders& folders, const Refusal& refuse) {
+    for (const fs::path& extensions : {folders.extensionsFolder(), folders.userExtensionsFolder()}) {
+        const std::vector<std::string> inner = names(item);
+        const std::size_t depth = names(extensions).size();
+        if (inner.size() <= depth || !isWithinIgnoringCase(item, extensions)) {
+            continue;
+        }
+        const std::string& top = inner[depth];
+        const bool isTop = inner.size() == depth + 1;
+        if (isTransactionFolderName(top)) {
+            refuse(isTop ? std::string("a name Plugwell keeps for the folders of an install in progress")
+                         : "inside \"" + (extensions / top).string() +
+                               "\", a folder of an install in progress");
+        }
+        if (const std::optional<fs::path> installed = entryNamed(extensions, top)) {
+            const std::string folder = quoted(*installed);
+            refuse((isTop ? "which would replace the installed extension in " + folder
+                          : "which is inside " + folder + ", the folder of an installed extension") +
+                   "; a descriptor may not change another extension");
+        }
+    }
+}
+
+// Nothing is ever written inside an application bundle: its files are the application's code,
+// and changing one breaks its signature or runs foreign code as that application.
+void refuseApplicationBundles(const fs::path& item, const WellKnownFolders& folders, const Refusal& refuse) {
+    std::optional<fs::path> outermost;
+    for (fs::path folder = item.parent_path();
+         folder.has_relative_path() && !isSameIgnoringCase(folder, folders.root);
+         folder = folder.parent_path()) {
+        if (endsWithIgnoringCase(folder.filename().string(), ".app")) {
+            outermost = folder;
+        }
+    }
+    if (outermost) {
+        refuse("which is inside the application bundle \"" + outermost->string() +
+               "\", where nothing may be written");
+    }
+    if (endsWithIgnoringCase(item.filename().string(), ".app") && isFolderHere(item)) {
+        refuse("which would replace the application bundle there");
+    }
+}
+
 }  // namespace
 
 bool overlaps(const fs::path& a, const fs::path& b) {
@@ -115,22 +240,8 @@ bool overlaps(const fs::path& a, const fs::path& b) {
     return x == y || inside(x, y) || inside(y, x);
 }
 
-void refuseReplacingAKeyFolder(const fs::path& replaced, const WellKnownFolders& f) {
-    const fs::path keyFolders[] = {f.root,
-                                   f.system,
-                                   f.sharedLibrary,
-                                   f.sharedAppData,
-                                   f.applications,
-                                   f.home,
-                                   f.userLibrary,
-                                   f.userAppData,
-                                   f.documents,
-                                   f.desktop,
-                                   f.sharedDocuments,
-                                   f.temporary,
-                                   f.catalogueFolder(),
-                                   f.extensionsFolder()};
-    for (const fs::path& key : keyFolders) {
+void refuseReplacingAKeyFolder(const fs::path& replaced, const WellKnownFolders& folders) {
+    for (const fs::path& key : keyFolders(folders, std::nullopt)) {
         if (isOrHolds(replaced, key)) {
             throw Failure(Cause::OutsideConfinement,
                           "The package would replace \"" + replaced.string() +
@@ -154,7 +265,7 @@ std::vector<fs::path> confinementRoots(const WellKnownFolders& folders,
     std::vector<fs::path> roots = {folders.sharedLibrary,      folders.userLibrary,
                                    folders.documents,          folders.desktop,
                                    downloads(folders),         folders.sharedDocuments,
-                                   folders.extensionsFolder(), userExtensionsFolder(folders)};
+                                   folders.extensionsFolder(), folders.userExtensionsFolder()};
     if (hostFolder && !hostFolder->empty()) {
         roots.push_back(*hostFolder);
     }
@@ -194,47 +305,15 @@ void requireConfined(const fs::path& destinationAsGiven, const fs::path& itemAsG
             "Documents, Desktop, Downloads and Users/Shared)");
     }
 
-    // Folders the system, the user or a host stands on: never replaced, never replaced along with
-    // the folder that holds them.
-    std::vector<fs::path> keyFolders = {folders.root,
-                                        folders.system,
-                                        folders.sharedLibrary,
-                                        folders.sharedAppData,
-                                        folders.applications,
-                                        folders.home,
-                                        folders.userLibrary,
-                                        folders.userAppData,
-                                        folders.documents,
-                                        folders.desktop,
-                                        downloads(folders),
-                                        folders.sharedDocuments,
-                                        folders.temporary,
-                                        folders.catalogueFolder(),
-                                        folders.extensionsFolder(),
-                                        userExtensionsFolder(folders),
-                                        folders.sharedAppData / "Adobe",
-                                        folders.userAppData / "Adobe"};
-    if (hostFolder) {
-        keyFolders.push_back(*hostFolder);
-    }
-    for (const fs::path& key : keyFolders) {
+    for (const fs::path& key : keyFolders(folders, hostFolder)) {
         if (!key.empty() && isWithinIgnoringCase(key, item)) {
             refuse("which is or holds \"" + key.string() +
                    "\", a folder the system or a host application relies on");
         }
     }
-    for (const fs::path& library : {folders.sharedLibrary, folders.userLibrary}) {
-        // The names directly in a Library folder are the system's own (Fonts, Preferences, ...).
-        if (isSameIgnoringCase(item.parent_path(), library)) {
-            refuse("directly in the Library folder, whose folders belong to the system");
-        }
-        for (std::string_view guarded : kGuardedLibraryFolders) {
-            if (isWithinIgnoringCase(item, library / guarded)) {
-                refuse("in \"" + (library / guarded).string() +
-                       "\", where items start programs or hold secrets");
-            }
-        }
-    }
+    refuseLibraryPlaces(item, folders, refuse);
+    refuseExtensionFolders(item, folders, refuse);
+    refuseApplicationBundles(item, folders, refuse);
     // Replacing a whole existing folder at the top of an application-data or host folder would
     // take other programs' files with it.
     std::vector<fs::path> shared = {folders.sharedAppData, folders.userAppData,

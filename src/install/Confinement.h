@@ -18,13 +18,20 @@ std::vector<std::filesystem::path> confinementRoots(const WellKnownFolders& fold
 // a Mac's disk does; both are taken lexically.
 bool isWithinIgnoringCase(const std::filesystem::path& path, const std::filesystem::path& folder);
 
-// Refuses to place `item` (the file or folder created or replaced) in `destination` (the folder
-// that receives it) unless both lie within one root of confinementRoots, `item` strictly; no
-// existing part of either below that root is a symbolic link; and `item` neither is nor holds a
-// folder the system, the user or a host stands on (the roots themselves, the home, application
-// data and catalogue folders, a host's own top-level folders, the Library folders' children and
-// the places that start programs at login). Names compare without regard to letter case. Throws
-// a Failure (OutsideConfinement) in plain words naming `descriptorName` and the item.
+// The one rule for where an ordinary descriptor entry may write. Refuses to place `item` (the
+// file or folder created or replaced) in `destination` (the folder that receives it) unless both
+// lie within one root of confinementRoots, `item` strictly; no existing part of either below that
+// root is a symbolic link; `item` neither is nor holds a folder the system, the user or a host
+// stands on (the roots themselves, the home, application data and catalogue folders, a host's own
+// top-level folders, the Library folders' children and the places that start programs at login);
+// and it is not
+// - directly in a Library's Preferences folder, nor in its ByHost folder or Managed Preferences,
+//   where the system and the hosts read settings (one switches on loading unsigned extensions);
+// - in or over an existing entry of either extensions folder (another extension is changed only
+//   by installing it), nor in a folder of an install in progress there;
+// - inside an application bundle (a folder whose name ends in ".app"), nor over an existing one.
+// Names compare without regard to letter case. Throws a Failure (OutsideConfinement) in plain
+// words naming `descriptorName`, the item and the folder that forbids it.
 void requireConfined(const std::filesystem::path& destination, const std::filesystem::path& item,
                      const WellKnownFolders& folders, const std::optional<std::filesystem::path>& hostFolder,
                      const std::string& descriptorName);

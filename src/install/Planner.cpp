@@ -4,6 +4,7 @@
 #include <future>
 #include <iterator>
 
+#include "catalogue/ExtensionCatalogue.h"
 #include "catalogue/HostCatalogue.h"
 #include "catalogue/InstalledBundle.h"
 #include "install/Confinement.h"
@@ -181,6 +182,16 @@ void Planner::planExtension(const fs::path& folder, const fs::path& package, con
         extension.installed = InstalledCopy{copy.version, *copy.path, m_scope};
         extension.target = *copy.path;
     } else {
+        // A folder by that name would be taken for what an install left behind: never listed,
+        // never found, and never upgraded.
+        if (isTransactionFolderName(name)) {
+            throw Failure(Cause::BadPackage,
+                          packageFile + " would be installed as \"" + name +
+                              "\", a name Plugwell keeps for the folders of an install in progress, so "
+                              "nothing was installed. " +
+                              (m_depth == 1 ? "Rename the package file and install it again."
+                                            : "Ask its maker for a package with another id."));
+        }
         extension.target = extensionsFolder / name;
         if (const std::optional<fs::path> other = manifestFileIn(extension.target)) {
             std::string otherId;

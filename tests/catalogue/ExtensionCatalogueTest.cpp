@@ -4,6 +4,7 @@
 
 #include "Sandbox.h"
 #include "catalogue/ExtensionCatalogue.h"
+#include "catalogue/InstalledBundle.h"
 
 namespace plugwell {
 namespace {
@@ -232,11 +233,20 @@ TEST(InstalledExtensions, InstallBackupAndStagingFoldersAreNeverListed) {
         box.addExtension("tone.plugwell-old-1a2b3c", tone, scope);
         box.addExtension("tone.plugwell-new-x9", tone, scope);
         box.addExtension(".plugwell-new-", tone, scope);
+        box.addExtension(".plugwell-absent-1a2b3c4d-1", tone, scope);
+        box.addExtension(".Plugwell-Old-1a2b3c4d-1", tone, scope);  // one name on a Mac's disk
     }
     const std::vector<AdobeExtension> found = readInstalledExtensions(box.folders(), VendorExtensions::Shown);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].path->filename(), "tone");
     EXPECT_FALSE(isTransactionFolderName("tone.plugwell-older"));
+    EXPECT_FALSE(isTransactionFolderName("plugwell-new-tone"));
+    // The install's own search for the folder that holds a bundle id skips them too.
+    const std::vector<AdobeExtension> holding =
+        findInstalledBundle(box.extensionsFolder(), "com.example.tone");
+    ASSERT_EQ(holding.size(), 1u);
+    EXPECT_EQ(holding[0].path->filename(), "tone");
+    EXPECT_TRUE(findInstalledBundle(box.userExtensionsFolder(), "com.example.tone").empty());
 }
 
 TEST(InstalledExtensions, AUserFolderThatIsTheSharedOneIsListedOnce) {

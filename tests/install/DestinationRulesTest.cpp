@@ -184,6 +184,8 @@ TEST_F(ConfinementTest, ItemsInsideTheRootsArePlaced) {
         {f.sharedDocuments, "Tone"},
         {f.extensionsFolder(), "com.example.tone"},
         {f.userLibrary / "Preferences" / "Adobe", "preset.epr"},
+        {hostFolder / "Plug-Ins", "Tone.plugin"},
+        {f.documents, "Tools.app"},  // a new bundle of its own
     };
     for (const auto& [destination, name] : placed) {
         EXPECT_EQ(refusal(destination, name), "") << destination / name;
@@ -213,6 +215,17 @@ TEST_F(ConfinementTest, KeyFoldersOutsidersAndTheirDisguisesAreRefused) {
         {hostFolder, "Presets"},
         {f.home / "Documents", ""},
         {documentsInLowerCase.parent_path(), "DESKTOP"},
+        // Preferences the system reads: one switches debug mode on.
+        {f.userLibrary / "Preferences", "com.adobe.CSXS.11.plist"},
+        {f.sharedLibrary / "preferences", "com.adobe.CSXS.11.plist"},
+        {f.userLibrary / "Preferences" / "ByHost", "com.adobe.CSXS.11.1A2B.plist"},
+        {f.sharedLibrary / "Managed Preferences" / "someone", "com.adobe.CSXS.11.plist"},
+        // Application bundles.
+        {hostFolder / "Adobe Photoshop 2024.app" / "Contents" / "MacOS", "Adobe Photoshop 2024"},
+        {f.documents / "Tools.APP", "Contents"},
+        // Transaction folders, existing or not.
+        {f.extensionsFolder() / ".plugwell-new-1a2b3c4d-1", "index.html"},
+        {f.userExtensionsFolder(), ".plugwell-old-1a2b3c4d-1"},
     };
     for (const auto& [destination, name] : refused) {
         const std::string message = refusal(destination, name);

@@ -61,6 +61,27 @@ std::string descriptorXml(const std::string& files, const std::string& license,
            "</macromedia-extension>\n";
 }
 
+WellKnownFolders sandboxFolders(const Sandbox& box) {
+    WellKnownFolders folders = box.folders();
+    folders.temporary = box.root() / "tmp";
+    fs::create_directories(folders.temporary);
+    fs::create_directories(folders.extensionsFolder());
+    return folders;
+}
+
+ZipWriter cepPackage(const std::string& marker,
+                     const std::vector<std::pair<std::string, std::string>>& extra) {
+    ZipWriter zip;
+    zip.addDirectory("CSXS/");
+    zip.addDeflated("CSXS/manifest.xml",
+                    manifestXml("com.example." + marker, marker, "1.0", {{"PHXS", "[20,99]"}}));
+    zip.addDeflated("index.html", marker);
+    for (const auto& [name, content] : extra) {
+        zip.addDeflated(name, content);
+    }
+    return zip;
+}
+
 std::vector<std::string> lines(const CommandScript& script) {
     std::vector<std::string> result;
     for (const Command& command : script.commands()) {

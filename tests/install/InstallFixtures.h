@@ -3,12 +3,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ZipWriter.h"
 #include "install/InstallPrompter.h"
 #include "platform/CommandScript.h"
+#include "platform/WellKnownFolders.h"
 
 namespace plugwell::test {
+
+class Sandbox;
 
 // Answers the check's question and the information and license dialogs from a script, and
 // remembers what it was asked and shown.
@@ -42,6 +47,15 @@ std::string fileEntry(const std::optional<std::string>& type, const std::string&
 // An install descriptor with the usual header elements around `files` (the <file> elements).
 std::string descriptorXml(const std::string& files, const std::string& license = "<![CDATA[Be nice.]]>",
                           const std::string& filesAttributes = "");
+
+// The sandbox's folders with the private temporary folders inside the sandbox, where a test can
+// watch them, and the shared extensions folder made.
+WellKnownFolders sandboxFolders(const Sandbox& box);
+
+// A plain CEP package (bundle id "com.example.<marker>"): a manifest and an index page holding
+// `marker`, plus `extra` files.
+ZipWriter cepPackage(const std::string& marker,
+                     const std::vector<std::pair<std::string, std::string>>& extra = {});
 
 // Each command as one line, words joined by single blanks, for comparisons.
 std::vector<std::string> lines(const CommandScript& script);

@@ -18,37 +18,16 @@ namespace plugwell {
 namespace {
 
 namespace fs = std::filesystem;
+using test::cepPackage;
 using test::descriptorXml;
 using test::fileEntry;
 using test::readFile;
 using test::RecordingRunner;
 using test::Sandbox;
+using test::sandboxFolders;
 using test::ScriptedPrompter;
 using test::WorkingFolder;
 using test::ZipWriter;
-
-WellKnownFolders sandboxFolders(const Sandbox& box) {
-    WellKnownFolders folders = box.folders();
-    // The private temporary folders go inside the sandbox, where the test can watch them.
-    folders.temporary = box.root() / "tmp";
-    fs::create_directories(folders.temporary);
-    fs::create_directories(folders.extensionsFolder());
-    return folders;
-}
-
-// A plain CEP package: a manifest and an index page holding `marker`, plus `extra` files.
-ZipWriter cepPackage(const std::string& marker,
-                     const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-    ZipWriter zip;
-    zip.addDirectory("CSXS/");
-    zip.addDeflated("CSXS/manifest.xml",
-                    test::manifestXml("com.example." + marker, marker, "1.0", {{"PHXS", "[20,99]"}}));
-    zip.addDeflated("index.html", marker);
-    for (const auto& [name, content] : extra) {
-        zip.addDeflated(name, content);
-    }
-    return zip;
-}
 
 // Watches an extraction: counts what it is told, and cancels once asked `cancelAt` times.
 class WatchingProgress : public ExtractionProgress {
