@@ -76,10 +76,7 @@ TEST_F(TransactionLeftoversTest, ABundleIdFoundOnlyInLeftoversIsANewInstallIntoI
         ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.fullText();
         const fs::path folder = folders.extensionsFolder(scope) / "Tone";
         EXPECT_EQ(outcome.installed, std::vector<fs::path>{folder});
-        std::string line = "tone 1.0 (new) in \"";
-        line += folder.string();
-        line += '"';
-        EXPECT_EQ(outcome.lines, std::vector<std::string>{line});
+        EXPECT_EQ(outcome.message, "Extension installed successfully: tone 1.0 (new)");
         EXPECT_EQ(readFile(folder / "index.html"), "tone");
     }
     // Finishing or undoing the interrupted install is not this install's business: left as found.
