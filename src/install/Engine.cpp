@@ -68,7 +68,7 @@ Outcome Engine::install(CheckedPackage checked, InstallPrompter& prompter) const
     if (used.m_failure) {
         return *used.m_failure;
     }
-    return PackageInstaller(m_folders, m_runner).installChecked(used.m_check, *used.m_workspace, prompter);
+    return PackageInstaller(m_runner).installChecked(used.m_check, *used.m_workspace, prompter);
 }
 
 Outcome Engine::remove(const fs::path& folder) const {

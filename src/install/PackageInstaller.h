@@ -21,8 +21,8 @@ class PrivilegedRunner;
 // carries the plan out as one transaction and checks what it left behind.
 class PackageInstaller {
 public:
-    PackageInstaller(const WellKnownFolders& folders, PrivilegedRunner* runner)
-        : m_folders(folders), m_runner(runner) {}
+    // `runner` (may be null) runs the script of a system-scope install.
+    explicit PackageInstaller(PrivilegedRunner* runner) : m_runner(runner) {}
 
     // Installs what a check judged, from the workspace the check unpacked it in (which must still
     // hold it); nothing is read from the package again. The verdict is enforced here: a cancelled
@@ -43,7 +43,6 @@ private:
                         InstallPrompter& prompter) const;
     Outcome carryOut(const InstallPlan& plan) const;
 
-    const WellKnownFolders& m_folders;
     PrivilegedRunner* m_runner;
 };
 

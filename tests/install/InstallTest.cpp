@@ -573,7 +573,7 @@ TEST_F(InstallTest, PlansThatAreNotToBeCarriedOutRunNothing) {
     }
     // A check installed from another workspace than its own, or from one that is gone, installs
     // nothing either: only what the check unpacked is ever put in place.
-    const PackageInstaller installer(folders, &runner);
+    const PackageInstaller installer(&runner);
     TemporaryFolder other(folders.temporary);
     {
         TemporaryFolder workspace(folders.temporary);
