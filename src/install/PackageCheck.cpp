@@ -16,8 +16,9 @@ namespace {
 // Codes whose warning makes the verdict a refusal, or a question.
 constexpr WarningCode kRefusing[] = {WarningCode::Refused, WarningCode::Tampered, WarningCode::Invalid,
                                      WarningCode::Cancelled};
-constexpr WarningCode kAsking[] = {WarningCode::Downgrade, WarningCode::NoCompatibleHost,
-                                   WarningCode::Expired, WarningCode::VendorId, WarningCode::ReplacesOther};
+constexpr WarningCode kAsking[] = {WarningCode::Downgrade,     WarningCode::NoCompatibleHost,
+                                   WarningCode::Expired,       WarningCode::VendorId,
+                                   WarningCode::ReplacesOther, WarningCode::SignerChanged};
 
 template <std::size_t N>
 bool listed(const WarningCode (&codes)[N], WarningCode code) {
@@ -84,6 +85,37 @@ void warnAboutSignature(const SignatureReport& report, const std::string& what,
                                     (report.reason.empty() ? std::string() : ": " + report.reason) + "."});
             return;
     }
+}
+
+// Whether `incoming` comes from someone other than the signer of the installed copy, whose
+// signature is valid: it is unsigned, or its certificate holds another public key. A signature
+// that cannot be read names no signer to compare and is refused on its own.
+void warnAboutSigner(const InstalledCopy& installed, const SignatureReport& incoming, const std::string& name,
+                     std::vector<Warning>& warnings) {
+    SignatureReport present;
+    try {
+        present = verified(installed.path, nullptr);
+    } catch (const fs::filesystem_error&) {
+        return;  // a copy that cannot be read vouches for no signer
+    }
+    if (present.status != SignatureStatus::Valid) {
+        return;
+    }
+    const bool isUnsigned = incoming.status == SignatureStatus::Unsigned;
+    if (!isUnsigned && (incoming.keyDigest.empty() || incoming.keyDigest == present.keyDigest)) {
+        return;
+    }
+    std::string message = "The installed " + name + " is signed by \"" + present.signer + "\", but ";
+    if (isUnsigned) {
+        message += "this package is not signed";
+    } else {
+        message += "this package is signed by \"" + incoming.signer + "\"";
+        if (incoming.signer == present.signer) {
+            message += " with another key";
+        }
+    }
+    warnings.push_back({WarningCode::SignerChanged,
+                        message + ": it may not come from the publisher of the installed copy."});
 }
 
 // The folder the package itself was extracted to: the extension for a plain package, the folder
@@ -177,8 +209,14 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
                      "extensions hide it by default, and it may replace a vendor's extension."});
         }
         // Extensions carried inside a package are signed on their own; hosts check those signatures.
+        std::optional<SignatureReport> nested;
         if (root && planned.source != *root) {
-            warnAboutSignature(verified(planned.source, plan.digests.get()), name, signatureWarnings);
+            nested = verified(planned.source, plan.digests.get());
+            warnAboutSignature(*nested, name, signatureWarnings);
+        }
+        const SignatureReport* own = nested ? &*nested : check.signature ? &*check.signature : nullptr;
+        if (planned.installed && own) {
+            warnAboutSigner(*planned.installed, *own, planned.displayName(), warnings);
         }
         check.extensions.push_back(std::move(extension));
     }

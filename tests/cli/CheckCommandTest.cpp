@@ -394,6 +394,60 @@ TEST_F(CheckSignatureTest, TheSignatureDecidesTheVerdictAsTheInstallWould) {
     }
 }
 
+TEST_F(CheckSignatureTest, AChangeOfSignerFromAValidInstalledCopyIsAskedAbout) {
+    const test::SigningKit alice(packages.newFolder(), "Alice Publisher", -1, 365);
+    const test::SigningKit mallory(packages.newFolder(), "Mallory", -1, 365);
+    const test::SigningKit otherAlice(packages.newFolder(), "Alice Publisher", -1, 365);
+    struct Case {
+        const char* label;
+        const test::SigningKit* installedBy;  // nullptr: the installed copy is unsigned
+        const test::SigningKit* packageBy;    // nullptr: the package is unsigned
+        const char* words;                    // what the signer-changed message says; nullptr: no warning
+    };
+    const Case cases[] = {
+        {"unsigned package", &alice, nullptr,
+         "The installed Tone is signed by \\\"Alice Publisher\\\", but this package is not signed"},
+        {"another signer", &alice, &mallory,
+         "The installed Tone is signed by \\\"Alice Publisher\\\", but this package is signed by "
+         "\\\"Mallory\\\":"},
+        {"the same name with another key", &alice, &otherAlice,
+         "but this package is signed by \\\"Alice Publisher\\\" with another key"},
+        {"the same signer", &alice, &alice, nullptr},
+        {"an unsigned installed copy", nullptr, &mallory, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(box.extensionsFolder() / "tone-folder");
+        const fs::path installed = box.addExtension(
+            "tone-folder", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[1,99]"}}));
+        test::writeFile(installed / "index.html", "<html></html>");
+        if (c.installedBy) {
+            c.installedBy->sign(installed);
+        }
+        const fs::path folder = packages.newFolder() / "tone";
+        test::writeFile(folder / "CSXS" / "manifest.xml",
+                        manifestXml("com.example.tone", "Tone", "2.0", {{"PHXS", "[1,99]"}}));
+        test::writeFile(folder / "index.html", "<html>2</html>");
+        if (c.packageBy) {
+            c.packageBy->sign(folder);
+        }
+        const fs::path package = packages.newFolder() / "Tone.zxp";
+        packFolder(folder).write(package);
+
+        const test::CliRun run = check(package);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("\"change\": \"upgrade\""), std::string::npos) << run.out;
+        const bool warned = run.out.find("{\"code\": \"signer-changed\"") != std::string::npos;
+        EXPECT_EQ(warned, c.words != nullptr) << run.out;
+        if (c.words) {
+            EXPECT_NE(run.out.find(c.words), std::string::npos) << run.out;
+        }
+        EXPECT_NE(run.out.find(std::string("\"verdict\": \"") + (c.words ? "ask" : "install") + "\""),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
 TEST_F(CheckSignatureTest, InstallStopsOnARefusalAndAsksAboutAnExpiredCertificate) {
     const fs::path tampered = signedPackage("tampered", -1, 365, [](const fs::path& folder) {
         test::writeFile(folder / "index.html", "changed");
