@@ -352,7 +352,7 @@ protected:
         if (afterSigning) {
             afterSigning(folder);
         }
-        const fs::path package = packages.path() / (name + ".zxp");
+        fs::path package = packages.path() / (name + ".zxp");
         packFolder(folder).write(package);
         return package;
     }
