@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "signature/VerifySignature.h"
 #include "zip/ArchiveError.h"
+#include "zip/ReadZip.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -143,6 +144,23 @@ Verdict verdictOf(const std::vector<Warning>& warnings) {
     return verdict;
 }
 
+// The package's own signature when planning stopped before there was a plan to judge: the package
+// is extracted afresh, since the planner's extraction ends with it. None when the package cannot
+// be extracted; that is then the refusal's business, not the signature's.
+std::optional<SignatureReport> signatureOfRefused(const fs::path& package, TemporaryFolder& workspace) {
+    try {
+        const fs::path folder = workspace.newFolder() / "package";
+        PKZip::readZip(package, folder, true, true);
+        return verified(folder, nullptr);
+    } catch (const Failure& failure) {
+        if (failure.cause() == Cause::Internal) {
+            throw;
+        }
+    } catch (const fs::filesystem_error&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view verdictName(Verdict verdict) {
@@ -270,6 +288,11 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
                 PackageCheck refused;
                 refused.package = package;
                 refused.refusal = failure;
+                // The signature is the package's own, whatever this machine makes of it; a package
+                // that is missing or finds no room cannot be read for it again.
+                if (failure.cause() != Cause::NotFound && failure.cause() != Cause::NoSpace) {
+                    refused.signature = signatureOfRefused(package, workspace);
+                }
                 refused.warnings.push_back({WarningCode::Refused, failure.message(), failure.details()});
                 refused.verdict = Verdict::Refuse;
                 return refused;

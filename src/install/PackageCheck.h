@@ -38,7 +38,7 @@ struct PackageCheck {
     std::vector<CheckedExtension> extensions;
     std::vector<Placement> placements;
     std::vector<SkippedEntry> skipped;
-    std::optional<SignatureReport> signature;  // of the package itself; none when refused before
+    std::optional<SignatureReport> signature;  // of the package itself; none when it cannot be read
     std::vector<Warning> warnings;             // stable codes; refusals come first
     Verdict verdict = Verdict::Install;
     // The plan judged, whose sources are in the check's workspace: installing the check carries

@@ -448,6 +448,44 @@ TEST_F(CheckSignatureTest, AChangeOfSignerFromAValidInstalledCopyIsAskedAbout) {
     }
 }
 
+TEST_F(CheckSignatureTest, ARefusedPackageStillReportsItsOwnSignature) {
+    ZipWriter notAnExtension;
+    notAnExtension.addDeflated("readme.txt", "just a file");
+    const fs::path stray = packages.path() / "Stray.zxp";
+    notAnExtension.write(stray);
+    const fs::path unsignedPackage = packages.path() / "Plain.zxp";
+    plainPackage(manifestXml("com.example.plain", "Plain", "1.0", {{"PHXS", "[1,99]"}}))
+        .write(unsignedPackage);
+    struct Case {
+        fs::path package;
+        bool extensionsFolder;  // whether the machine has the shared extensions folder
+        const char* signature;  // how the signature object starts
+        const char* reason;
+    };
+    const Case cases[] = {
+        {signedPackage("valid", -1, 365), false,
+         "\"signature\": {\"status\": \"valid\", \"signer\": \"Check Test Signer\"", "does not exist"},
+        {signedPackage("expired", -400, -30), false, "\"signature\": {\"status\": \"expired\"",
+         "does not exist"},
+        {unsignedPackage, false, "\"signature\": {\"status\": \"unsigned\"", "does not exist"},
+        {stray, true, "\"signature\": {\"status\": \"unsigned\"", "is not a CEP extension"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package.filename().string());
+        if (c.extensionsFolder) {
+            fs::create_directories(box.extensionsFolder());
+        } else {
+            fs::remove_all(box.extensionsFolder());
+        }
+        const test::CliRun run = check(c.package);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.signature), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("{\"code\": \"refused\""), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\"verdict\": \"refuse\""), std::string::npos) << run.out;
+    }
+}
+
 TEST_F(CheckSignatureTest, InstallStopsOnARefusalAndAsksAboutAnExpiredCertificate) {
     const fs::path tampered = signedPackage("tampered", -1, 365, [](const fs::path& folder) {
         test::writeFile(folder / "index.html", "changed");
