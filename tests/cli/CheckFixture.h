@@ -28,13 +28,13 @@ inline ZipWriter plainPackage(const std::string& manifest) {
 class CheckCommandTest : public ::testing::Test {
 protected:
     CheckCommandTest() {
-        box.addHost("ps.xml", "PHXS", "Adobe Photoshop 2024", "25.0.1", "Photoshop-2024-mac");
-        box.addHost("ai.xml", "ILST", "Adobe Illustrator 2024", "28.0", "Illustrator-2024-mac");
-        std::filesystem::create_directories(box.extensionsFolder());
+        m_box.addHost("ps.xml", "PHXS", "Adobe Photoshop 2024", "25.0.1", "Photoshop-2024-mac");
+        m_box.addHost("ai.xml", "ILST", "Adobe Illustrator 2024", "28.0", "Illustrator-2024-mac");
+        std::filesystem::create_directories(m_box.extensionsFolder());
     }
 
     CliRun check(const std::filesystem::path& package, bool json = true) {
-        std::vector<std::string> arguments = {"--root", box.root().string(), "check", package.string()};
+        std::vector<std::string> arguments = {"--root", m_box.root().string(), "check", package.string()};
         if (json) {
             arguments.push_back("--json");
         }
@@ -45,15 +45,15 @@ protected:
     std::vector<std::filesystem::path> tree() const {
         std::vector<std::filesystem::path> items;
         for (const std::filesystem::directory_entry& entry :
-             std::filesystem::recursive_directory_iterator(box.root())) {
+             std::filesystem::recursive_directory_iterator(m_box.root())) {
             items.push_back(entry.path());
         }
         std::sort(items.begin(), items.end());
         return items;
     }
 
-    Sandbox box;
-    TemporaryFolder packages{std::filesystem::temp_directory_path()};
+    Sandbox m_box;
+    TemporaryFolder m_packages{std::filesystem::temp_directory_path()};
 };
 
 }  // namespace plugwell::test

@@ -27,15 +27,15 @@ protected:
 
     fs::path signedPackage(const std::string& name, int fromDays, int toDays,
                            const std::function<void(const fs::path&)>& afterSigning = {}) {
-        const fs::path folder = packages.path() / (name + "-folder");
+        const fs::path folder = m_packages.path() / (name + "-folder");
         test::writeFile(folder / "CSXS" / "manifest.xml",
                         manifestXml("com.example." + name, name, "1.0", {{"PHXS", "[22.0,99.9]"}}));
         test::writeFile(folder / "index.html", "<html></html>");
-        test::SigningKit(packages.newFolder(), "Check Test Signer", fromDays, toDays).sign(folder);
+        test::SigningKit(m_packages.newFolder(), "Check Test Signer", fromDays, toDays).sign(folder);
         if (afterSigning) {
             afterSigning(folder);
         }
-        fs::path package = packages.path() / (name + ".zxp");
+        fs::path package = m_packages.path() / (name + ".zxp");
         packFolder(folder).write(package);
         return package;
     }
@@ -78,9 +78,9 @@ TEST_F(CheckSignatureTest, TheSignatureDecidesTheVerdictAsTheInstallWould) {
 }
 
 TEST_F(CheckSignatureTest, AChangeOfSignerFromAValidInstalledCopyIsAskedAbout) {
-    const test::SigningKit alice(packages.newFolder(), "Alice Publisher", -1, 365);
-    const test::SigningKit mallory(packages.newFolder(), "Mallory", -1, 365);
-    const test::SigningKit otherAlice(packages.newFolder(), "Alice Publisher", -1, 365);
+    const test::SigningKit alice(m_packages.newFolder(), "Alice Publisher", -1, 365);
+    const test::SigningKit mallory(m_packages.newFolder(), "Mallory", -1, 365);
+    const test::SigningKit otherAlice(m_packages.newFolder(), "Alice Publisher", -1, 365);
     struct Case {
         const char* label;
         const test::SigningKit* installedBy;  // nullptr: the installed copy is unsigned
@@ -100,21 +100,21 @@ TEST_F(CheckSignatureTest, AChangeOfSignerFromAValidInstalledCopyIsAskedAbout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(box.extensionsFolder() / "tone-folder");
-        const fs::path installed = box.addExtension(
+        fs::remove_all(m_box.extensionsFolder() / "tone-folder");
+        const fs::path installed = m_box.addExtension(
             "tone-folder", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[1,99]"}}));
         test::writeFile(installed / "index.html", "<html></html>");
         if (c.installedBy) {
             c.installedBy->sign(installed);
         }
-        const fs::path folder = packages.newFolder() / "tone";
+        const fs::path folder = m_packages.newFolder() / "tone";
         test::writeFile(folder / "CSXS" / "manifest.xml",
                         manifestXml("com.example.tone", "Tone", "2.0", {{"PHXS", "[1,99]"}}));
         test::writeFile(folder / "index.html", "<html>2</html>");
         if (c.packageBy) {
             c.packageBy->sign(folder);
         }
-        const fs::path package = packages.newFolder() / "Tone.zxp";
+        const fs::path package = m_packages.newFolder() / "Tone.zxp";
         packFolder(folder).write(package);
 
         const test::CliRun run = check(package);
@@ -134,9 +134,9 @@ TEST_F(CheckSignatureTest, AChangeOfSignerFromAValidInstalledCopyIsAskedAbout) {
 TEST_F(CheckSignatureTest, ARefusedPackageStillReportsItsOwnSignature) {
     ZipWriter notAnExtension;
     notAnExtension.addDeflated("readme.txt", "just a file");
-    const fs::path stray = packages.path() / "Stray.zxp";
+    const fs::path stray = m_packages.path() / "Stray.zxp";
     notAnExtension.write(stray);
-    const fs::path unsignedPackage = packages.path() / "Plain.zxp";
+    const fs::path unsignedPackage = m_packages.path() / "Plain.zxp";
     plainPackage(manifestXml("com.example.plain", "Plain", "1.0", {{"PHXS", "[1,99]"}}))
         .write(unsignedPackage);
     struct Case {
@@ -156,9 +156,9 @@ TEST_F(CheckSignatureTest, ARefusedPackageStillReportsItsOwnSignature) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.package.filename().string());
         if (c.extensionsFolder) {
-            fs::create_directories(box.extensionsFolder());
+            fs::create_directories(m_box.extensionsFolder());
         } else {
-            fs::remove_all(box.extensionsFolder());
+            fs::remove_all(m_box.extensionsFolder());
         }
         const test::CliRun run = check(c.package);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -174,18 +174,19 @@ TEST_F(CheckSignatureTest, InstallStopsOnARefusalAndAsksAboutAnExpiredCertificat
         test::writeFile(folder / "index.html", "changed");
     });
     const test::CliRun refused =
-        runCli({"--root", box.root().string(), "install", tampered.string(), "--yes"});
+        runCli({"--root", m_box.root().string(), "install", tampered.string(), "--yes"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("was changed after it was signed"), std::string::npos) << refused.err;
     EXPECT_NE(refused.out.find("Verdict: refuse"), std::string::npos) << refused.out;
-    EXPECT_FALSE(fs::exists(box.extensionsFolder() / "tampered"));
+    EXPECT_FALSE(fs::exists(m_box.extensionsFolder() / "tampered"));
 
     const fs::path expired = signedPackage("expired", -400, -30);
-    const test::CliRun declined = runCli({"--root", box.root().string(), "install", expired.string()}, "n\n");
+    const test::CliRun declined =
+        runCli({"--root", m_box.root().string(), "install", expired.string()}, "n\n");
     EXPECT_EQ(declined.status, 3);
     EXPECT_NE(declined.out.find("hosts will refuse to load it"), std::string::npos) << declined.out;
     EXPECT_NE(declined.out.find("Install anyway? [y/N]"), std::string::npos) << declined.out;
-    EXPECT_FALSE(fs::exists(box.extensionsFolder() / "expired"));
+    EXPECT_FALSE(fs::exists(m_box.extensionsFolder() / "expired"));
 }
 
 }  // namespace
