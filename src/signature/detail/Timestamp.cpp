@@ -102,13 +102,13 @@ Timestamp failed(std::string why) {
 // Whether the token's signer chains, through the certificates it carries, to a root of the trust
 // store, judged at the stamped time.
 bool reachesTrustedRoot(PKCS7* token, std::time_t when) {
-    X509_STORE* store = newTimestampTrustStore();
+    VerifyCtx verify(TS_VERIFY_CTX_new());
+    X509_STORE* store = verify ? newTimestampTrustStore() : nullptr;
     if (!store)
         return false;
     X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store), when);
-    VerifyCtx verify(TS_VERIFY_CTX_new());
     TS_VERIFY_CTX_set_flags(verify.get(), TS_VFY_SIGNATURE);
-    TS_VERIFY_CTX_set_store(verify.get(), store);
+    TS_VERIFY_CTX_set_store(verify.get(), store);  // the context owns the store from here
     return TS_RESP_verify_token(verify.get(), token) == 1;
 }
 
