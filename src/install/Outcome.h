@@ -24,6 +24,7 @@ enum class WarningCode {
     Unsigned,          // no signature: hosts load it only in debug mode
     SkippedEntries,    // descriptor entries that install nothing here
     BackupLeft,        // an earlier copy that could not be deleted
+    SignerChanged,     // a validly signed installed copy is replaced by an unsigned or other signer's one
 };
 std::string_view warningCodeName(WarningCode code);
 

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "signature/VerifySignature.h"
 #include "zip/ArchiveError.h"
+#include "zip/ReadZip.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -16,8 +17,9 @@ namespace {
 // Codes whose warning makes the verdict a refusal, or a question.
 constexpr WarningCode kRefusing[] = {WarningCode::Refused, WarningCode::Tampered, WarningCode::Invalid,
                                      WarningCode::Cancelled};
-constexpr WarningCode kAsking[] = {WarningCode::Downgrade, WarningCode::NoCompatibleHost,
-                                   WarningCode::Expired, WarningCode::VendorId, WarningCode::ReplacesOther};
+constexpr WarningCode kAsking[] = {WarningCode::Downgrade,     WarningCode::NoCompatibleHost,
+                                   WarningCode::Expired,       WarningCode::VendorId,
+                                   WarningCode::ReplacesOther, WarningCode::SignerChanged};
 
 template <std::size_t N>
 bool listed(const WarningCode (&codes)[N], WarningCode code) {
@@ -86,6 +88,37 @@ void warnAboutSignature(const SignatureReport& report, const std::string& what,
     }
 }
 
+// Whether `incoming` comes from someone other than the signer of the installed copy, whose
+// signature is valid: it is unsigned, or its certificate holds another public key. A signature
+// that cannot be read names no signer to compare and is refused on its own.
+void warnAboutSigner(const InstalledCopy& installed, const SignatureReport& incoming, const std::string& name,
+                     std::vector<Warning>& warnings) {
+    SignatureReport present;
+    try {
+        present = verified(installed.path, nullptr);
+    } catch (const fs::filesystem_error&) {
+        return;  // a copy that cannot be read vouches for no signer
+    }
+    if (present.status != SignatureStatus::Valid) {
+        return;
+    }
+    const bool isUnsigned = incoming.status == SignatureStatus::Unsigned;
+    if (!isUnsigned && (incoming.keyDigest.empty() || incoming.keyDigest == present.keyDigest)) {
+        return;
+    }
+    std::string message = "The installed " + name + " is signed by \"" + present.signer + "\", but ";
+    if (isUnsigned) {
+        message += "this package is not signed";
+    } else {
+        message += "this package is signed by \"" + incoming.signer + "\"";
+        if (incoming.signer == present.signer) {
+            message += " with another key";
+        }
+    }
+    warnings.push_back({WarningCode::SignerChanged,
+                        message + ": it may not come from the publisher of the installed copy."});
+}
+
 // The folder the package itself was extracted to: the extension for a plain package, the folder
 // of its top-level descriptor otherwise.
 std::optional<fs::path> packageFolder(const InstallPlan& plan) {
@@ -109,6 +142,23 @@ Verdict verdictOf(const std::vector<Warning>& warnings) {
         }
     }
     return verdict;
+}
+
+// The package's own signature when planning stopped before there was a plan to judge: the package
+// is extracted afresh, since the planner's extraction ends with it. None when the package cannot
+// be extracted; that is then the refusal's business, not the signature's.
+std::optional<SignatureReport> signatureOfRefused(const fs::path& package, TemporaryFolder& workspace) {
+    try {
+        const fs::path folder = workspace.newFolder() / "package";
+        PKZip::readZip(package, folder, true, true);
+        return verified(folder, nullptr);
+    } catch (const Failure& failure) {
+        if (failure.cause() == Cause::Internal) {
+            throw;
+        }
+    } catch (const fs::filesystem_error&) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -177,8 +227,14 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
                      "extensions hide it by default, and it may replace a vendor's extension."});
         }
         // Extensions carried inside a package are signed on their own; hosts check those signatures.
+        std::optional<SignatureReport> nested;
         if (root && planned.source != *root) {
-            warnAboutSignature(verified(planned.source, plan.digests.get()), name, signatureWarnings);
+            nested = verified(planned.source, plan.digests.get());
+            warnAboutSignature(*nested, name, signatureWarnings);
+        }
+        const SignatureReport* own = nested ? &*nested : check.signature ? &*check.signature : nullptr;
+        if (planned.installed && own) {
+            warnAboutSigner(*planned.installed, *own, planned.displayName(), warnings);
         }
         check.extensions.push_back(std::move(extension));
     }
@@ -232,6 +288,11 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
                 PackageCheck refused;
                 refused.package = package;
                 refused.refusal = failure;
+                // The signature is the package's own, whatever this machine makes of it; a package
+                // that is missing or finds no room cannot be read for it again.
+                if (failure.cause() != Cause::NotFound && failure.cause() != Cause::NoSpace) {
+                    refused.signature = signatureOfRefused(package, workspace);
+                }
                 refused.warnings.push_back({WarningCode::Refused, failure.message(), failure.details()});
                 refused.verdict = Verdict::Refuse;
                 return refused;

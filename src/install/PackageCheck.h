@@ -30,14 +30,15 @@ struct CheckedExtension {
 // - refuse: the install would refuse the package (not an extension, a path that would leave its
 //   folder, a manifest that cannot be read...), or a signature is tampered with or invalid;
 // - ask: a downgrade, no installed host that fits, an expired certificate, a vendor's bundle id,
-//   a folder that holds another extension;
+//   a folder that holds another extension, an installed copy with a valid signature replaced by
+//   an unsigned one or by one another key signed;
 // - install: anything else (a reinstall, an unsigned package, skipped entries are told, not asked).
 struct PackageCheck {
     std::filesystem::path package;
     std::vector<CheckedExtension> extensions;
     std::vector<Placement> placements;
     std::vector<SkippedEntry> skipped;
-    std::optional<SignatureReport> signature;  // of the package itself; none when refused before
+    std::optional<SignatureReport> signature;  // of the package itself; none when it cannot be read
     std::vector<Warning> warnings;             // stable codes; refusals come first
     Verdict verdict = Verdict::Install;
     // The plan judged, whose sources are in the check's workspace: installing the check carries

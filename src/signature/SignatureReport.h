@@ -24,6 +24,7 @@ struct SignatureReport {
     bool selfSigned = false;
     std::string notBefore;  // ISO 8601 UTC, e.g. "2014-05-14T19:33:01Z"; empty when unknown
     std::string notAfter;
+    std::string keyDigest;                // SHA-256 of the certificate's public key, hex; tells signers apart
     std::string timestamp;                // time of a timestamp that verified; empty otherwise
     std::vector<std::string> mismatched;  // covered files that differ or are missing, '/'-separated
     std::vector<std::string> unlisted;    // files present but not covered (the signature file aside)

@@ -20,8 +20,8 @@ using signature::invalid;
 using signature::PackageFolder;
 
 // The result once the files are checked: files that cannot be checked first, then a timestamp
-// that does not verify, then a changed package, then the certificate's dates unless a timestamp
-// vouches that the package was signed while the certificate held.
+// that does not verify, then a changed package, then the certificate's dates unless a trusted
+// timestamp vouches that the package was signed while the certificate held.
 SignatureReport verdict(const PreparedSignature& prepared, signature::FileCheck files) {
     SignatureReport report = prepared.report;
     if (!files.failure.empty())
@@ -31,6 +31,8 @@ SignatureReport verdict(const PreparedSignature& prepared, signature::FileCheck 
     if (!prepared.stamp.failure.empty())
         return invalid(std::move(report), prepared.stamp.failure);
     report.timestamp = prepared.stamp.time;
+    if (prepared.stamp.untrusted)
+        report.reason = "time-stamp not trusted";
 
     const std::time_t now = std::time(nullptr);
     const std::optional<std::time_t>& when = prepared.stamp.when;

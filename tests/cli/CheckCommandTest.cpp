@@ -4,6 +4,7 @@
 #include <optional>
 #include <regex>
 
+#include "CheckFixture.h"
 #include "CliRun.h"
 #include "Sandbox.h"
 #include "SigningKit.h"
@@ -14,53 +15,15 @@ namespace plugwell {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CheckCommandTest;
 using test::manifestXml;
 using test::packFolder;
+using test::plainPackage;
 using test::runCli;
 using test::Sandbox;
 using test::ZipWriter;
 
 using Hosts = std::vector<std::pair<std::string, std::string>>;
-
-// A plain package: a manifest and a page.
-ZipWriter plainPackage(const std::string& manifest) {
-    ZipWriter zip;
-    zip.addDirectory("CSXS/");
-    zip.addDeflated("CSXS/manifest.xml", manifest);
-    zip.addDeflated("index.html", "<html></html>");
-    return zip;
-}
-
-// A machine with Photoshop 25.0.1 (code PHXS) and Illustrator 28.0, and an empty extensions folder.
-class CheckCommandTest : public ::testing::Test {
-protected:
-    CheckCommandTest() {
-        box.addHost("ps.xml", "PHXS", "Adobe Photoshop 2024", "25.0.1", "Photoshop-2024-mac");
-        box.addHost("ai.xml", "ILST", "Adobe Illustrator 2024", "28.0", "Illustrator-2024-mac");
-        fs::create_directories(box.extensionsFolder());
-    }
-
-    test::CliRun check(const fs::path& package, bool json = true) {
-        std::vector<std::string> arguments = {"--root", box.root().string(), "check", package.string()};
-        if (json) {
-            arguments.push_back("--json");
-        }
-        return runCli(arguments);
-    }
-
-    // Files under the root, to show that a check changes nothing.
-    std::vector<fs::path> tree() const {
-        std::vector<fs::path> items;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.root())) {
-            items.push_back(entry.path());
-        }
-        std::sort(items.begin(), items.end());
-        return items;
-    }
-
-    Sandbox box;
-    TemporaryFolder packages{fs::temp_directory_path()};
-};
 
 struct ChangeCase {
     const char* label;
@@ -74,7 +37,8 @@ struct ChangeCase {
     const char* compatibleHost;  // the code of the fitting host, or "" for none
 };
 
-void PrintTo(const ChangeCase& c, std::ostream* os) {
+// GoogleTest finds the printer by this name.
+void PrintTo(const ChangeCase& c, std::ostream* os) {  // NOLINT(readability-identifier-naming)
     *os << c.label;
 }
 
@@ -83,10 +47,10 @@ class CheckChangeTest : public CheckCommandTest, public ::testing::WithParamInte
 TEST_P(CheckChangeTest, NamesTheChangeTheFittingHostsAndTheVerdict) {
     const ChangeCase& c = GetParam();
     if (c.installed) {
-        box.addExtension("tone-folder",
-                         manifestXml("com.example.tone", "Tone", c.installed, {{"PHXS", "[1,99]"}}));
+        m_box.addExtension("tone-folder",
+                           manifestXml("com.example.tone", "Tone", c.installed, {{"PHXS", "[1,99]"}}));
     }
-    const fs::path package = packages.path() / "Tone.zxp";
+    const fs::path package = m_packages.path() / "Tone.zxp";
     plainPackage(manifestXml("com.example.tone", "Tone", c.version, {{c.code, c.range}})).write(package);
     const std::vector<fs::path> before = tree();
 
@@ -107,9 +71,10 @@ TEST_P(CheckChangeTest, NamesTheChangeTheFittingHostsAndTheVerdict) {
         EXPECT_NE(out.find("\"compatibleHosts\": []"), std::string::npos) << out;
     }
     if (c.installed) {
-        EXPECT_NE(out.find("\"installed\": {\"version\": \"" + std::string(c.installed) + "\", \"path\": \"" +
-                           (box.extensionsFolder() / "tone-folder").string() + "\", \"scope\": \"system\"}"),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find("\"installed\": {\"version\": \"" + std::string(c.installed) + "\", \"path\": \"" +
+                     (m_box.extensionsFolder() / "tone-folder").string() + "\", \"scope\": \"system\"}"),
+            std::string::npos)
             << out;
     } else {
         EXPECT_NE(out.find("\"installed\": null"), std::string::npos) << out;
@@ -139,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CheckCommandTest, InstallPutsTheQuestionOfAnAskVerdictOnceAndYesAnswersIt) {
-    const fs::path package = packages.path() / "Motion.zxp";
+    const fs::path package = m_packages.path() / "Motion.zxp";
     plainPackage(manifestXml("com.example.motion", "Motion", "1.0", {{"AEFT", "[1.0,99.9]"}})).write(package);
-    const std::vector<std::string> install = {"--root", box.root().string(), "install", package.string()};
+    const std::vector<std::string> install = {"--root", m_box.root().string(), "install", package.string()};
 
     const test::CliRun declined = runCli(install, "n\n");
     EXPECT_EQ(declined.status, 3);
@@ -152,18 +117,18 @@ TEST_F(CheckCommandTest, InstallPutsTheQuestionOfAnAskVerdictOnceAndYesAnswersIt
     EXPECT_NE(declined.out.find(question), std::string::npos) << declined.out;
     EXPECT_EQ(declined.out.find(question), declined.out.rfind(question)) << declined.out;
     EXPECT_EQ(declined.err, "plugwell-cli: nothing was installed.\n");
-    EXPECT_FALSE(fs::exists(box.extensionsFolder() / "Motion"));
+    EXPECT_FALSE(fs::exists(m_box.extensionsFolder() / "Motion"));
 
     std::vector<std::string> withYes = install;
     withYes.push_back("--yes");
     const test::CliRun accepted = runCli(withYes);
     EXPECT_EQ(accepted.status, 0) << accepted.err;
     EXPECT_EQ(accepted.out.find('?'), std::string::npos) << "--yes asks nothing: " << accepted.out;
-    EXPECT_TRUE(fs::exists(box.extensionsFolder() / "Motion" / "index.html"));
+    EXPECT_TRUE(fs::exists(m_box.extensionsFolder() / "Motion" / "index.html"));
 }
 
 TEST_F(CheckCommandTest, NoFittingHostNamesTheHostsTheExtensionIsFor) {
-    const fs::path package = packages.path() / "Cut.zxp";
+    const fs::path package = m_packages.path() / "Cut.zxp";
     plainPackage(manifestXml("com.example.cut", "Cut", "1.0", {{"PPRO", "[22.0,99.9]"}, {"AEFT", "23"}}))
         .write(package);
     const test::CliRun run = check(package);
@@ -179,23 +144,23 @@ TEST_F(CheckCommandTest, NoFittingHostNamesTheHostsTheExtensionIsFor) {
 }
 
 TEST_F(CheckCommandTest, UserLooksAtTheUsersOwnExtensionsFolder) {
-    box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[1,99]"}}));
-    const fs::path userFolder = box.folders().userAppData / "Adobe" / "CEP" / "extensions";
-    const fs::path package = packages.path() / "Tone.zxp";
+    m_box.addExtension("tone", manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[1,99]"}}));
+    const fs::path userFolder = m_box.folders().userAppData / "Adobe" / "CEP" / "extensions";
+    const fs::path package = m_packages.path() / "Tone.zxp";
     plainPackage(manifestXml("com.example.tone", "Tone", "2.0", {{"PHXS", "[1,99]"}})).write(package);
 
     const test::CliRun system = check(package);
     EXPECT_NE(system.out.find("\"change\": \"upgrade\""), std::string::npos) << system.out;
 
     const test::CliRun fresh =
-        runCli({"--root", box.root().string(), "check", package.string(), "--user", "--json"});
+        runCli({"--root", m_box.root().string(), "check", package.string(), "--user", "--json"});
     ASSERT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_NE(fresh.out.find("\"installed\": null, \"change\": \"new\""), std::string::npos) << fresh.out;
 
     test::writeFile(userFolder / "mine" / "CSXS" / "manifest.xml",
                     manifestXml("com.example.tone", "Tone", "3.0", {{"PHXS", "[1,99]"}}));
     const test::CliRun user =
-        runCli({"--root", box.root().string(), "check", package.string(), "--user", "--json"});
+        runCli({"--root", m_box.root().string(), "check", package.string(), "--user", "--json"});
     EXPECT_NE(
         user.out.find("\"installed\": {\"version\": \"3.0\", \"path\": \"" + (userFolder / "mine").string() +
                       "\", \"scope\": \"user\"}, \"change\": \"downgrade\""),
@@ -204,7 +169,7 @@ TEST_F(CheckCommandTest, UserLooksAtTheUsersOwnExtensionsFolder) {
 }
 
 TEST_F(CheckCommandTest, AVendorBundleIdIsAskedAbout) {
-    const fs::path package = packages.path() / "Start.zxp";
+    const fs::path package = m_packages.path() / "Start.zxp";
     plainPackage(manifestXml("com.adobe.start", "Start", "1.0", {{"PHXS", "[1,99]"}})).write(package);
     const test::CliRun run = check(package);
     EXPECT_NE(run.out.find("{\"code\": \"vendor-id\""), std::string::npos) << run.out;
@@ -223,7 +188,7 @@ TEST_F(CheckCommandTest, PackagesTheInstallRefusesAreRefusedWithTheReason) {
     brokenManifest.addDeflated("CSXS/manifest.xml", "<ExtensionManifest ExtensionBundleId=");
     for (const Case& c : {Case{"NotAnExtension.zxp", notAnExtension, "is not a CEP extension"},
                           Case{"Broken.zxp", brokenManifest, "CSXS/manifest.xml"}}) {
-        const fs::path package = packages.path() / c.name;
+        const fs::path package = m_packages.path() / c.name;
         c.zip.write(package);
         const test::CliRun run = check(package);
         EXPECT_EQ(run.status, 0) << c.name << run.err;
@@ -237,7 +202,7 @@ TEST_F(CheckCommandTest, PackagesTheInstallRefusesAreRefusedWithTheReason) {
 }
 
 TEST_F(CheckCommandTest, AnUnreadablePackageFailsWithTheReadersError) {
-    const fs::path package = packages.path() / "Damaged.zxp";
+    const fs::path package = m_packages.path() / "Damaged.zxp";
     plainPackage(manifestXml("com.example.x", "X", "1", {})).trailing("junk").write(package);
     const test::CliRun run = check(package);
     EXPECT_EQ(run.status, 1);
@@ -247,17 +212,17 @@ TEST_F(CheckCommandTest, AnUnreadablePackageFailsWithTheReadersError) {
         << run.out;
     EXPECT_EQ(run.err.rfind("plugwell-cli: ", 0), 0u);
 
-    const test::CliRun missing = check(packages.path() / "absent.zxp");
+    const test::CliRun missing = check(m_packages.path() / "absent.zxp");
     EXPECT_EQ(missing.status, 1);
 }
 
 TEST_F(CheckCommandTest, ADescriptorPackageListsItsNestedExtensionPlacementsAndSkippedEntries) {
-    box.write("Applications/Adobe Photoshop 2024/Presets/Actions/.keep", "");
-    const fs::path suite = packages.path() / "suite";
+    m_box.write("Applications/Adobe Photoshop 2024/Presets/Actions/.keep", "");
+    const fs::path suite = m_packages.path() / "suite";
     plainPackage(manifestXml("com.example.tonesuite", "Tone Suite", "3.0.0", {{"PHSP", "[20.0,99.9]"}}))
-        .write(packages.path() / "TonePanel.zxp");
+        .write(m_packages.path() / "TonePanel.zxp");
     fs::create_directories(suite / "Actions");
-    fs::copy_file(packages.path() / "TonePanel.zxp", suite / "TonePanel.zxp");
+    fs::copy_file(m_packages.path() / "TonePanel.zxp", suite / "TonePanel.zxp");
     test::writeFile(suite / "Actions" / "Tone.atn", "actions");
     test::writeFile(suite / "ToneSuite.mxi", R"(<?xml version="1.0" encoding="UTF-8"?>
 <macromedia-extension id="com.example.tonesuite" name="Tone Suite" version="3.0.0">
@@ -268,7 +233,7 @@ TEST_F(CheckCommandTest, ADescriptorPackageListsItsNestedExtensionPlacementsAndS
     <file source="Actions/Tone.atn" destination="$actions" file-type="ordinary" products="InDesign"/>
   </files>
 </macromedia-extension>)");
-    const fs::path package = packages.path() / "ToneSuite.zxp";
+    const fs::path package = m_packages.path() / "ToneSuite.zxp";
     packFolder(suite).write(package);
 
     const test::CliRun run = check(package);
@@ -276,7 +241,7 @@ TEST_F(CheckCommandTest, ADescriptorPackageListsItsNestedExtensionPlacementsAndS
     EXPECT_NE(run.out.find("\"bundleId\": \"com.example.tonesuite\""), std::string::npos) << run.out;
     EXPECT_NE(
         run.out.find("\"placements\": [\n  {\"source\": \"Actions/Tone.atn\", \"destination\": \"" +
-                     (box.root() / "Applications/Adobe Photoshop 2024/Presets/Actions/Tone.atn").string() +
+                     (m_box.root() / "Applications/Adobe Photoshop 2024/Presets/Actions/Tone.atn").string() +
                      "\"}\n ]"),
         std::string::npos)
         << run.out;
@@ -288,7 +253,7 @@ TEST_F(CheckCommandTest, ADescriptorPackageListsItsNestedExtensionPlacementsAndS
 
 TEST_F(CheckCommandTest, ADescriptorThatPlacesNothingIsRefusedAndEachSkipIsListedOnce) {
     // Both installed hosts meet the unknown token; the entry is still one skipped entry.
-    const fs::path suite = packages.path() / "flashonly";
+    const fs::path suite = m_packages.path() / "flashonly";
     test::writeFile(suite / "Tools" / "tool.jsfl", "// tool");
     test::writeFile(suite / "FlashOnly.mxi", R"(<?xml version="1.0" encoding="UTF-8"?>
 <macromedia-extension id="org.example.flashonly" name="Flash Only" version="1.0">
@@ -297,7 +262,7 @@ TEST_F(CheckCommandTest, ADescriptorThatPlacesNothingIsRefusedAndEachSkipIsListe
     <file source="Tools/tool.jsfl" destination="$flash/Tools" file-type="ordinary" products=""/>
   </files>
 </macromedia-extension>)");
-    const fs::path package = packages.path() / "FlashOnly.zxp";
+    const fs::path package = m_packages.path() / "FlashOnly.zxp";
     packFolder(suite).write(package);
     const std::vector<fs::path> before = tree();
 
@@ -313,13 +278,13 @@ TEST_F(CheckCommandTest, ADescriptorThatPlacesNothingIsRefusedAndEachSkipIsListe
 
     // The install agrees with the check and leaves the machine as it was.
     const test::CliRun install =
-        runCli({"--root", box.root().string(), "install", package.string(), "--yes"});
+        runCli({"--root", m_box.root().string(), "install", package.string(), "--yes"});
     EXPECT_EQ(install.status, 1) << install.out;
     EXPECT_EQ(tree(), before);
 }
 
 TEST_F(CheckCommandTest, TheTextFormIsAShortSummaryWithoutControlCharacters) {
-    const fs::path package = packages.path() / "Esc.zxp";
+    const fs::path package = m_packages.path() / "Esc.zxp";
     plainPackage(manifestXml("com.example.esc", "Esc\x1b[2Jape\xc2\x9b", "1.0", {{"PHXS", "25.0"}}))
         .write(package);
     const test::CliRun run = check(package, false);
@@ -327,90 +292,11 @@ TEST_F(CheckCommandTest, TheTextFormIsAShortSummaryWithoutControlCharacters) {
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.out.find("\xc2\x9b"), std::string::npos);
     EXPECT_NE(run.out.find("Esc\\x1b[2Jape\\u009b"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("new, into " + (box.extensionsFolder() / "Esc").string()), std::string::npos)
+    EXPECT_NE(run.out.find("new, into " + (m_box.extensionsFolder() / "Esc").string()), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("fits Adobe Photoshop 2024 25.0.1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("signature: unsigned"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Verdict: install\n"), std::string::npos) << run.out;
-}
-
-// Signatures made at test time with a throwaway key, then packed.
-class CheckSignatureTest : public CheckCommandTest {
-protected:
-    void SetUp() override {
-        if (!test::SigningKit::toolAvailable())
-            GTEST_SKIP() << "xmlsec1 is not installed";
-    }
-
-    fs::path signedPackage(const std::string& name, int fromDays, int toDays,
-                           const std::function<void(const fs::path&)>& afterSigning = {}) {
-        const fs::path folder = packages.path() / (name + "-folder");
-        test::writeFile(folder / "CSXS" / "manifest.xml",
-                        manifestXml("com.example." + name, name, "1.0", {{"PHXS", "[22.0,99.9]"}}));
-        test::writeFile(folder / "index.html", "<html></html>");
-        test::SigningKit(packages.newFolder(), "Check Test Signer", fromDays, toDays).sign(folder);
-        if (afterSigning) {
-            afterSigning(folder);
-        }
-        const fs::path package = packages.path() / (name + ".zxp");
-        packFolder(folder).write(package);
-        return package;
-    }
-};
-
-TEST_F(CheckSignatureTest, TheSignatureDecidesTheVerdictAsTheInstallWould) {
-    struct Case {
-        fs::path package;
-        const char* status;
-        const char* warning;
-        const char* verdict;
-    };
-    const Case cases[] = {
-        {signedPackage("valid", -1, 365), "valid", "", "install"},
-        {signedPackage("expired", -400, -30), "expired", "expired", "ask"},
-        {signedPackage(
-             "tampered", -1, 365,
-             [](const fs::path& folder) { test::writeFile(folder / "index.html", "<html>x</html>"); }),
-         "tampered", "tampered", "refuse"},
-        {signedPackage("added", -1, 365,
-                       [](const fs::path& folder) { test::writeFile(folder / "extra.js", "x"); }),
-         "tampered", "tampered", "refuse"},
-    };
-    for (const Case& c : cases) {
-        const test::CliRun run = check(c.package);
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("\"signature\": {\"status\": \"" + std::string(c.status) +
-                               "\", \"signer\": \"Check Test Signer\""),
-                  std::string::npos)
-            << run.out;
-        if (*c.warning) {
-            EXPECT_NE(run.out.find("{\"code\": \"" + std::string(c.warning) + "\""), std::string::npos)
-                << run.out;
-        } else {
-            EXPECT_NE(run.out.find("\"warnings\": []"), std::string::npos) << run.out;
-        }
-        EXPECT_NE(run.out.find("\"verdict\": \"" + std::string(c.verdict) + "\""), std::string::npos)
-            << run.out;
-    }
-}
-
-TEST_F(CheckSignatureTest, InstallStopsOnARefusalAndAsksAboutAnExpiredCertificate) {
-    const fs::path tampered = signedPackage("tampered", -1, 365, [](const fs::path& folder) {
-        test::writeFile(folder / "index.html", "changed");
-    });
-    const test::CliRun refused =
-        runCli({"--root", box.root().string(), "install", tampered.string(), "--yes"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("was changed after it was signed"), std::string::npos) << refused.err;
-    EXPECT_NE(refused.out.find("Verdict: refuse"), std::string::npos) << refused.out;
-    EXPECT_FALSE(fs::exists(box.extensionsFolder() / "tampered"));
-
-    const fs::path expired = signedPackage("expired", -400, -30);
-    const test::CliRun declined = runCli({"--root", box.root().string(), "install", expired.string()}, "n\n");
-    EXPECT_EQ(declined.status, 3);
-    EXPECT_NE(declined.out.find("hosts will refuse to load it"), std::string::npos) << declined.out;
-    EXPECT_NE(declined.out.find("Install anyway? [y/N]"), std::string::npos) << declined.out;
-    EXPECT_FALSE(fs::exists(box.extensionsFolder() / "expired"));
 }
 
 }  // namespace

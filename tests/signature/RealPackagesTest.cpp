@@ -23,16 +23,22 @@ const fs::path kPackages = fs::path(PLUGWELL_REALWORLD) / "zxp";
 const std::vector<std::string> kUnsigned = {"Bielicoman__mastercolor-plugin__MasterColor.zxp",
                                             "TomByrne__Flash2Svg__flash2svg.zxp",
                                             "TomByrne__Flash2Svg__inPlaceClipboard.zxp"};
-// Packages whose signature carries an RFC 3161 timestamp, with its time.
+// Packages whose signature carries an RFC 3161 timestamp from an authority that chains to a public
+// root of the system's store (DigiCert, Starfield), with its time.
 const std::map<std::string, std::string> kStamped = {
-    {"Astui__astui-for-illustrator__com.astui.ill.1537895473.zxp", ""},
     {"TomByrne__Flash2Svg__Flash2Svg_v3.58.1.zxp", "2023-03-01T19:56:49Z"},
-    {"Ttevelde__NemoMenu__com.olo.NemoMenu-0.0.1.zxp", "2018-04-06T11:34:21Z"},
     {"adamplouff__CEP-Skelotron__Skelotron.zxp", "2019-05-23T20:04:07Z"},
     {"adobe-photoshop__generator-panels__Generator_Config.zxp", ""},
-    {"iconifyit__ae-keyframes-to-curves__cep-boilerplate-0.0.1-r12.zxp", ""},
     {"miasmos__clipboy-extension__clipboy-youtube-package.zxp", ""},
 };
+// Stamped by an authority whose own self-signed root no system trusts (Safe Creative): the stamp
+// verifies but does not count, and the certificate, still current, decides alone.
+const std::vector<std::string> kStampedByUntrusted = {
+    "Astui__astui-for-illustrator__com.astui.ill.1537895473.zxp",
+    "iconifyit__ae-keyframes-to-curves__cep-boilerplate-0.0.1-r12.zxp"};
+// Stamped through "Thawte Timestamping CA", a root of Apple's and Windows' stores but not of the
+// Mozilla bundle Linux ships; its certificate has expired, so the stamp alone keeps it valid.
+const std::string kStampedThroughThawte = "Ttevelde__NemoMenu__com.olo.NemoMenu-0.0.1.zxp";
 
 class RealPackagesTest : public ::testing::Test {
 protected:
@@ -41,7 +47,7 @@ protected:
             GTEST_SKIP() << "no real packages at " << kPackages;
     }
     fs::path extract(const std::string& name) {
-        const fs::path folder = m_temp.newFolder() / "extension";
+        fs::path folder = m_temp.newFolder() / "extension";
         PKZip::readZip(kPackages / name, folder, true, true);
         return folder;
     }
@@ -68,7 +74,23 @@ TEST_F(RealPackagesTest, VendorSignedPackagesVerifyAndUnsignedOnesSaySo) {
         EXPECT_TRUE(report.mismatched.empty());
         EXPECT_TRUE(report.unlisted.empty());
         const auto stamped = kStamped.find(name);
-        if (stamped == kStamped.end()) {
+        if (std::find(kStampedByUntrusted.begin(), kStampedByUntrusted.end(), name) !=
+            kStampedByUntrusted.end()) {
+            EXPECT_TRUE(report.timestamp.empty());
+            EXPECT_EQ(report.reason, "time-stamp not trusted");
+            EXPECT_EQ(report.status, SignatureStatus::Valid);
+        } else if (name == kStampedThroughThawte) {
+            if (report.timestamp.empty()) {
+                EXPECT_EQ(report.reason, "time-stamp not trusted");
+                EXPECT_EQ(report.status, SignatureStatus::Expired);
+            } else {
+                EXPECT_EQ(report.timestamp, "2018-04-06T11:34:21Z");
+                EXPECT_EQ(report.status, SignatureStatus::Valid);
+            }
+#ifndef __APPLE__
+            EXPECT_TRUE(report.timestamp.empty()) << "Linux's bundle holds no Thawte Timestamping CA";
+#endif
+        } else if (stamped == kStamped.end()) {
             EXPECT_TRUE(report.timestamp.empty());
         } else {
             EXPECT_FALSE(report.timestamp.empty());

@@ -1,14 +1,19 @@
 #include "SigningKit.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace fs = std::filesystem;
 
@@ -33,13 +38,138 @@ std::string shellWord(const fs::path& path) {
     return out + "'";
 }
 
+std::shared_ptr<X509> makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer,
+                                      EVP_PKEY* issuerKey, bool authority, long serial) {
+    std::shared_ptr<X509> cert(X509_new(), X509_free);
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3000L * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3000L * 86400);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
+    X509_set_pubkey(cert.get(), key);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, issuer ? issuer : cert.get(), cert.get(), nullptr, nullptr, 0);
+    const char* const extensions[][2] = {
+        {"basicConstraints", authority ? "critical,CA:TRUE" : "critical,CA:FALSE"},
+        {"keyUsage", authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature"},
+        {"extendedKeyUsage", authority ? nullptr : "critical,timeStamping"},
+    };
+    for (const auto& [extensionName, value] : extensions) {
+        if (value == nullptr)
+            continue;
+        X509_EXTENSION* extension = X509V3_EXT_conf(nullptr, &context, extensionName, value);
+        X509_add_ext(cert.get(), extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+    X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256());
+    return cert;
+}
+
+std::vector<unsigned char> decodeBase64(std::string text) {
+    std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; });
+    std::vector<unsigned char> out(text.size());
+    const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                       static_cast<int>(text.size()));
+    const auto padding = static_cast<std::size_t>(std::count(text.begin(), text.end(), '='));
+    out.resize(static_cast<std::size_t>(std::max(length, 0)) - padding);
+    return out;
+}
+
+std::string encodeBase64(const std::vector<unsigned char>& data) {
+    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+    out.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                                        data.data(), static_cast<int>(data.size()))));
+    return out;
+}
+
+int stampTime(TS_RESP_CTX* /*context*/, void* data, long* seconds, long* microseconds) {
+    *seconds = *static_cast<const long*>(data);
+    *microseconds = 0;
+    return 1;
+}
+
 }  // namespace
+
+TimestampAuthority::TimestampAuthority(const std::string& commonName)
+    : m_rootKey(EVP_RSA_gen(2048), EVP_PKEY_free), m_key(EVP_RSA_gen(2048), EVP_PKEY_free) {
+    m_root = makeCertificate(commonName + " Root", m_rootKey.get(), nullptr, nullptr, true, 1);
+    m_cert = makeCertificate(commonName, m_key.get(), m_root.get(), m_rootKey.get(), false, 2);
+}
+
+std::string TimestampAuthority::rootPem() const {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_X509(bio.get(), m_root.get());
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return {data, static_cast<std::size_t>(length)};
+}
+
+void TimestampAuthority::stamp(const fs::path& package, int atDays) const {
+    const fs::path file = package / "META-INF" / "signatures.xml";
+    std::string document = readFile(file);
+    const std::size_t open = document.find('>', document.find("<SignatureValue"));
+    const std::size_t close = document.find("</SignatureValue>");
+    if (open == std::string::npos || close == std::string::npos)
+        throw std::runtime_error("no signature value in " + file.string());
+    const std::vector<unsigned char> value = decodeBase64(document.substr(open + 1, close - open - 1));
+    std::vector<unsigned char> digest(EVP_MAX_MD_SIZE);
+    unsigned int digestLength = 0;
+    EVP_Digest(value.data(), value.size(), digest.data(), &digestLength, EVP_sha256(), nullptr);
+
+    std::unique_ptr<TS_REQ, decltype(&TS_REQ_free)> request(TS_REQ_new(), TS_REQ_free);
+    TS_REQ_set_version(request.get(), 1);
+    std::unique_ptr<TS_MSG_IMPRINT, decltype(&TS_MSG_IMPRINT_free)> imprint(TS_MSG_IMPRINT_new(),
+                                                                            TS_MSG_IMPRINT_free);
+    std::unique_ptr<X509_ALGOR, decltype(&X509_ALGOR_free)> algorithm(X509_ALGOR_new(), X509_ALGOR_free);
+    X509_ALGOR_set0(algorithm.get(), OBJ_nid2obj(NID_sha256), V_ASN1_NULL, nullptr);
+    TS_MSG_IMPRINT_set_algo(imprint.get(), algorithm.get());
+    TS_MSG_IMPRINT_set_msg(imprint.get(), digest.data(), static_cast<int>(digestLength));
+    TS_REQ_set_msg_imprint(request.get(), imprint.get());
+    TS_REQ_set_cert_req(request.get(), 1);
+    std::unique_ptr<BIO, decltype(&BIO_free)> requestBytes(BIO_new(BIO_s_mem()), BIO_free);
+    i2d_TS_REQ_bio(requestBytes.get(), request.get());
+
+    long seconds = static_cast<long>(std::time(nullptr)) + static_cast<long>(atDays) * 86400;
+    std::unique_ptr<TS_RESP_CTX, decltype(&TS_RESP_CTX_free)> context(TS_RESP_CTX_new(), TS_RESP_CTX_free);
+    TS_RESP_CTX_set_signer_cert(context.get(), m_cert.get());
+    TS_RESP_CTX_set_signer_key(context.get(), m_key.get());
+    const auto freeChain = [](STACK_OF(X509) * certificates) { sk_X509_free(certificates); };
+    std::unique_ptr<STACK_OF(X509), decltype(freeChain)> chain(sk_X509_new_null(), freeChain);
+    sk_X509_push(chain.get(), m_root.get());
+    TS_RESP_CTX_set_certs(context.get(), chain.get());
+    std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> policy(OBJ_txt2obj("1.2.3.4.1", 1),
+                                                                     ASN1_OBJECT_free);
+    TS_RESP_CTX_set_def_policy(context.get(), policy.get());
+    TS_RESP_CTX_add_md(context.get(), EVP_sha256());
+    TS_RESP_CTX_set_time_cb(context.get(), stampTime, &seconds);
+    std::unique_ptr<TS_RESP, decltype(&TS_RESP_free)> response(
+        TS_RESP_create_response(context.get(), requestBytes.get()), TS_RESP_free);
+    unsigned char* der = nullptr;
+    const int derLength = response ? i2d_TS_RESP(response.get(), &der) : -1;
+    if (derLength <= 0)
+        throw std::runtime_error("the test authority could not make a time-stamp");
+    const std::string token = encodeBase64(std::vector<unsigned char>(der, der + derLength));
+    OPENSSL_free(der);
+
+    const std::string carried =
+        "<Object><xades:QualifyingProperties xmlns:xades=\"http://uri.etsi.org/01903/v1.3.2#\">"
+        "<xades:UnsignedProperties><xades:UnsignedSignatureProperties><xades:SignatureTimeStamp>"
+        "<xades:HashDataInfo uri=\"#PackageSignatureValue\"/><xades:EncapsulatedTimeStamp>" +
+        token +
+        "</xades:EncapsulatedTimeStamp></xades:SignatureTimeStamp></xades:UnsignedSignatureProperties>"
+        "</xades:UnsignedProperties></xades:QualifyingProperties></Object>\n";
+    document.insert(document.rfind("</Signature>"), carried);
+    writeFile(file, document);
+}
 
 void writeFile(const fs::path& file, const std::string& content) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
 }
-
 
 SigningKit::SigningKit(const fs::path& folder, const std::string& commonName, int fromDays, int toDays)
     : m_key(folder / "key.pem"), m_cert(folder / "cert.pem") {

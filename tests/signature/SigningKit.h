@@ -2,7 +2,11 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+
+using X509 = struct x509_st;
+using EVP_PKEY = struct evp_pkey_st;
 
 namespace plugwell::test {
 
@@ -23,6 +27,25 @@ public:
 private:
     std::filesystem::path m_key;
     std::filesystem::path m_cert;
+};
+
+// A time-stamp authority made at test time: its own root and a time-stamping certificate the root
+// issued, both valid for years around now.
+class TimestampAuthority {
+public:
+    explicit TimestampAuthority(const std::string& commonName);
+
+    // The root certificate in PEM form.
+    std::string rootPem() const;
+    // Adds to the package's META-INF/signatures.xml an RFC 3161 token over its signature value,
+    // dated `atDays` relative to now, carried the way the vendor's tool carries it.
+    void stamp(const std::filesystem::path& package, int atDays) const;
+
+private:
+    std::shared_ptr<EVP_PKEY> m_rootKey;
+    std::shared_ptr<X509> m_root;
+    std::shared_ptr<EVP_PKEY> m_key;
+    std::shared_ptr<X509> m_cert;
 };
 
 void writeFile(const std::filesystem::path& file, const std::string& content);

@@ -9,6 +9,7 @@
 #include "SigningKit.h"
 #include "platform/FileSystem.h"
 #include "platform/TemporaryFolder.h"
+#include "signature/TimestampRoots.h"
 #include "signature/VerifySignature.h"
 #include "zip/ExtractedDigests.h"
 
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 using namespace plugwell;
 using plugwell::test::readFile;
 using plugwell::test::SigningKit;
+using plugwell::test::TimestampAuthority;
 using plugwell::test::writeFile;
 
 namespace {
@@ -132,6 +134,55 @@ TEST_F(VerifySignatureTest, AnExpiredCertificateWithoutTimestampIsExpired) {
     const std::time_t seconds = std::time(nullptr);
     std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&seconds));
     EXPECT_LT(report.notAfter, std::string(now));
+}
+
+// One authority whose root the verifier is told to trust, and one anybody could have made.
+const TimestampAuthority& trustedAuthority() {
+    static const TimestampAuthority authority = [] {
+        TimestampAuthority made("Plugwell Test TSA");
+        EXPECT_TRUE(TimestampRoots::addForTests(made.rootPem()));
+        return made;
+    }();
+    return authority;
+}
+
+const TimestampAuthority& selfMadeAuthority() {
+    static const TimestampAuthority authority("Self-made TSA");
+    return authority;
+}
+
+TEST_F(VerifySignatureTest, ATimestampCountsOnlyFromAnAuthorityThatReachesATrustedRoot) {
+    struct Case {
+        const char* name;
+        int certificateFrom, certificateTo;  // days relative to now
+        bool trusted;                        // which authority stamps it
+        int stampedAt;
+        SignatureStatus status;
+        bool timestampShown;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"expired, stamped in time by a trusted authority", -800, -30, true, -100, SignatureStatus::Valid,
+         true, ""},
+        {"expired, stamped in time by a self-made authority", -800, -30, false, -100,
+         SignatureStatus::Expired, false, "time-stamp not trusted"},
+        {"current, stamped by a self-made authority", -1, 365, false, 0, SignatureStatus::Valid, false,
+         "time-stamp not trusted"},
+        {"expired, stamped by a trusted authority after it expired", -800, -30, true, -10,
+         SignatureStatus::Expired, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(package() / "META-INF");
+        SigningKit(m_temp.newFolder(), "Stamped Signer", c.certificateFrom, c.certificateTo).sign(package());
+        (c.trusted ? trustedAuthority() : selfMadeAuthority()).stamp(package(), c.stampedAt);
+        const SignatureReport report = verifySignature(package());
+        EXPECT_EQ(report.status, c.status) << report.reason;
+        EXPECT_EQ(report.reason, c.reason);
+        EXPECT_EQ(!report.timestamp.empty(), c.timestampShown) << report.timestamp;
+        EXPECT_TRUE(report.unlisted.empty());
+        expectSameWithWorkDoneAhead(package(), report);
+    }
 }
 
 TEST_F(VerifySignatureTest, ACertificateNotYetValidIsInvalidAndNamesItsStart) {

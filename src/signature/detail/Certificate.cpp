@@ -35,6 +35,27 @@ std::string nameText(const X509_NAME* name) {
     return result;
 }
 
+std::string keyDigestOf(EVP_PKEY* key) {
+    unsigned char* der = nullptr;
+    const int length = key ? i2d_PUBKEY(key, &der) : -1;
+    if (length <= 0)
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    const bool hashed =
+        EVP_Digest(der, static_cast<std::size_t>(length), digest, &digestLength, EVP_sha256(), nullptr) == 1;
+    OPENSSL_free(der);
+    if (!hashed)
+        return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 0xf];
+    }
+    return text;
+}
+
 }  // namespace
 
 std::shared_ptr<const CertificateFacts> certificateFacts(const std::vector<unsigned char>& der) {
@@ -62,6 +83,7 @@ std::shared_ptr<const CertificateFacts> certificateFacts(const std::vector<unsig
         facts->notBeforeTime = epochSeconds(X509_get0_notBefore(cert.get()));
         facts->notAfterTime = epochSeconds(X509_get0_notAfter(cert.get()));
         facts->publicKey.reset(X509_get_pubkey(cert.get()));
+        facts->keyDigest = keyDigestOf(facts->publicKey.get());
     }
     const std::lock_guard lock(mutex);
     // A bound on what a folder of crafted certificates could make us keep.

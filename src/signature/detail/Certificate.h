@@ -19,7 +19,8 @@ struct CertificateFacts {
     std::string notAfter;
     std::optional<std::time_t> notBeforeTime;
     std::optional<std::time_t> notAfterTime;
-    Key publicKey;  // null when unreadable
+    Key publicKey;          // null when unreadable
+    std::string keyDigest;  // SHA-256 of the public key (SubjectPublicKeyInfo), hex; empty likewise
 };
 
 // The facts of the DER certificate `der`; null when the bytes are no certificate. Reading one

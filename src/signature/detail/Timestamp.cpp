@@ -7,6 +7,7 @@
 #include "signature/detail/DsigNodes.h"
 #include "signature/detail/Encodings.h"
 #include "signature/detail/SecurityLibraries.h"
+#include "signature/detail/TrustStore.h"
 
 namespace plugwell::signature {
 namespace {
@@ -98,6 +99,19 @@ Timestamp failed(std::string why) {
     return result;
 }
 
+// Whether the token's signer chains, through the certificates it carries, to a root of the trust
+// store, judged at the stamped time.
+bool reachesTrustedRoot(PKCS7* token, std::time_t when) {
+    VerifyCtx verify(TS_VERIFY_CTX_new());
+    X509_STORE* store = verify ? newTimestampTrustStore() : nullptr;
+    if (!store)
+        return false;
+    X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store), when);
+    TS_VERIFY_CTX_set_flags(verify.get(), TS_VFY_SIGNATURE);
+    TS_VERIFY_CTX_set_store(verify.get(), store);  // the context owns the store from here
+    return TS_RESP_verify_token(verify.get(), token) == 1;
+}
+
 }  // namespace
 
 Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode,
@@ -168,6 +182,10 @@ Timestamp verifyTimestamp(xmlNodePtr signatureNode, xmlNodePtr valueNode,
     if (verified != 1)
         return failed("the timestamp does not verify");
     Timestamp result;
+    if (!reachesTrustedRoot(token, *when)) {
+        result.untrusted = true;
+        return result;
+    }
     result.time = isoTime(genTime);
     result.when = when;
     return result;

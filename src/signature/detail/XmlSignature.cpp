@@ -218,6 +218,7 @@ void examine(const std::string& xml, PreparedSignature& prepared) {
     EVP_PKEY* const publicKey = cert->publicKey.get();
     if (!publicKey || !cert->notBeforeTime || !cert->notAfterTime)
         return prepared.decide("the certificate cannot be read");
+    report.keyDigest = cert->keyDigest;
     prepared.notBefore = *cert->notBeforeTime;
     prepared.notAfter = *cert->notAfterTime;
 
