@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Directory.h"
+
 namespace plugwell {
 
 // One top-level value of a property list: its element name ("string", "integer", "true", "dict", ...)
@@ -13,6 +15,37 @@ namespace plugwell {
 struct PropertyListValue {
     std::string type;
     std::string text;
+};
+
+// A new version of a property list, written beside the file but not yet in its place. swapIn()
+// moves the old file aside and the new one in; commit() then drops the old one. Dropped after
+// swapIn() without commit(), it puts the old file back (or removes a file that was new), so that
+// several lists can be switched together or not at all.
+class PropertyListReplacement {
+public:
+    PropertyListReplacement(Directory folder, std::string name, std::string temporary, bool replacesFile,
+                            std::filesystem::path shown);
+    ~PropertyListReplacement();
+    PropertyListReplacement(PropertyListReplacement&& other) noexcept;
+    PropertyListReplacement& operator=(PropertyListReplacement&&) = delete;
+    PropertyListReplacement(const PropertyListReplacement&) = delete;
+    PropertyListReplacement& operator=(const PropertyListReplacement&) = delete;
+
+    // Throws naming the file when it cannot be put in place; then the old file is where it was.
+    void swapIn();
+    void commit();
+
+private:
+    void putBack() noexcept;
+
+    Directory m_folder;
+    std::string m_name;
+    std::string m_temporary;
+    std::string m_previous;
+    std::filesystem::path m_shown;
+    bool m_replacesFile = false;
+    bool m_swapped = false;
+    bool m_done = false;
 };
 
 // An XML property list file whose top level is a dictionary, edited in place: only the keys that
@@ -23,6 +56,10 @@ public:
     // std::runtime_error naming the file when it is a binary property list or not a well-formed
     // XML property list, so that it is never overwritten.
     explicit PropertyListFile(std::filesystem::path file);
+    // The same for a file that must lie inside `confinement`: it is reached beneath that folder
+    // through no link, except that a link in the file's own place is followed when it leads to a
+    // file inside `confinement` with no further link. Anything else is refused, naming the file.
+    PropertyListFile(std::filesystem::path file, const std::filesystem::path& confinement);
 
     const std::filesystem::path& path() const { return m_file; }
     bool exists() const { return m_exists; }
@@ -37,12 +74,21 @@ public:
     // folder when it is missing; an existing file keeps its permissions. Throws on failure, and
     // then the file on disk is the one it was.
     void save() const;
+    // Writes the new list beside the file, for the caller to swap in; creates missing folders.
+    PropertyListReplacement stage() const;
 
 private:
+    void locate(const std::filesystem::path& confinement);
+    std::string readBytes();
+    void parse(std::string bytes);
+
     pugi::xml_node dictionary() const;
     pugi::xml_node findKey(std::string_view key) const;
 
     std::filesystem::path m_file;
+    std::filesystem::path m_within;  // the folder the file is reached beneath
+    std::string m_relative;          // the file itself, beneath m_within, '/'-separated
+    bool m_confined = false;
     pugi::xml_document m_document;
     pugi::xml_encoding m_encoding = pugi::encoding_utf8;
     std::string m_prefix;  // the bytes before <plist> and after </plist>, kept as they were
