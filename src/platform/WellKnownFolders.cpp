@@ -78,7 +78,7 @@ fs::path WellKnownFolders::userExtensionsFolder() const {
 }
 
 fs::path WellKnownFolders::safeUserExtensionsFolder() const {
-    const fs::path folder = userExtensionsFolder();
+    fs::path folder = userExtensionsFolder();
     std::error_code error;
     const fs::path realHome = fs::weakly_canonical(home, error);
     const fs::path real = error ? fs::path() : fs::weakly_canonical(folder, error);
