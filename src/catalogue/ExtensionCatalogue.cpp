@@ -110,7 +110,10 @@ std::vector<AdobeExtension> readExtensionCatalogue(const WellKnownFolders& folde
 std::vector<AdobeExtension> readExtensionCatalogue(const WellKnownFolders& folders, ExtensionScope scope,
                                                    VendorExtensions vendor) {
     std::vector<AdobeExtension> result;
-    const fs::path extensions = folders.extensionsFolder(scope);
+    // A user folder linked out of the home folder is refused, not listed: it would show another
+    // folder's extensions as the user's own.
+    const fs::path extensions =
+        scope == ExtensionScope::User ? folders.safeUserExtensionsFolder() : folders.extensionsFolder();
     std::error_code error;
     if (!fs::is_directory(extensions.parent_path().parent_path(), error) ||
         !fs::is_directory(extensions.parent_path(), error) || !fs::is_directory(extensions, error)) {

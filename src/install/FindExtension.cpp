@@ -36,7 +36,9 @@ Match findIn(const WellKnownFolders& folders, const std::vector<AdobeExtension>&
         return match;
     }
     if (isPlainName(wanted) && !isTransactionFolderName(wanted)) {
-        const fs::path folder = folders.extensionsFolder(scope) / wanted;
+        const fs::path folder = (scope == ExtensionScope::User ? folders.safeUserExtensionsFolder()
+                                                               : folders.extensionsFolder()) /
+                                wanted;
         std::error_code error;
         const fs::file_type type = fs::symlink_status(folder, error).type();
         if (type == fs::file_type::directory || type == fs::file_type::symlink) {
@@ -56,9 +58,12 @@ Match findIn(const WellKnownFolders& folders, const std::vector<AdobeExtension>&
 
 FoundExtensions findExtension(const WellKnownFolders& folders, const std::string& wanted,
                               std::optional<ExtensionScope> scope) {
-    const std::vector<AdobeExtension> extensions = readInstalledExtensions(folders, VendorExtensions::Shown);
     const bool system = !scope || *scope == ExtensionScope::System;
     const bool user = !scope || *scope == ExtensionScope::User;
+    // Only the scopes asked for are read, so an unsafe user folder never stops a system removal.
+    const std::vector<AdobeExtension> extensions =
+        user ? readInstalledExtensions(folders, VendorExtensions::Shown)
+             : readExtensionCatalogue(folders, ExtensionScope::System, VendorExtensions::Shown);
     Match inSystem;
     Match inUser;
     if (user) {

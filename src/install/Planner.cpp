@@ -165,7 +165,8 @@ void Planner::planExtension(const fs::path& folder, const fs::path& package, con
                           "nothing was installed. Ask its maker for a corrected package.");
     }
 
-    const fs::path extensionsFolder = m_folders.extensionsFolder(m_scope);
+    const fs::path extensionsFolder =
+        m_scope == Scope::User ? m_folders.safeUserExtensionsFolder() : m_folders.extensionsFolder();
     std::error_code error;
     if (m_scope == Scope::System && !fs::is_directory(extensionsFolder, error)) {
         throw Failure(Cause::NoExtensionsFolder, "The shared extensions folder \"" +

@@ -62,7 +62,11 @@ Outcome removeExtension(const WellKnownFolders& folders, PrivilegedRunner* runne
     std::optional<fs::path> target = extensionFolder(folder, folders.extensionsFolder());
     if (!target) {
         scope = ExtensionScope::User;
-        target = extensionFolder(folder, folders.userExtensionsFolder());
+        try {
+            target = extensionFolder(folder, folders.safeUserExtensionsFolder());
+        } catch (const Failure& failure) {
+            return Outcome::failed(failure.cause(), failure.message(), failure.details());
+        }
     }
     if (!target) {
         return Outcome::failed(Cause::OutsideConfinement, quoted(folder) + " is not an extension folder in " +

@@ -252,6 +252,24 @@ bool Directory::removeFolder(const std::string& name, std::error_code& error) co
     return true;
 }
 
+bool Directory::rename(const std::string& from, const std::string& to, std::error_code& error) const {
+    error.clear();
+    if (::renameat(m_fd.get(), from.c_str(), m_fd.get(), to.c_str()) != 0) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
+bool Directory::setPermissions(const std::string& name, unsigned mode, std::error_code& error) const {
+    error.clear();
+    if (::fchmodat(m_fd.get(), name.c_str(), static_cast<mode_t>(mode), 0) != 0) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
 std::error_code Directory::removeContents(bool continueAfterError) const {
     std::error_code error;
     const std::vector<DirectoryEntry> listed = entries(error);

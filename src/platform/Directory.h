@@ -52,6 +52,11 @@ public:
     bool removeFile(const std::string& name, std::error_code& error) const;
     // Removes the empty folder `name`.
     bool removeFolder(const std::string& name, std::error_code& error) const;
+    // Renames the entry `from` to `to`, both in this folder, replacing a file at `to`; a link is
+    // moved as itself.
+    bool rename(const std::string& from, const std::string& to, std::error_code& error) const;
+    // Sets the permission bits of the file `name`, exactly (no umask).
+    bool setPermissions(const std::string& name, unsigned mode, std::error_code& error) const;
 
     // Removes everything inside the folder: at every level files and links first, then each
     // subfolder's content and the subfolder itself. A link is removed as itself, never followed.

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "platform/ChildProcess.h"
-#include "platform/PropertyList.h"
 #include "platform/Failure.h"
+#include "platform/PropertyList.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -28,35 +28,80 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+bool isOn(const PropertyListFile& list) {
+    const std::optional<PropertyListValue> value = list.value(kKey);
+    return value && value->type == "string" && value->text == kOn;
+}
+
+// Applies the switch to a loaded list; false when the list needs no change.
+bool apply(PropertyListFile& list, bool enabled) {
+    if (!enabled) {
+        return list.remove(kKey);
+    }
+    if (isOn(list)) {
+        return false;
+    }
+    list.setString(kKey, kOn);
+    return true;
+}
+
 class PropertyListDebugMode final : public PlayerDebugMode {
 public:
-    explicit PropertyListDebugMode(fs::path folder) : m_folder(std::move(folder)) {}
+    PropertyListDebugMode(fs::path folder, fs::path confinement)
+        : m_folder(std::move(folder)), m_confinement(std::move(confinement)) {}
 
-    bool isEnabled(int csxs) const override {
-        const std::optional<PropertyListValue> value = PropertyListFile(file(csxs)).value(kKey);
-        return value && value->type == "string" && value->text == kOn;
-    }
+    bool isEnabled(int csxs) const override { return isOn(load(csxs)); }
 
     void setEnabled(int csxs, bool enabled) override {
-        PropertyListFile list(file(csxs));
-        if (enabled) {
-            const std::optional<PropertyListValue> value = list.value(kKey);
-            if (value && value->type == "string" && value->text == kOn) {
-                return;
-            }
-            list.setString(kKey, kOn);
-            list.save();
-        } else if (list.remove(kKey)) {
+        PropertyListFile list = load(csxs);
+        if (apply(list, enabled)) {
             list.save();
         }
     }
 
-    void checkWritable(int csxs) const override { PropertyListFile{file(csxs)}; }
+    void checkWritable(int csxs) const override { (void)load(csxs); }
+
+protected:
+    // Every changed list is written beside its file first, then all are swapped in; a failure
+    // on the way puts back every file swapped so far.
+    void switchAll(bool enabled) override {
+        std::vector<PropertyListReplacement> replacements;
+        try {
+            std::vector<PropertyListFile> lists;
+            for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+                lists.push_back(load(csxs));
+            }
+            for (PropertyListFile& list : lists) {
+                if (apply(list, enabled)) {
+                    replacements.push_back(list.stage());
+                }
+            }
+            for (PropertyListReplacement& replacement : replacements) {
+                replacement.swapIn();
+            }
+            for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+                if (isEnabled(csxs) != enabled) {
+                    throw Failure(Cause::CommandFailed, "PlayerDebugMode of " + domain(csxs) + " is still " +
+                                                            (enabled ? "off" : "on") + " after switching it");
+                }
+            }
+        } catch (const Failure& failure) {
+            replacements.clear();  // puts back what was swapped in
+            throw Failure(failure.cause(), std::string(failure.what()) + "; nothing was changed",
+                          failure.details());
+        }
+        for (PropertyListReplacement& replacement : replacements) {
+            replacement.commit();
+        }
+    }
 
 private:
-    fs::path file(int csxs) const { return m_folder / (domain(csxs) + ".plist"); }
+    PropertyListFile load(int csxs) const {
+        return PropertyListFile(m_folder / (domain(csxs) + ".plist"), m_confinement);
+    }
 
     fs::path m_folder;
+    fs::path m_confinement;
 };
 
 class DefaultsDebugMode final : public PlayerDebugMode {
@@ -105,8 +150,9 @@ private:
 
     void expectSuccess(const ProcessResult& result, int csxs) const {
         if (result.exitStatus != 0) {
-            throw Failure(Cause::CommandFailed, m_program.string() + " failed for " + domain(csxs) + " (exit status " +
-                                     std::to_string(result.exitStatus) + "): " + trimmed(result.errorOutput));
+            throw Failure(Cause::CommandFailed, m_program.string() + " failed for " + domain(csxs) +
+                                                    " (exit status " + std::to_string(result.exitStatus) +
+                                                    "): " + trimmed(result.errorOutput));
         }
     }
 
@@ -116,8 +162,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PlayerDebugMode> propertyListDebugMode(const fs::path& preferencesFolder) {
-    return std::make_unique<PropertyListDebugMode>(preferencesFolder);
+std::unique_ptr<PlayerDebugMode> propertyListDebugMode(const fs::path& preferencesFolder,
+                                                       const fs::path& confinement) {
+    return std::make_unique<PropertyListDebugMode>(preferencesFolder, confinement);
 }
 
 std::unique_ptr<PlayerDebugMode> defaultsDebugMode(const fs::path& program) {
@@ -129,14 +176,15 @@ std::unique_ptr<PlayerDebugMode> PlayerDebugMode::forFolders(const WellKnownFold
     if (!folders.sandboxed) {
         // As root, defaults would switch root's own preferences and the user's hosts would see nothing.
         if (::geteuid() == 0) {
-            throw Failure(Cause::CommandFailed, 
+            throw Failure(
+                Cause::CommandFailed,
                 "debug mode is a setting of each user: run this as the user who runs the host applications, "
                 "not as root");
         }
         return defaultsDebugMode("/usr/bin/defaults");
     }
 #endif
-    return propertyListDebugMode(folders.userLibrary / "Preferences");
+    return propertyListDebugMode(folders.userLibrary / "Preferences", folders.root);
 }
 
 std::vector<DebugModeState> PlayerDebugMode::states() const {
@@ -148,6 +196,16 @@ std::vector<DebugModeState> PlayerDebugMode::states() const {
 }
 
 void PlayerDebugMode::setAll(bool enabled) {
+    switchAll(enabled);
+    for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+        if (isEnabled(csxs) != enabled) {
+            throw Failure(Cause::CommandFailed, "PlayerDebugMode of " + domain(csxs) + " is still " +
+                                                    (enabled ? "off" : "on") + " after switching it");
+        }
+    }
+}
+
+void PlayerDebugMode::switchAll(bool enabled) {
     for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
         try {
             checkWritable(csxs);
@@ -157,10 +215,6 @@ void PlayerDebugMode::setAll(bool enabled) {
     }
     for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
         setEnabled(csxs, enabled);
-        if (isEnabled(csxs) != enabled) {
-            throw Failure(Cause::CommandFailed, "PlayerDebugMode of " + domain(csxs) + " is still " +
-                                     (enabled ? "off" : "on") + " after switching it");
-        }
     }
 }
 

@@ -38,13 +38,19 @@ public:
 
     // Every version, in order.
     std::vector<DebugModeState> states() const;
-    // Switches every version, after checking that each can be rewritten, and confirms the result
-    // by reading it back. Throws with the reason when it cannot.
+    // Switches every version or none: when one cannot be switched, every version is left as it
+    // was. Confirms the result by reading it back. Throws with the reason when it cannot.
     void setAll(bool enabled);
+
+protected:
+    // Switches every version; the default checks each first and then sets them one by one.
+    virtual void switchAll(bool enabled);
 };
 
-// The backend over XML property list files com.adobe.CSXS.<N>.plist in `preferencesFolder`.
-std::unique_ptr<PlayerDebugMode> propertyListDebugMode(const std::filesystem::path& preferencesFolder);
+// The backend over XML property list files com.adobe.CSXS.<N>.plist in `preferencesFolder`, which
+// lies inside `confinement`: no link leads a read or a write out of it.
+std::unique_ptr<PlayerDebugMode> propertyListDebugMode(const std::filesystem::path& preferencesFolder,
+                                                       const std::filesystem::path& confinement);
 // The backend that runs `program` (/usr/bin/defaults) with an argument vector, never a shell.
 std::unique_ptr<PlayerDebugMode> defaultsDebugMode(const std::filesystem::path& program);
 

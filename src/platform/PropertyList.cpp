@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
+
+#include "platform/File.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -33,12 +36,6 @@ constexpr const char* kEmptyList =
 // Keep comments, the declaration, the document type and the white space between elements, so
 // that writing the list back changes nothing but the keys we touch.
 constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
-
-// The system's error as a Failure, worded as std::system_error words it ("what: reason").
-[[noreturn]] void systemFailure(int error, const std::string& what) {
-    const std::string reason = std::generic_category().message(error);
-    throw Failure(causeOfErrno(error), what + ": " + reason, reason);
-}
 
 [[noreturn]] void refuse(const fs::path& file, const std::string& why) {
     throw Failure(Cause::FileSystem, "cannot use the preferences file '" + file.string() + "': " + why);
@@ -192,86 +189,154 @@ struct StringWriter : pugi::xml_writer {
     }
 };
 
-// A temporary file beside the target, removed unless it has been renamed into place.
-class TemporarySibling {
-public:
-    explicit TemporarySibling(const fs::path& target) {
-        std::string pattern =
-            (target.parent_path() / std::string(".").append(target.filename().string()).append(".XXXXXX"))
-                .string();
-        m_fd = ::mkstemp(pattern.data());
-        if (m_fd < 0) {
-            systemFailure(errno, "cannot create a file in '" + target.parent_path().string() + "'");
-        }
-        m_path = pattern;
-    }
-    ~TemporarySibling() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_renamed) {
-            ::unlink(m_path.c_str());
-        }
-    }
-    TemporarySibling(const TemporarySibling&) = delete;
-    TemporarySibling& operator=(const TemporarySibling&) = delete;
+constexpr std::size_t kLargestList = std::size_t{16} << 20;
 
-    void writeAll(const std::string& bytes, mode_t mode) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                fail("cannot write");
-            }
-            done += static_cast<std::size_t>(written);
-        }
-        if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0) {
-            fail("cannot write");
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) {
-            fail("cannot write");
-        }
+// '/'-separated components of `path` beneath `folder`, or empty when it does not lie beneath it.
+std::string beneath(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == ".." || relative == ".") {
+        return {};
     }
+    return relative.generic_string();
+}
 
-    void renameTo(const fs::path& target) {
-        if (::rename(m_path.c_str(), target.c_str()) != 0) {
-            systemFailure(errno, "cannot replace '" + target.string() + "'");
+std::string parentOf(const std::string& relative) {
+    const std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+std::string nameOf(const std::string& relative) {
+    return relative.substr(relative.rfind('/') + 1);
+}
+
+std::string randomSuffix() {
+    static std::random_device device;
+    static constexpr const char* kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) {
+        suffix += kLetters[device() % 36];
+    }
+    return suffix;
+}
+
+// The folder holding `relative` beneath `top`; with `create`, missing folders are made on the way.
+Directory folderOf(const fs::path& top, const std::string& relative, bool create, std::error_code& error) {
+    Directory folder = Directory::open(top, AtLink::Follow, error);
+    const std::string parent = parentOf(relative);
+    std::size_t start = 0;
+    while (!error && !parent.empty()) {
+        const std::size_t slash = parent.find('/', start);
+        const std::string part = parent.substr(start, slash - start);
+        Directory next = folder.openFolder(part, error);
+        if (error == std::errc::no_such_file_or_directory && create &&
+            (folder.makeFolder(part, error) || error == std::errc::file_exists)) {
+            next = folder.openFolder(part, error);
         }
-        m_renamed = true;
+        folder = std::move(next);
+        if (slash == std::string::npos) {
+            break;
+        }
+        start = slash + 1;
     }
-
-private:
-    [[noreturn]] void fail(const std::string& what) const {
-        systemFailure(errno, what + " '" + m_path.string() + "'");
-    }
-
-    fs::path m_path;
-    int m_fd = -1;
-    bool m_renamed = false;
-};
+    return error ? Directory() : std::move(folder);
+}
 
 }  // namespace
 
 PropertyListFile::PropertyListFile(fs::path file) : m_file(std::move(file)) {
+    // Unconfined: a link in the file's place is written through, wherever it leads.
     std::error_code error;
-    const fs::file_status status = fs::status(m_file, error);
-    std::string bytes = kEmptyList;
-    if (fs::exists(status)) {
-        if (!fs::is_regular_file(status)) {
-            refuse(m_file, "it is not a file");
-        }
-        std::ifstream stream(m_file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-        if (!stream.is_open() || stream.bad()) {
-            refuse(m_file, "it cannot be read");
-        }
-        m_exists = true;
+    const fs::path real = fs::is_symlink(m_file, error) ? fs::weakly_canonical(m_file, error) : m_file;
+    m_within = real.parent_path();
+    m_relative = real.filename().string();
+    parse(readBytes());
+}
+
+PropertyListFile::PropertyListFile(fs::path file, const fs::path& confinement) : m_file(std::move(file)) {
+    m_confined = true;
+    m_within = confinement;
+    locate(confinement);
+    parse(readBytes());
+}
+
+void PropertyListFile::locate(const fs::path& confinement) {
+    m_relative = beneath(m_file, confinement);
+    if (m_relative.empty()) {
+        refuse(m_file, "it does not lie inside '" + confinement.string() + "'");
     }
+    std::error_code error;
+    const Directory folder = folderOf(confinement, m_relative, false, error);
+    if (error == std::errc::too_many_symbolic_link_levels) {
+        refuse(m_file, "a folder on the way to it is a link; replace the link with the folder itself");
+    }
+    if (error == std::errc::no_such_file_or_directory) {
+        return;
+    }
+    if (error) {
+        refuse(m_file, "its folder cannot be opened (" + error.message() + ")");
+    }
+    const std::optional<FileInfo> info = folder.entryInfo(nameOf(m_relative), error);
+    if (!info || !info->isLink()) {
+        return;
+    }
+    fs::path target = fs::read_symlink(m_file, error);
+    if (error) {
+        refuse(m_file, "it is a link that cannot be read (" + error.message() + ")");
+    }
+    target = (m_file.parent_path() / target).lexically_normal();
+    const std::string relative = beneath(target, confinement);
+    if (relative.empty()) {
+        refuse(m_file, "it is a link to '" + target.string() + "', outside '" + confinement.string() +
+                           "'; replace the link with a copy of the file it points to");
+    }
+    const Directory targetFolder = folderOf(confinement, relative, false, error);
+    const std::optional<FileInfo> targetInfo =
+        error ? std::nullopt : targetFolder.entryInfo(nameOf(relative), error);
+    if (error == std::errc::no_such_file_or_directory) {
+        refuse(m_file, "it is a link to '" + target.string() +
+                           "', which does not exist; remove the link or put that file back");
+    }
+    if (error == std::errc::too_many_symbolic_link_levels || (targetInfo && targetInfo->isLink())) {
+        refuse(m_file,
+               "it is a link to '" + target.string() +
+                   "', which is or passes through another link; replace the link with a copy of the file");
+    }
+    if (error) {
+        refuse(m_file, "it is a link to '" + target.string() + "', which cannot be reached (" +
+                           error.message() + ")");
+    }
+    m_relative = relative;
+}
+
+std::string PropertyListFile::readBytes() {
+    std::error_code error;
+    const Directory folder = folderOf(m_within, m_relative, false, error);
+    File file = folder.isOpen() ? folder.openFile(nameOf(m_relative), error) : File();
+    if (error == std::errc::no_such_file_or_directory) {
+        return kEmptyList;
+    }
+    if (error == std::errc::too_many_symbolic_link_levels) {
+        refuse(m_file, "it is a link that cannot be followed; replace the link with the file itself");
+    }
+    if (error) {
+        refuse(m_file, "it cannot be read (" + error.message() + ")");
+    }
+    const std::optional<FileInfo> info = file.info(error);
+    if (!info || !info->isFile()) {
+        refuse(m_file, "it is not a file");
+    }
+    std::string bytes;
+    if (!file.readUpTo(bytes, kLargestList, info->size, error)) {
+        refuse(m_file, "it cannot be read (" + error.message() + ")");
+    }
+    if (bytes.size() > kLargestList) {
+        refuse(m_file, "it is larger than a preferences file can be");
+    }
+    m_exists = true;
+    return bytes;
+}
+
+void PropertyListFile::parse(std::string bytes) {
     if (bytes.rfind("bplist", 0) == 0) {
         refuse(m_file, "it is a binary property list");
     }
@@ -410,15 +475,33 @@ bool PropertyListFile::remove(std::string_view key) {
 }
 
 void PropertyListFile::save() const {
-    std::error_code error;
-    // Write through a link to the file it points at, so the link itself stays.
-    const fs::path target = fs::is_symlink(m_file, error) ? fs::canonical(m_file) : m_file;
-    fs::create_directories(target.parent_path());
+    PropertyListReplacement replacement = stage();
+    replacement.swapIn();
+    replacement.commit();
+}
 
-    mode_t mode = kNewFileMode;
-    if (struct stat existing{}; ::stat(target.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
+PropertyListReplacement PropertyListFile::stage() const {
+    std::error_code error;
+    if (!m_confined) {
+        fs::create_directories(m_within, error);
     }
+    const auto cannotWrite = [&](const std::string& where) {
+        throw Failure(causeOfErrno(error.value()),
+                      "cannot write the preferences file '" + m_file.string() + "': " + where + " (" +
+                          error.message() + "); check that you may write there",
+                      error.message());
+    };
+    const Directory folder = folderOf(m_within, m_relative, true, error);
+    if (error) {
+        cannotWrite("its folder cannot be made or opened");
+    }
+    const std::string name = nameOf(m_relative);
+    mode_t mode = kNewFileMode;
+    const std::optional<FileInfo> existing = folder.entryInfo(name, error);
+    if (existing && existing->isFile()) {
+        mode = existing->permissions;
+    }
+
     StringWriter writer;
     if (m_framed) {
         writer.bytes = m_prefix;
@@ -430,9 +513,28 @@ void PropertyListFile::save() const {
         m_document.save(writer, "\t", flags, m_encoding);
     }
 
-    TemporarySibling temporary(target);
-    temporary.writeAll(writer.bytes, mode);
-    temporary.renameTo(target);
+    std::string temporary;
+    File file;
+    for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
+        temporary = "." + name + "." + randomSuffix();
+        file = folder.createFile(temporary, kNewFileMode, error);
+        if (error && error != std::errc::file_exists) {
+            cannotWrite("a new file cannot be made beside it");
+        }
+    }
+    if (!file.isOpen()) {
+        cannotWrite("a new file cannot be made beside it");
+    }
+    // The replacement holds the folder from here on, so that a failed write removes the new file.
+    std::error_code unused;
+    PropertyListReplacement replacement(folderOf(m_within, m_relative, false, unused), name, temporary,
+                                        existing.has_value(), m_file);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(writer.bytes.data());
+    if (!file.write({data, writer.bytes.size()}, error) || !file.close(error) ||
+        !folder.setPermissions(temporary, mode, error)) {
+        cannotWrite("the new version cannot be written");
+    }
+    return replacement;
 }
 
 }  // namespace plugwell

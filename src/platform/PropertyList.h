@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/PropertyListReplacement.h"
+
 namespace plugwell {
 
 // One top-level value of a property list: its element name ("string", "integer", "true", "dict", ...)
@@ -23,6 +25,10 @@ public:
     // std::runtime_error naming the file when it is a binary property list or not a well-formed
     // XML property list, so that it is never overwritten.
     explicit PropertyListFile(std::filesystem::path file);
+    // The same for a file that must lie inside `confinement`: it is reached beneath that folder
+    // through no link, except that a link in the file's own place is followed when it leads to a
+    // file inside `confinement` with no further link. Anything else is refused, naming the file.
+    PropertyListFile(std::filesystem::path file, const std::filesystem::path& confinement);
 
     const std::filesystem::path& path() const { return m_file; }
     bool exists() const { return m_exists; }
@@ -37,12 +43,21 @@ public:
     // folder when it is missing; an existing file keeps its permissions. Throws on failure, and
     // then the file on disk is the one it was.
     void save() const;
+    // Writes the new list beside the file, for the caller to swap in; creates missing folders.
+    PropertyListReplacement stage() const;
 
 private:
+    void locate(const std::filesystem::path& confinement);
+    std::string readBytes();
+    void parse(std::string bytes);
+
     pugi::xml_node dictionary() const;
     pugi::xml_node findKey(std::string_view key) const;
 
     std::filesystem::path m_file;
+    std::filesystem::path m_within;  // the folder the file is reached beneath
+    std::string m_relative;          // the file itself, beneath m_within, '/'-separated
+    bool m_confined = false;
     pugi::xml_document m_document;
     pugi::xml_encoding m_encoding = pugi::encoding_utf8;
     std::string m_prefix;  // the bytes before <plist> and after </plist>, kept as they were

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <system_error>
+
+#include "platform/Failure.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -72,6 +75,23 @@ fs::path WellKnownFolders::extensionsFolder() const {
 
 fs::path WellKnownFolders::userExtensionsFolder() const {
     return userAppData / "Adobe" / "CEP" / "extensions";
+}
+
+fs::path WellKnownFolders::safeUserExtensionsFolder() const {
+    fs::path folder = userExtensionsFolder();
+    std::error_code error;
+    const fs::path realHome = fs::weakly_canonical(home, error);
+    const fs::path real = error ? fs::path() : fs::weakly_canonical(folder, error);
+    const fs::path inside = real.lexically_relative(realHome);
+    if (error || inside.empty() || *inside.begin() == "..") {
+        throw Failure(Cause::OutsideConfinement,
+                      "The user extensions folder \"" + folder.string() + "\" leads through a link to \"" +
+                          (error ? std::string("a place that cannot be resolved") : real.string()) +
+                          "\", outside the home folder \"" + home.string() +
+                          "\"; nothing was done there. Replace the link with a folder of your own.",
+                      error ? error.message() : std::string());
+    }
+    return folder;
 }
 
 fs::path WellKnownFolders::extensionsFolder(ExtensionScope scope) const {

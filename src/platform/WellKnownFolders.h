@@ -39,6 +39,11 @@ struct WellKnownFolders {
     std::filesystem::path extensionsFolder() const;
     // ~/Library/Application Support/Adobe/CEP/extensions, the user's own; no password needed.
     std::filesystem::path userExtensionsFolder() const;
+    // The user's extensions folder, refused when it is, or lies under, a link that leads out of
+    // the home folder (into the shared folder, say): what would be done there would be done to
+    // another folder. Throws a Failure with Cause::OutsideConfinement naming both. Everything
+    // that reads or changes the user's extensions asks this.
+    std::filesystem::path safeUserExtensionsFolder() const;
     // The extensions folder of a scope.
     std::filesystem::path extensionsFolder(ExtensionScope scope) const;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -134,6 +135,64 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenFile{"NotXml", "PlayerDebugMode = 1\n"},
                       BrokenFile{"Truncated", kCsxsPreferences.substr(0, 300)}),
     [](const ::testing::TestParamInfo<BrokenFile>& info) { return std::string(info.param.name); });
+
+// Marks a file immutable (so that renaming it fails with "Operation not permitted") for as long
+// as it lives; chattr works only for root on a file system that supports the flag.
+class Immutable {
+public:
+    explicit Immutable(fs::path file) : m_file(std::move(file)) {
+        m_set = std::system(("chattr +i '" + m_file.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~Immutable() {
+        if (m_set) {
+            (void)std::system(("chattr -i '" + m_file.string() + "'").c_str());
+        }
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    fs::path m_file;
+    bool m_set = false;
+};
+
+TEST(DebugModeCommand, AVersionThatCannotBeReplacedLeavesEveryVersionAsItWas) {
+    Sandbox box;
+    for (int csxs = 4; csxs <= 12; ++csxs) {
+        box.write(fs::relative(preferences(box, csxs), box.root()), kCsxsPreferences);
+    }
+    const std::map<fs::path, std::string> before = snapshot(box);
+    const Immutable locked(preferences(box, 9));
+    if (!locked.isSet()) {
+        GTEST_SKIP() << "cannot make a file immutable here";
+    }
+
+    const test::CliRun on = runCli({"--root", box.root().string(), "debug-mode", "on"});
+    EXPECT_EQ(on.status, 1);
+    EXPECT_EQ(on.out, "");
+    EXPECT_EQ(on.err, "plugwell-cli: cannot replace the preferences file '" + preferences(box, 9).string() +
+                          "' (Operation not permitted); check that you may change it and its folder; nothing "
+                          "was changed\n");
+    EXPECT_EQ(snapshot(box), before);
+    EXPECT_EQ(runCli({"--root", box.root().string(), "debug-mode"}).out, statusText(""));
+}
+
+TEST(DebugModeCommand, ALinkOutOfTheRootIsRefusedInPlainWords) {
+    Sandbox box;
+    Sandbox elsewhere;
+    const fs::path outside = elsewhere.write("csxs.plist", kCsxsPreferences);
+    fs::create_directories(preferences(box, 9).parent_path());
+    fs::create_symlink(outside, preferences(box, 9));
+
+    const test::CliRun on = runCli({"--root", box.root().string(), "debug-mode", "on"});
+    EXPECT_EQ(on.status, 1);
+    EXPECT_EQ(on.err, "plugwell-cli: cannot use the preferences file '" + preferences(box, 9).string() +
+                          "': it is a link to '" + outside.string() + "', outside '" + box.root().string() +
+                          "'; replace the link with a copy of the file it points to; nothing was changed\n");
+    EXPECT_EQ(readFile(outside), kCsxsPreferences);
+    EXPECT_EQ(snapshot(box).size(), 1u);
+}
 
 TEST(DebugModeCommand, RefusesOtherOperandsAndOptions) {
     Sandbox box;

@@ -192,5 +192,62 @@ TEST_F(InstallCommandTest, InstallsThePackageAsCheckedWithoutUnpackingItAgain) {
     EXPECT_TRUE(fs::exists(extensions / "com.example.tonesuite"));
 }
 
+struct LinkedUserFolderCase {
+    const char* name;
+    std::vector<std::string> arguments;  // after --root; "PACKAGE" stands for the package
+    int status = 1;
+    bool toldOnOutput = false;  // check tells its refusal as its verdict
+};
+
+// The user's extensions folder is a link to the shared one: acting on it would act on the shared
+// copies, so install, list and remove refuse it and leave the shared folder alone.
+class LinkedUserFolderTest : public InstallCommandTest,
+                             public ::testing::WithParamInterface<LinkedUserFolderCase> {};
+
+TEST_P(LinkedUserFolderTest, IsRefusedAndTheSharedCopyIsKept) {
+    fs::copy(kSource / "examples" / "packages" / "contrast-check", extensions / "contrast-check",
+             fs::copy_options::recursive);
+    const std::string before = readFile(extensions / "contrast-check" / "index.html");
+    fs::create_directories(folders.userExtensionsFolder().parent_path());
+    fs::create_symlink(extensions, folders.userExtensionsFolder());
+
+    std::vector<std::string> arguments{"--root", machine.string()};
+    for (const std::string& argument : GetParam().arguments) {
+        arguments.push_back(argument == "PACKAGE" ? (box.root() / "contrast-check.zxp").string() : argument);
+    }
+    const test::CliRun run = runCli(arguments);
+    EXPECT_EQ(run.status, GetParam().status) << run.out;
+    EXPECT_NE((GetParam().toldOnOutput ? run.out : run.err)
+                  .find("The user extensions folder \"" + folders.userExtensionsFolder().string() +
+                        "\" leads through a link to \"" + fs::canonical(extensions).string() +
+                        "\", outside the home folder"),
+              std::string::npos)
+        << run.err << run.out;
+    EXPECT_EQ(readFile(extensions / "contrast-check" / "index.html"), before);
+    EXPECT_TRUE(fs::is_symlink(folders.userExtensionsFolder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LinkedUserFolderTest,
+    ::testing::Values(
+        LinkedUserFolderCase{"Install", {"install", "PACKAGE", "--user", "--yes"}},
+        LinkedUserFolderCase{"Check", {"check", "PACKAGE", "--user"}, 0, true},
+        LinkedUserFolderCase{"List", {"list", "--all"}},
+        LinkedUserFolderCase{"RemoveById", {"remove", "com.example.contrastcheck", "--user", "--yes"}},
+        LinkedUserFolderCase{"RemoveByFolder", {"remove", "contrast-check", "--user", "--yes"}}),
+    [](const ::testing::TestParamInfo<LinkedUserFolderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InstallCommandTest, AUserFolderLinkedWithinTheHomeFolderIsUsed) {
+    const fs::path elsewhere = folders.home / "Extensions";
+    fs::create_directories(elsewhere);
+    fs::create_directories(folders.userExtensionsFolder().parent_path());
+    fs::create_symlink(elsewhere, folders.userExtensionsFolder());
+    const test::CliRun result = runCli({"--root", machine.string(), "install",
+                                        (box.root() / "contrast-check.zxp").string(), "--user", "--yes"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(elsewhere / "contrast-check" / "index.html"));
+    EXPECT_EQ(runCli({"--root", machine.string(), "list"}).status, 0);
+}
+
 }  // namespace
 }  // namespace plugwell

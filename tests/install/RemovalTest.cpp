@@ -441,5 +441,21 @@ TEST_F(Removal, AUserFolderThatCannotBeDeletedFailsWithoutAskingForAPassword) {
     EXPECT_TRUE(fs::exists(tone / "ro" / "h.txt"));
 }
 
+TEST(RemovalOfAUserFolder, IsRefusedWhenTheFolderLinksOutOfTheHomeFolder) {
+    Sandbox box;
+    const fs::path tone = box.addExtension("tone", manifestXml("com.example.tone", "Tone", "2.1", {}));
+    const fs::path user = box.folders().userExtensionsFolder();
+    fs::create_directories(user.parent_path());
+    fs::create_symlink(box.extensionsFolder(), user);
+    RecordingRunner runner;
+
+    const Outcome outcome = removeExtension(box.folders(), &runner, user / "tone");
+    EXPECT_EQ(outcome.status, Status::Failed);
+    EXPECT_EQ(outcome.cause, Cause::OutsideConfinement);
+    EXPECT_NE(outcome.message.find("leads through a link"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(fs::exists(tone / "CSXS" / "manifest.xml"));
+    EXPECT_TRUE(runner.scripts.empty());
+}
+
 }  // namespace
 }  // namespace plugwell

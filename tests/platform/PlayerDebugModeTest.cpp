@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include "PreferencesFixture.h"
 #include "Sandbox.h"
+#include "platform/Failure.h"
 #include "platform/PlayerDebugMode.h"
 
 namespace plugwell {
@@ -117,6 +119,99 @@ TEST(PlayerDebugMode, ASandboxRootUsesThePropertyListsOfItsUser) {
     EXPECT_NE(readFile(box.folders().userLibrary / "Preferences" / "com.adobe.CSXS.4.plist")
                   .find("<string>1</string>"),
               std::string::npos);
+}
+
+// A preferences folder that a link would lead out of the sandbox root, or nowhere.
+struct UnsafePreferences {
+    const char* name;
+    void (*prepare)(const Sandbox& box, const fs::path& preferences, const fs::path& outside);
+    const char* reason;
+};
+
+class PropertyListDebugModeUnsafeTest : public ::testing::TestWithParam<UnsafePreferences> {};
+
+TEST_P(PropertyListDebugModeUnsafeTest, IsRefusedNamingTheFileAndNothingChanges) {
+    Sandbox box;
+    Sandbox elsewhere;
+    const fs::path outside = elsewhere.write("csxs.plist", test::kCsxsPreferences);
+    const fs::path preferences = box.folders().userLibrary / "Preferences";
+    const fs::path first =
+        box.write(fs::relative(preferences / "com.adobe.CSXS.4.plist", box.root()), test::kCsxsPreferences);
+    GetParam().prepare(box, preferences, outside);
+    const std::string quoted =
+        std::string("'").append((preferences / "com.adobe.CSXS.9.plist").string()).append("'");
+
+    for (const bool enabled : {true, false}) {
+        try {
+            PlayerDebugMode::forFolders(box.folders())->setAll(enabled);
+            FAIL() << "accepted";
+        } catch (const Failure& failure) {
+            const std::string message = failure.what();
+            EXPECT_NE(message.find(quoted), std::string::npos) << message;
+            EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+            EXPECT_NE(message.find("nothing was changed"), std::string::npos) << message;
+        }
+        EXPECT_EQ(readFile(first), test::kCsxsPreferences);
+        EXPECT_EQ(readFile(outside), test::kCsxsPreferences);
+        EXPECT_FALSE(fs::exists(preferences / "com.adobe.CSXS.5.plist"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PropertyListDebugModeUnsafeTest,
+    ::testing::Values(
+        UnsafePreferences{"DanglingLink",
+                          [](const Sandbox&, const fs::path& preferences, const fs::path&) {
+                              fs::create_symlink("gone.plist", preferences / "com.adobe.CSXS.9.plist");
+                          },
+                          "which does not exist; remove the link or put that file back"},
+        UnsafePreferences{"LinkOutOfTheRoot",
+                          [](const Sandbox&, const fs::path& preferences, const fs::path& outside) {
+                              fs::create_symlink(outside, preferences / "com.adobe.CSXS.9.plist");
+                          },
+                          "outside '"},
+        UnsafePreferences{"LinkUpAndOut",
+                          [](const Sandbox& box, const fs::path& preferences, const fs::path& outside) {
+                              fs::create_symlink(fs::relative(outside, preferences),
+                                                 preferences / "com.adobe.CSXS.9.plist");
+                              (void)box;
+                          },
+                          "outside '"},
+        UnsafePreferences{"LinkToALinkOut",
+                          [](const Sandbox& box, const fs::path& preferences, const fs::path& outside) {
+                              fs::create_symlink(outside, box.root() / "hop.plist");
+                              fs::create_symlink(box.root() / "hop.plist",
+                                                 preferences / "com.adobe.CSXS.9.plist");
+                          },
+                          "another link"}),
+    [](const ::testing::TestParamInfo<UnsafePreferences>& info) { return std::string(info.param.name); });
+
+TEST(PropertyListDebugMode, AFolderOnTheWayThatLinksOutIsRefused) {
+    Sandbox box;
+    Sandbox elsewhere;
+    fs::create_directories(elsewhere.root() / "Preferences");
+    fs::create_directories(box.folders().userLibrary);
+    fs::create_symlink(elsewhere.root() / "Preferences", box.folders().userLibrary / "Preferences");
+    try {
+        PlayerDebugMode::forFolders(box.folders())->setAll(true);
+        FAIL() << "accepted";
+    } catch (const Failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("a folder on the way to it is a link"), std::string::npos)
+            << failure.what();
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere.root() / "Preferences"));
+}
+
+TEST(PropertyListDebugMode, ALinkThatStaysInsideTheRootIsWrittenThroughAndKept) {
+    Sandbox box;
+    const fs::path real = box.write("Users/Shared/csxs11.plist", test::kCsxsPreferences);
+    const fs::path link = box.folders().userLibrary / "Preferences" / "com.adobe.CSXS.11.plist";
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(fs::relative(real, link.parent_path()), link);
+
+    PlayerDebugMode::forFolders(box.folders())->setAll(true);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(real), test::kCsxsPreferencesOn);
 }
 
 }  // namespace

@@ -107,6 +107,28 @@ TEST(PropertyList, WritesThroughALinkAndKeepsIt) {
     EXPECT_EQ(readFile(real), kCsxsPreferencesOn);
 }
 
+TEST(PropertyList, AReplacementDroppedAfterSwappingPutsBackWhatWasThere) {
+    Sandbox box;
+    const fs::path existing = box.write(kPath, kCsxsPreferences);
+    const fs::path fresh = existing.parent_path() / "com.adobe.CSXS.12.plist";
+    {
+        PropertyListFile oldList(existing, box.root());
+        PropertyListFile newList(fresh, box.root());
+        oldList.setString("PlayerDebugMode", "1");
+        newList.setString("PlayerDebugMode", "1");
+        PropertyListReplacement first = oldList.stage();
+        PropertyListReplacement second = newList.stage();
+        first.swapIn();
+        second.swapIn();
+        EXPECT_EQ(readFile(existing), kCsxsPreferencesOn);
+        EXPECT_TRUE(fs::exists(fresh));
+    }
+    EXPECT_EQ(readFile(existing), kCsxsPreferences);
+    EXPECT_FALSE(fs::exists(fresh));
+    // No temporary or set-aside file is left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(existing.parent_path()), fs::directory_iterator()), 1);
+}
+
 struct Refusal {
     const char* name;
     std::string content;
