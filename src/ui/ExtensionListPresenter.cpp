@@ -9,6 +9,7 @@
 #include "ui/ExtensionDetailsPane.h"
 #include "ui/InstallSummary.h"
 #include "ui/ListBox.h"
+#include "ui/MessageBox.h"
 #include "ui/PathText.h"
 #include "ui/SignatureScan.h"
 
@@ -54,7 +55,16 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // Both folders: the shared one's first, then the user's; each row says which.
     const std::shared_ptr<const Engine> engine = m_engine();
-    m_installedExtensions = engine->extensions(VendorExtensions::Hidden);
+    try {
+        m_installedExtensions = engine->extensions(VendorExtensions::Hidden);
+    } catch (const Failure& failure) {
+        // A folder that cannot be listed safely (a user folder linked out of the home folder) is
+        // told once per listing; the window stays usable.
+        m_installedExtensions.clear();
+        MessageBox::show(list->window(), {QMessageBox::Warning, tr("Extensions cannot be listed"),
+                                          QString::fromStdString(failure.message()), tr("OK"), false,
+                                          QString::fromStdString(failure.details())});
+    }
     list->clear();
     m_signatures.clear();
     std::vector<AdobeExtension> listed;

@@ -204,12 +204,16 @@ void InstallController::runInstall(const fs::path& file, const std::shared_ptr<C
             Outcome outcome = engine.install(std::move(*run->checked), prompter);
             run->checked.reset();
             if (outcome.succeeded()) {
-                // What the install put in place, for the message that names it.
-                for (AdobeExtension& extension : engine.extensions(VendorExtensions::Shown)) {
-                    if (extension.path && std::find(outcome.installed.begin(), outcome.installed.end(),
-                                                    *extension.path) != outcome.installed.end()) {
-                        installed->push_back(std::move(extension));
+                // What the install put in place, for the message that names it; a listing that fails
+                // only leaves the names out: the install itself succeeded.
+                try {
+                    for (AdobeExtension& extension : engine.extensions(VendorExtensions::Shown)) {
+                        if (extension.path && std::find(outcome.installed.begin(), outcome.installed.end(),
+                                                        *extension.path) != outcome.installed.end()) {
+                            installed->push_back(std::move(extension));
+                        }
                     }
+                } catch (const Failure&) {
                 }
             }
             return outcome;

@@ -268,6 +268,22 @@ private slots:
         QVERIFY(!window->toolbar()->uninstallItem()->isEnabled());
     }
 
+    void aUserFolderLinkedOutOfTheHomeFolderIsToldAndTheWindowStays() {
+        MainWindow* window = App::instance()->mainWindow();
+        const fs::path user = m_fixture->folders().userExtensionsFolder();
+        fs::remove_all(user);
+        fs::create_directories(user.parent_path());
+        fs::create_directory_symlink(m_fixture->folders().extensionsFolder(), user);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        selectRow(window->products(), QStringLiteral("Adobe Photoshop 2024"));
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].title, u"Extensions cannot be listed"_s);
+        QCOMPARE(window->extensions()->topLevelItemCount(), 0);
+        QVERIFY(window->isVisible());
+    }
+
     void refreshWithoutASelectedHostLeavesTheListAlone() {
         MainWindow* window = App::instance()->mainWindow();
         window->refresh();
