@@ -143,6 +143,15 @@ bool File::write(std::span<const std::uint8_t> data, std::error_code& error) {
     return true;
 }
 
+bool File::sync(std::error_code& error) {
+    error.clear();
+    if (retryInterrupted([&] { return ::fsync(m_fd.get()); }) != 0) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
 bool File::close(std::error_code& error) {
     error.clear();
     if (!m_fd.valid()) {

@@ -44,6 +44,8 @@ public:
     bool readUpTo(std::string& content, std::size_t limit, std::uint64_t expected, std::error_code& error);
     // Writes all of `data`.
     bool write(std::span<const std::uint8_t> data, std::error_code& error);
+    // Waits until what was written is on the disk, so a file swapped in after it survives a crash.
+    bool sync(std::error_code& error);
     // Closes the file, telling what the close tells (a full disk may show only here).
     bool close(std::error_code& error);
     // A hint that the file is about to be read once from start to end.

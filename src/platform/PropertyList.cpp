@@ -530,7 +530,7 @@ PropertyListReplacement PropertyListFile::stage() const {
     PropertyListReplacement replacement(folderOf(m_within, m_relative, false, unused), name, temporary,
                                         existing.has_value(), m_file);
     const auto* data = reinterpret_cast<const std::uint8_t*>(writer.bytes.data());
-    if (!file.write({data, writer.bytes.size()}, error) || !file.close(error) ||
+    if (!file.write({data, writer.bytes.size()}, error) || !file.sync(error) || !file.close(error) ||
         !folder.setPermissions(temporary, mode, error)) {
         cannotWrite("the new version cannot be written");
     }
