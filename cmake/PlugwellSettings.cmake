@@ -10,10 +10,11 @@ target_compile_options(plugwell_settings INTERFACE
 # CI turns warnings into errors; a developer's other compiler need not agree with ours on every one.
 option(PLUGWELL_WERROR "Treat compiler warnings as errors" OFF)
 if(PLUGWELL_WERROR)
-  # GCC 12 warns falsely of overlapping copies when a literal is added to a std::string
-  # (GCC bug 105329); the warning stays, but it does not fail the build.
+  # GCC 12 warns falsely of overlapping copies when a literal is added to a std::string (GCC bug
+  # 105329), and of uninitialised members inside libstdc++'s regex under the sanitizers; those
+  # warnings stay, but they do not fail the build.
   target_compile_options(plugwell_settings INTERFACE $<$<CXX_COMPILER_ID:GNU,Clang>:-Werror>
-                                                     $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict -Wno-error=maybe-uninitialized>)
 endif()
 target_compile_definitions(plugwell_settings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT
