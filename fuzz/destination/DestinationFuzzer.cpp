@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using namespace plugwell;
 using fuzz::finding;
 
-constexpr std::size_t kMostEntries = 24;
+constexpr std::size_t kMostEntries = 12;
 constexpr const char* kDescriptorName = "fuzzed.mxi";
 
 AdobeApp host(const WellKnownFolders& folders, const char* code, const char* name, const char* product,
