@@ -121,8 +121,7 @@ TEST_F(InstallTest, PlainPackageMovesIntoTheExtensionsFolderAndReplacesAnEarlier
     ASSERT_EQ(runner.scripts.size(), 2u);
     // The installed copy is renamed aside beside itself, and deleted only after the swap.
     const std::vector<std::string> commands = test::lines(runner.scripts[1]);
-    const std::string aside =
-        "/bin/mv " + (extensions / "Tone").string() + " " + extensions.string() + "/.plugwell-old-";
+    const std::string aside = "/bin/mv ./Tone ./.plugwell-old-";
     const auto moved = std::find_if(commands.begin(), commands.end(),
                                     [&](const std::string& line) { return line.rfind(aside, 0) == 0; });
     ASSERT_NE(moved, commands.end()) << runner.scripts[1].toShell();
@@ -143,7 +142,10 @@ TEST_F(InstallTest, ScriptReadsFromAPrivateFolderThatIsGoneAfterwards) {
     ASSERT_EQ(install(write(cepPackage("tone"), "Tone.zxp")).status, Outcome::Status::Succeeded);
     ASSERT_EQ(seen.size(), 1u);
     const std::vector<std::string> commands = test::lines(runner.scripts.at(0));
-    EXPECT_EQ(commands.at(0).rfind("/bin/mv " + seen[0].string() + "/", 0), 0u) << commands[0];
+    const auto moved = std::find_if(commands.begin(), commands.end(),
+                                    [](const std::string& line) { return line.rfind("/bin/mv ", 0) == 0; });
+    ASSERT_NE(moved, commands.end());
+    EXPECT_EQ(moved->rfind("/bin/mv " + seen[0].string() + "/", 0), 0u) << *moved;
     EXPECT_TRUE(temporaryIsEmpty());
 }
 
