@@ -51,8 +51,7 @@ constexpr std::array<GuardedFolder, 10> kGuardedLibraryFolders = {{
 // A name as the disk compares it. A name that is no text stays as it is, and so meets no other
 // name; requireConfined refuses such names before it compares anything.
 std::string diskForm(const std::string& name) {
-    std::optional<std::string> folded = foldedForDisk(name);
-    return folded ? std::move(*folded) : name;
+    return foldedForDisk(name).value_or(name);
 }
 
 bool isSameName(const std::string& a, const std::string& b) {
