@@ -260,6 +260,13 @@ bool overlaps(const fs::path& a, const fs::path& b) {
     return isWithinIgnoringCase(a, b) || isWithinIgnoringCase(b, a);
 }
 
+bool isKeyFolder(const fs::path& folder, const WellKnownFolders& folders,
+                 const std::optional<fs::path>& hostFolder) {
+    const std::vector<fs::path> keys = keyFolders(folders, hostFolder);
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const fs::path& key) { return !key.empty() && isSameIgnoringCase(folder, key); });
+}
+
 void refuseReplacingAKeyFolder(const fs::path& replaced, const WellKnownFolders& folders) {
     for (const fs::path& key : keyFolders(folders, std::nullopt)) {
         if (isWithinIgnoringCase(key, replaced)) {

@@ -43,6 +43,12 @@ void requireConfined(const std::filesystem::path& destination, const std::filesy
 // names: two items of one install that overlap would replace each other.
 bool overlaps(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether `folder` is one the system, the user or a host stands on (the Library folders,
+// Documents, Downloads, the extensions folders, the host's folder, ...): never placed as a whole,
+// only made where it is missing and merged into.
+bool isKeyFolder(const std::filesystem::path& folder, const WellKnownFolders& folders,
+                 const std::optional<std::filesystem::path>& hostFolder);
+
 // A package decides what an install replaces; it may replace its own files and bundles, never a
 // folder the system or a host application is built on. Throws a Failure (OutsideConfinement) when
 // `replaced` is or holds one of the well-known folders.
