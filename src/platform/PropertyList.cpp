@@ -196,7 +196,7 @@ std::string PropertyListFile::readBytes() {
     return bytes;
 }
 
-void PropertyListFile::parse(std::string bytes) {
+void PropertyListFile::parse(const std::string& bytes) {
     if (const std::string problem = readList(bytes, m_list); !problem.empty()) {
         refuse(m_file, problem);
     }

@@ -51,7 +51,7 @@ public:
 private:
     void locate(const std::filesystem::path& confinement);
     std::string readBytes();
-    void parse(std::string bytes);
+    void parse(const std::string& bytes);
 
     pugi::xml_node dictionary() const;
     pugi::xml_node findKey(std::string_view key) const;
