@@ -32,6 +32,8 @@ std::string_view warningCodeName(WarningCode code) {
             return "skipped-entries";
         case WarningCode::BackupLeft:
             return "backup-left";
+        case WarningCode::RunnerFailed:
+            return "runner-failed";
         case WarningCode::SignerChanged:
             return "signer-changed";
     }

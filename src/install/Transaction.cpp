@@ -63,6 +63,10 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
         const TransactionItem& item = m_items[i];
         State state;
         state.existed = existsHere(item.target);
+        if (state.existed) {
+            std::error_code ignored;
+            state.before = linkStatusOf(item.target, ignored).value_or(FileInfo{}).identity;
+        }
         for (fs::path folder = item.target.parent_path(); folder.has_relative_path() && !existsHere(folder);
              folder = folder.parent_path()) {
             state.missingFolders.insert(state.missingFolders.begin(), folder);
@@ -271,6 +275,9 @@ CommandScript Transaction::script() const {
     rollback.append(command("exit", {"1"}));
 
     CommandScript script;
+    // An interrupt sent to the whole process group (Ctrl-C at the terminal) must not stop the
+    // script between two steps: it runs to the end or rolls back, and leaves no half-made swap.
+    script.append(command("trap", {"", "INT", "TERM", "HUP"}));
     script.appendOtherwise(std::move(forward), std::move(rollback));
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const State& state = m_states[i];
@@ -355,6 +362,18 @@ std::vector<std::string> Transaction::verify() const {
         }
     }
     return problems;
+}
+
+bool Transaction::swappedAndVerified() const {
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        std::error_code error;
+        const std::optional<FileInfo> now = linkStatusOf(m_items[i].target, error);
+        if (!now || (m_states[i].existed && now->identity == m_states[i].before) ||
+            existsHere(m_states[i].staged)) {
+            return false;
+        }
+    }
+    return verify().empty();
 }
 
 std::vector<fs::path> Transaction::leftoverBackups() const {

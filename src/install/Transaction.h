@@ -41,6 +41,9 @@ public:
 
     // After a run: what does not hold what its source held, one line each (empty: verified).
     std::vector<std::string> verify() const;
+    // After a run that reported a failure: whether every item was swapped in all the same (each
+    // target is a new item on the disk, not the one found before) and holds what it should.
+    bool swappedAndVerified() const;
     // After a successful run: backups that could not be deleted.
     std::vector<std::filesystem::path> leftoverBackups() const;
     // After a failed run: the first item that could not be put in place and why, as far as the
@@ -57,6 +60,7 @@ public:
 private:
     struct State {
         bool existed = false;  // the target existed when the transaction was made
+        FileIdentity before;   // which item the target was then
         bool rename = false;   // source and target lie on one file system
         std::vector<std::filesystem::path> missingFolders;  // the target's missing ancestors, outermost first
         std::filesystem::path staged;

@@ -22,11 +22,12 @@ using test::Sandbox;
 using test::ScriptedPrompter;
 using test::ZipWriter;
 
-// A user process that swaps a checked folder for a link while the password is asked for: the
-// privileged script must write nothing where the link leads, and the install must fail.
-class LinkSwapTest : public ::testing::Test {
+// The privileged step as an attacker and a failing runner meet it. A user process that swaps a
+// checked folder for a link while the password is asked for: the script must write nothing where
+// the link leads, and the install must fail.
+class PrivilegedStepTest : public ::testing::Test {
 protected:
-    LinkSwapTest() {
+    PrivilegedStepTest() {
         box.addHost("ps.xml", "PHXS", "Adobe Photoshop 2024", "25.0", "Photoshop-25.0-mac");
         fs::create_directories(folders.temporary);
         fs::create_directories(extensions);
@@ -67,7 +68,7 @@ protected:
     Engine engine{folders, &runner};
 };
 
-TEST_F(LinkSwapTest, AFolderSwappedForALinkDuringThePromptGetsNothingAndTheInstallFails) {
+TEST_F(PrivilegedStepTest, AFolderSwappedForALinkDuringThePromptGetsNothingAndTheInstallFails) {
     struct Case {
         const char* name;
         std::function<fs::path()> package;
@@ -100,7 +101,7 @@ TEST_F(LinkSwapTest, AFolderSwappedForALinkDuringThePromptGetsNothingAndTheInsta
     }
 }
 
-TEST_F(LinkSwapTest, AnExtensionFolderSwappedForALinkIsReplacedAsTheLinkItself) {
+TEST_F(PrivilegedStepTest, AnExtensionFolderSwappedForALinkIsReplacedAsTheLinkItself) {
     ScriptedPrompter prompter;
     ASSERT_EQ(engine.install(engine.check(plainPackage("tone"), Scope::System), prompter).status,
               Outcome::Status::Succeeded);
@@ -113,7 +114,7 @@ TEST_F(LinkSwapTest, AnExtensionFolderSwappedForALinkIsReplacedAsTheLinkItself) 
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(extensions / "tone")));
 }
 
-TEST_F(LinkSwapTest, RemovalThroughTheRunnerDeletesNothingWhereASwappedFolderLeads) {
+TEST_F(PrivilegedStepTest, RemovalThroughTheRunnerDeletesNothingWhereASwappedFolderLeads) {
     ScriptedPrompter prompter;
     ASSERT_EQ(engine.install(engine.check(plainPackage("tone"), Scope::System), prompter).status,
               Outcome::Status::Succeeded);
@@ -128,6 +129,33 @@ TEST_F(LinkSwapTest, RemovalThroughTheRunnerDeletesNothingWhereASwappedFolderLea
     EXPECT_EQ(outcome.status, Outcome::Status::Failed) << outcome.message;
     EXPECT_EQ(test::snapshot(outside), std::vector<std::string>{"tone = theirs"});
     EXPECT_EQ(runner.scripts.size(), 2u);
+}
+
+TEST_F(PrivilegedStepTest, ARunnerThatFailsAfterEverythingIsInPlaceIsToldAsAWarning) {
+    runner.answerWith = [this](const CommandScript& script) {
+        RunResult result = runner.PrivilegedRunner::run(script);
+        result.exitStatus = 1;
+        result.errorOutput = "execution error: the runner lost its terminal (1)";
+        return result;
+    };
+    ScriptedPrompter prompter;
+    const Outcome outcome = engine.install(engine.check(plainPackage("tone"), Scope::System), prompter);
+    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+    EXPECT_EQ(test::readFile(extensions / "tone" / "index.html"), "tone");
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_EQ(warningCodeName(outcome.warnings[0].code), "runner-failed");
+    EXPECT_NE(outcome.warnings[0].message.find("the runner lost its terminal"), std::string::npos);
+
+    // When the script did fail, what is on disk is the earlier copy, and it is said so.
+    runner.answerWith = [](const CommandScript&) {
+        RunResult result;
+        result.exitStatus = 1;
+        result.errorOutput = "execution error: mv failed (1)";
+        return result;
+    };
+    const Outcome failed = engine.install(engine.check(plainPackage("tone"), Scope::System), prompter);
+    EXPECT_EQ(failed.status, Outcome::Status::Failed);
+    EXPECT_EQ(failed.cause, Cause::CommandFailed);
 }
 
 }  // namespace
