@@ -34,6 +34,8 @@ std::string_view warningCodeName(WarningCode code) {
             return "backup-left";
         case WarningCode::RunnerFailed:
             return "runner-failed";
+        case WarningCode::Interrupted:
+            return "interrupted-install";
         case WarningCode::SignerChanged:
             return "signer-changed";
     }

@@ -26,6 +26,7 @@ enum class WarningCode {
     BackupLeft,        // an earlier copy that could not be deleted
     SignerChanged,     // a validly signed installed copy is replaced by an unsigned or other signer's one
     RunnerFailed,      // the command runner reported a failure, yet everything is in place and verified
+    Interrupted,       // what an install stopped half-way left was finished or undone
 };
 std::string_view warningCodeName(WarningCode code);
 

@@ -230,6 +230,9 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
         outcome.installed.push_back(item.target);
     }
     outcome.warnings = plan.warnings;
+    for (const std::string& done : transaction.recovered()) {
+        outcome.warnings.push_back({WarningCode::Interrupted, done});
+    }
     if (runnerFailure) {
         outcome.warnings.push_back(
             {WarningCode::RunnerFailed, "The command runner reported a failure (" + *runnerFailure +

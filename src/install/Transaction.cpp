@@ -1,8 +1,10 @@
 #include "install/Transaction.h"
 #include "install/PathRules.h"
+#include "install/TransactionRecovery.h"
 #include "platform/Failure.h"
 #include "platform/FileOwner.h"
 #include "platform/FileSystem.h"
+#include "platform/ProcessLife.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,11 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Leaves room for ".plugwell-absent-" and the token within the 255 bytes a name may have.
+constexpr std::size_t kLongestNamedItem = 200;
+
+// "<process id>-<random>": a later command can tell an abandoned transaction from one that runs.
 std::string newToken() {
     std::random_device random;
     char text[9];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
-    return text;
+    return std::to_string(currentProcessId()) + "-" + text;
 }
 
 // The device of the path's nearest existing folder.
@@ -58,6 +64,18 @@ CommandScript allOrNone(std::vector<Command> commands) {
 }  // namespace
 
 Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move(items)) {
+    // What an earlier install stopped half-way left beside these targets is settled first, so that
+    // the disk is looked at as it should be.
+    std::vector<fs::path> parents;
+    for (const TransactionItem& item : m_items) {
+        if (std::find(parents.begin(), parents.end(), item.target.parent_path()) == parents.end()) {
+            parents.push_back(item.target.parent_path());
+        }
+    }
+    for (const fs::path& parent : parents) {
+        std::vector<std::string> done = finishInterruptedTransactions(parent);
+        m_recovered.insert(m_recovered.end(), done.begin(), done.end());
+    }
     const std::string token = newToken();
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const TransactionItem& item = m_items[i];
@@ -74,8 +92,12 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
         std::error_code error;
         const std::optional<FileInfo> source = linkStatusOf(item.source, error);
         state.rename = source && source->identity.device == deviceOf(item.target.parent_path());
-        // Short names beside the target, hidden, and unique to this install and item.
-        const std::string stem = token + "-" + std::to_string(i + 1);
+        // Names beside the target, hidden, unique to this install and item, and naming the item
+        // so that an interrupted transaction can be finished later (a name too long for that
+        // takes the item's number instead).
+        const std::string name = item.target.filename().string();
+        const std::string stem =
+            token + "-" + (name.size() <= kLongestNamedItem ? name : std::to_string(i + 1));
         const fs::path parent = item.target.parent_path();
         state.staged = parent / (".plugwell-new-" + stem);
         state.backup = parent / (".plugwell-old-" + stem);

@@ -56,6 +56,9 @@ public:
     std::string roomProblem() const;
 
     const std::vector<TransactionItem>& items() const { return m_items; }
+    // What was left by installs stopped half-way beside the targets, and was settled when this
+    // was made: one sentence each.
+    const std::vector<std::string>& recovered() const { return m_recovered; }
 
 private:
     struct State {
@@ -83,6 +86,7 @@ private:
 
     std::vector<TransactionItem> m_items;
     std::vector<State> m_states;
+    std::vector<std::string> m_recovered;
 };
 
 }  // namespace plugwell
