@@ -319,9 +319,10 @@ bool ZipReader::readZip64DirectoryFooter(std::int64_t locatorAt) {
     std::array<std::uint8_t, Zip64DirectoryFooter::kSize> recordBytes{};
     s.readAtOffset(recordAt, recordBytes);
     const auto record = Zip64DirectoryFooter::decode(recordBytes.data());
-    const auto recordEnd = static_cast<std::uint64_t>(locatorAt - recordAt);
+    const auto recordLength = static_cast<std::uint64_t>(locatorAt - recordAt);
     if (!record.isValid() || record.recordSize < Zip64DirectoryFooter::kFixedRecordSize ||
-        record.recordSize != recordEnd - 12 || !m_directoryFooter.readZip64(record)) {
+        record.recordSize != recordLength - Zip64DirectoryFooter::kSizeCountedFrom ||
+        !m_directoryFooter.readZip64(record)) {
         return false;
     }
     const auto directoryEnd = static_cast<std::uint64_t>(recordAt);

@@ -6,7 +6,8 @@
 
 // The on-disk records of a ZIP archive as the reader takes them. All fields are little-endian
 // and unsigned in the file. Each record's `decode` is the one place its fields' layout is
-// written; every reader of a record goes through it.
+// written, and its `readZip64` the one place where ZIP64 values replace the fields that stand for
+// them; every reader of a record goes through both.
 namespace plugwell::PKZip {
 
 inline constexpr std::uint32_t kEntryHeaderSignature = 0x04034B50;
@@ -127,10 +128,12 @@ struct ZipDirectoryHeader {
 // offset at full width; the locator points to it.
 struct Zip64DirectoryFooter {
     static constexpr int kSize = 56;
-    // What recordSize counts: the record after that field, without any extensible data.
-    static constexpr std::uint64_t kFixedRecordSize = kSize - 12;
+    // recordSize counts the record from the field after it on: this many bytes, and any
+    // extensible data after them.
+    static constexpr std::uint64_t kSizeCountedFrom = 12;
+    static constexpr std::uint64_t kFixedRecordSize = kSize - kSizeCountedFrom;
     std::uint32_t signature = 0;
-    std::uint64_t recordSize = 0;  // of the rest of the record, from the field after this one
+    std::uint64_t recordSize = 0;
     std::uint16_t versionMadeBy = 0;
     std::uint16_t versionNeeded = 0;
     std::uint32_t thisDisk = 0;

@@ -100,7 +100,10 @@ const PackageCase kCases[] = {
      },
      -201},
     {"a ZIP64 entry larger than it claims",
-     [](ZipWriter& zip) { zip.addDeflated("a", std::string(5000, 'a')).zip64().declaredSizes(30, 4000); },
+     [](ZipWriter& zip) {
+         const std::string data(5000, 'a');
+         zip.addDeflated("a", data).zip64().declaredSizes(test::deflateRaw(data).size(), 4000);
+     },
      -209},
 };
 
