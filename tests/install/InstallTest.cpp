@@ -151,9 +151,10 @@ TEST_F(InstallTest, ScriptReadsFromAPrivateFolderThatIsGoneAfterwards) {
 
 TEST_F(InstallTest, RefusesAPackageLargerThanTheFreeSpaceBeforeWritingAnything) {
     ZipWriter zip = cepPackage("tone");
-    // Declared sizes alone fill any disk here; the data itself is one byte each.
+    // Declared sizes alone fill any disk here; the data itself is one byte each. A size of
+    // 0xFFFFFFFF is written the ZIP64 way, as that value in a header stands for ZIP64's.
     for (int i = 0; i < 40; ++i) {
-        zip.addStored("huge" + std::to_string(i) + ".bin", "x").declaredSizes(1, 0xFFFFFFFFu);
+        zip.addStored("huge" + std::to_string(i) + ".bin", "x").zip64().declaredSizes(1, 0xFFFFFFFFu);
     }
     const std::uint64_t declared = std::uint64_t{40} * 0xFFFFFFFFu;
     if (fs::space(folders.temporary).available >= declared) {
