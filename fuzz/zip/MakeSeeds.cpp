@@ -91,6 +91,28 @@ int main(int argc, char** argv) {
              z.addStored("", "x");
              z.addDirectory("/");
          }},
+        {"zip64",
+         [&](ZipWriter& z) {
+             z.addDirectory("CSXS/").zip64();
+             z.addDeflated("CSXS/manifest.xml", longText).zip64();
+             z.addStored("a.txt", text);
+             z.zip64End();
+         }},
+        {"zip64-descriptor",
+         [&](ZipWriter& z) {
+             z.addDeflated("d.txt", longText).zip64().dataDescriptor();
+             z.addStored("e.txt", text).zip64().dataDescriptor(true);
+             z.zip64End();
+         }},
+        {"zip64-plain-end",
+         [&](ZipWriter& z) {
+             z.addStored("a.txt", text).zip64();
+             z.zip64End([](ZipWriter::EndRecords& end) {
+                 end.count = 1;
+                 end.size = static_cast<std::uint32_t>(end.zip64Size);
+                 end.offset = static_cast<std::uint32_t>(end.zip64Offset);
+             });
+         }},
     };
     for (const auto& [name, build] : seeds) {
         ZipWriter zip;

@@ -76,7 +76,8 @@ bool isVendorBundleId(std::string_view bundleId) {
 bool isTransactionFolderName(std::string_view name) {
     // The staging, backup and new-item marker folders beside an item being replaced (older
     // versions put the item's name first); any letter case, as a Mac's disk compares names.
-    const std::string lower = toLower(name);
+    // Compared as the disk compares names, so a look-alike of a prefix is one too.
+    const std::string lower = foldedForDisk(name).value_or(toLower(name));
     for (const std::string_view prefix : {".plugwell-new-", ".plugwell-old-", ".plugwell-absent-"}) {
         if (lower.find(prefix) != std::string::npos) {
             return true;

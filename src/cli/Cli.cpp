@@ -6,8 +6,8 @@
 
 #include "cli/TerminalText.h"
 #include "platform/Executable.h"
-#include "platform/Terminal.h"
 #include "platform/PrivilegedRunner.h"
+#include "platform/Terminal.h"
 
 namespace plugwell::cli {
 namespace fs = std::filesystem;
@@ -62,16 +62,17 @@ struct CommandSpec {
     int (*function)(Context&);
     std::size_t operands;  // kOperandsChecked: the command checks its own
     std::set<std::string> options;
+    bool touchesExtensions = false;  // settles what an install stopped half-way left, first
 };
 
 const std::map<std::string, CommandSpec>& commands() {
     static const std::map<std::string, CommandSpec> table = {
         {"hosts", {hostsCommand, 0, {"--product", "--json", "--root"}}},
-        {"list", {listCommand, 0, {"--host", "--all", "--json", "--root"}}},
-        {"install", {installCommand, 1, {"--yes", "--user", "--root"}}},
-        {"remove", {removeCommand, 1, {"--yes", "--user", "--root"}}},
+        {"list", {listCommand, 0, {"--host", "--all", "--json", "--root"}, true}},
+        {"install", {installCommand, 1, {"--yes", "--user", "--root"}, true}},
+        {"remove", {removeCommand, 1, {"--yes", "--user", "--root"}, true}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
-        {"check", {checkCommand, 1, {"--json", "--user", "--root"}}},
+        {"check", {checkCommand, 1, {"--json", "--user", "--root"}, true}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
     };
     return table;
@@ -216,7 +217,13 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
             PrivilegedRunner::create(folders, executableDirectory(), /*directWhenRoot=*/true);
         const Engine engine(folders, runner.get());
         Context context{options, engine, in, out, err};
-        return commands().at(options.command).function(context);
+        const CommandSpec& command = commands().at(options.command);
+        if (command.touchesExtensions) {
+            for (const Warning& done : engine.finishInterruptedInstalls()) {
+                err << "plugwell-cli: note: " << terminalText(done.message) << '\n';
+            }
+        }
+        return command.function(context);
     } catch (const std::exception& error) {
         err << "plugwell-cli: " << terminalText(error.what()) << '\n';
         return kFailed;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -48,6 +47,16 @@ constexpr std::array<GuardedFolder, 10> kGuardedLibraryFolders = {{
     {"Preferences/ByHost", kReadsSettings},
     {"Managed Preferences", kReadsSettings},
 }};
+
+// A name as the disk compares it. A name that is no text stays as it is, and so meets no other
+// name; requireConfined refuses such names before it compares anything.
+std::string diskForm(const std::string& name) {
+    return foldedForDisk(name).value_or(name);
+}
+
+bool isSameName(const std::string& a, const std::string& b) {
+    return a == b || diskForm(a) == diskForm(b);
+}
 
 fs::path downloads(const WellKnownFolders& folders) {
     return folders.home / "Downloads";
@@ -108,14 +117,6 @@ void refuseLinksOnTheWay(const fs::path& path, const fs::path& root, const Refus
     }
 }
 
-// Whether `path` is `folder` itself or one of the folders that hold it.
-bool isOrHolds(const fs::path& path, const fs::path& folder) {
-    const fs::path a = path.lexically_normal();
-    const fs::path b = folder.lexically_normal();
-    auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return mismatch.first == a.end() || (mismatch.first->empty() && std::next(mismatch.first) == a.end());
-}
-
 // Folders the system, the user or a host stands on: never replaced, never replaced along with the
 // folder that holds them.
 std::vector<fs::path> keyFolders(const WellKnownFolders& folders, const std::optional<fs::path>& hostFolder) {
@@ -165,7 +166,7 @@ void refuseLibraryPlaces(const fs::path& item, const WellKnownFolders& folders, 
     }
 }
 
-// The entry of `folder` named `name` in any letter case, the exact spelling first; none when the
+// The entry of `folder` that the disk takes for `name`, the exact spelling first; none when the
 // folder holds no such entry.
 std::optional<fs::path> entryNamed(const fs::path& folder, const std::string& name) {
     std::optional<fs::path> found;
@@ -175,7 +176,7 @@ std::optional<fs::path> entryNamed(const fs::path& folder, const std::string& na
         if (entry == name) {
             return it->path();
         }
-        if (!found && equalsIgnoringCase(entry, name)) {
+        if (!found && isSameName(entry, name)) {
             found = it->path();
         }
     }
@@ -183,18 +184,33 @@ std::optional<fs::path> entryNamed(const fs::path& folder, const std::string& na
 }
 
 // Extensions are installed as extensions (checked, verified, replaced whole as one bundle id),
-// never changed by another package's descriptor; the folders of an install in progress are
-// Plugwell's own.
-void refuseExtensionFolders(const fs::path& item, const WellKnownFolders& folders, const Refusal& refuse) {
+// never made or changed by a descriptor's ordinary entries: those may only add to the folder of an
+// extension the same package installs. The folders of an install in progress are Plugwell's own.
+void refuseExtensionFolders(const fs::path& item, const WellKnownFolders& folders,
+                            const std::vector<fs::path>& ownExtensions, const Refusal& refuse) {
     for (const fs::path& extensions : {folders.extensionsFolder(), folders.userExtensionsFolder()}) {
         const std::vector<std::string> inner = names(item);
         const std::size_t depth = names(extensions).size();
         if (inner.size() <= depth || !isWithinIgnoringCase(item, extensions)) {
             continue;
         }
+        for (const fs::path& own : ownExtensions) {
+            // Only an entry of this extensions folder is an extension's folder.
+            if (names(own).size() != depth + 1 || !isWithinIgnoringCase(own, extensions)) {
+                continue;
+            }
+            if (isSameIgnoringCase(item, own)) {
+                refuse(
+                    "which is the folder of an extension the package installs; a descriptor may only add "
+                    "to it");
+            }
+            if (isWithinIgnoringCase(item, own)) {
+                return;
+            }
+        }
         const std::string& top = inner[depth];
         const bool isTop = inner.size() == depth + 1;
-        if (isTransactionFolderName(top)) {
+        if (isTransactionFolderName(diskForm(top))) {
             refuse(isTop ? std::string("a name Plugwell keeps for the folders of an install in progress")
                          : "inside \"" + (extensions / top).string() +
                                "\", a folder of an install in progress");
@@ -205,7 +221,17 @@ void refuseExtensionFolders(const fs::path& item, const WellKnownFolders& folder
                           : "which is inside " + folder + ", the folder of an installed extension") +
                    "; a descriptor may not change another extension");
         }
+        const std::string only = "where only extensions are installed, each once its manifest is checked";
+        refuse(isTop ? "which would be a new folder in the extensions folder " + quoted(extensions) + ", " +
+                           only
+                     : "which is inside " + quoted(extensions / top) +
+                           ", a new folder in the extensions folder, " + only);
     }
+}
+
+bool isBundleName(const std::string& name) {
+    const std::string folded = diskForm(name);
+    return folded.size() >= 4 && folded.compare(folded.size() - 4, 4, ".app") == 0;
 }
 
 // Nothing is ever written inside an application bundle: its files are the application's code,
@@ -215,7 +241,7 @@ void refuseApplicationBundles(const fs::path& item, const WellKnownFolders& fold
     for (fs::path folder = item.parent_path();
          folder.has_relative_path() && !isSameIgnoringCase(folder, folders.root);
          folder = folder.parent_path()) {
-        if (endsWithIgnoringCase(folder.filename().string(), ".app")) {
+        if (isBundleName(folder.filename().string())) {
             outermost = folder;
         }
     }
@@ -223,7 +249,7 @@ void refuseApplicationBundles(const fs::path& item, const WellKnownFolders& fold
         refuse("which is inside the application bundle \"" + outermost->string() +
                "\", where nothing may be written");
     }
-    if (endsWithIgnoringCase(item.filename().string(), ".app") && isFolderHere(item)) {
+    if (isBundleName(item.filename().string()) && isFolderHere(item)) {
         refuse("which would replace the application bundle there");
     }
 }
@@ -231,18 +257,19 @@ void refuseApplicationBundles(const fs::path& item, const WellKnownFolders& fold
 }  // namespace
 
 bool overlaps(const fs::path& a, const fs::path& b) {
-    const std::string x = toLower(a.lexically_normal().string());
-    const std::string y = toLower(b.lexically_normal().string());
-    const auto inside = [](const std::string& inner, const std::string& outer) {
-        return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-               inner[outer.size()] == '/';
-    };
-    return x == y || inside(x, y) || inside(y, x);
+    return isWithinIgnoringCase(a, b) || isWithinIgnoringCase(b, a);
+}
+
+bool isKeyFolder(const fs::path& folder, const WellKnownFolders& folders,
+                 const std::optional<fs::path>& hostFolder) {
+    const std::vector<fs::path> keys = keyFolders(folders, hostFolder);
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const fs::path& key) { return !key.empty() && isSameIgnoringCase(folder, key); });
 }
 
 void refuseReplacingAKeyFolder(const fs::path& replaced, const WellKnownFolders& folders) {
     for (const fs::path& key : keyFolders(folders, std::nullopt)) {
-        if (isOrHolds(replaced, key)) {
+        if (isWithinIgnoringCase(key, replaced)) {
             throw Failure(Cause::OutsideConfinement,
                           "The package would replace \"" + replaced.string() +
                               "\", a folder the system relies on, so nothing was installed.");
@@ -257,7 +284,7 @@ bool isWithinIgnoringCase(const fs::path& path, const fs::path& folder) {
         return false;
     }
     return std::equal(outer.begin(), outer.end(), inner.begin(),
-                      [](const std::string& a, const std::string& b) { return equalsIgnoringCase(a, b); });
+                      [](const std::string& a, const std::string& b) { return isSameName(a, b); });
 }
 
 std::vector<fs::path> confinementRoots(const WellKnownFolders& folders,
@@ -274,7 +301,7 @@ std::vector<fs::path> confinementRoots(const WellKnownFolders& folders,
 
 void requireConfined(const fs::path& destinationAsGiven, const fs::path& itemAsGiven,
                      const WellKnownFolders& folders, const std::optional<fs::path>& hostFolder,
-                     const std::string& descriptorName) {
+                     const std::string& descriptorName, const std::vector<fs::path>& ownExtensions) {
     const auto normal = [](const fs::path& path) {
         const fs::path result = path.lexically_normal();
         return result.has_filename() ? result : result.parent_path();
@@ -289,6 +316,17 @@ void requireConfined(const fs::path& destinationAsGiven, const fs::path& itemAsG
         for (const fs::path& part : *path) {
             if (part == "..") {
                 refuse("which leads up with \"..\"");
+            }
+            // Compared as the disk compares names, a name must be text that every disk reads alike.
+            const std::string name = part.string();
+            if (!foldedForDisk(name)) {
+                refuse("whose names are not valid UTF-8 text, so no one can tell which folder they name");
+            }
+            if (holdsCharacterDisksIgnore(name)) {
+                refuse(
+                    "whose name \"" + name +
+                    "\" holds a character that some Mac disks ignore when they compare names (a zero-width "
+                    "or direction mark), so it would name another folder on each disk");
             }
         }
     }
@@ -312,7 +350,7 @@ void requireConfined(const fs::path& destinationAsGiven, const fs::path& itemAsG
         }
     }
     refuseLibraryPlaces(item, folders, refuse);
-    refuseExtensionFolders(item, folders, refuse);
+    refuseExtensionFolders(item, folders, ownExtensions, refuse);
     refuseApplicationBundles(item, folders, refuse);
     // Replacing a whole existing folder at the top of an application-data or host folder would
     // take other programs' files with it.

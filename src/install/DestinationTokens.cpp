@@ -1,5 +1,7 @@
 #include "install/DestinationTokens.h"
 
+#include <algorithm>
+
 #include "catalogue/HostCodes.h"
 #include "install/TokenTable.h"
 #include "platform/Failure.h"
@@ -134,9 +136,12 @@ ResolvedDestination resolveDestination(const std::string& destination, const std
     ResolvedDestination result;
     result.hostSpecific = row->base == TokenBase::Host;
     fs::path path = *base;
-    const fs::path rest = slash == std::string::npos ? fs::path() : fs::path(text.substr(slash + 1));
-    for (const fs::path& part : rest) {
-        const std::string name = part.string();
+    // Split by hand: as a path, "//Scripts" would be a full path of its own and replace the base.
+    const std::string rest = slash == std::string::npos ? std::string() : text.substr(slash + 1);
+    for (std::size_t start = 0; start <= rest.size();) {
+        const std::size_t end = std::min(rest.find('/', start), rest.size());
+        const std::string name = rest.substr(start, end - start);
+        start = end + 1;
         if (name.empty() || name == ".") {
             continue;
         }
@@ -149,7 +154,7 @@ ResolvedDestination resolveDestination(const std::string& destination, const std
             reason += "\" holds a second location, \"" + name + "\"";
             return skip(reason);
         }
-        path /= part;
+        path /= name;
     }
     path = path.lexically_normal();
     if (!path.has_filename()) {

@@ -1,4 +1,5 @@
 #include "install/Engine.h"
+#include "install/TransactionRecovery.h"
 
 #include <utility>
 
@@ -77,6 +78,22 @@ Outcome Engine::remove(const fs::path& folder) const {
 
 PackageInspection Engine::inspect(const fs::path& package) const {
     return inspectPackage(package);
+}
+
+std::vector<Warning> Engine::finishInterruptedInstalls() const {
+    std::vector<fs::path> folders = {m_folders.extensionsFolder()};
+    try {
+        folders.push_back(m_folders.safeUserExtensionsFolder());
+    } catch (const Failure&) {
+        // A user folder that is not safe to use is not changed; listing it says why.
+    }
+    std::vector<Warning> warnings;
+    for (const fs::path& folder : folders) {
+        for (std::string& done : finishInterruptedTransactions(folder)) {
+            warnings.push_back({WarningCode::Interrupted, std::move(done)});
+        }
+    }
+    return warnings;
 }
 
 std::vector<DebugModeState> Engine::debugMode() const {

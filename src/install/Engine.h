@@ -71,6 +71,11 @@ public:
     // Failure.
     PackageInspection inspect(const std::filesystem::path& package) const;
 
+    // Finishes or undoes what installs stopped half-way (a killed process, a machine switched off)
+    // left in the extensions folders this process may change, and says what it did. Front ends
+    // call it before they list, check, install or remove.
+    std::vector<Warning> finishInterruptedInstalls() const;
+
     // The switch that lets hosts load unsigned extensions, for each CEP version.
     std::vector<DebugModeState> debugMode() const;
     void setDebugMode(bool on) const;

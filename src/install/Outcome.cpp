@@ -32,6 +32,10 @@ std::string_view warningCodeName(WarningCode code) {
             return "skipped-entries";
         case WarningCode::BackupLeft:
             return "backup-left";
+        case WarningCode::RunnerFailed:
+            return "runner-failed";
+        case WarningCode::Interrupted:
+            return "interrupted-install";
         case WarningCode::SignerChanged:
             return "signer-changed";
     }

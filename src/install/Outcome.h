@@ -25,6 +25,8 @@ enum class WarningCode {
     SkippedEntries,    // descriptor entries that install nothing here
     BackupLeft,        // an earlier copy that could not be deleted
     SignerChanged,     // a validly signed installed copy is replaced by an unsigned or other signer's one
+    RunnerFailed,      // the command runner reported a failure, yet everything is in place and verified
+    Interrupted,       // what an install stopped half-way left was finished or undone
 };
 std::string_view warningCodeName(WarningCode code);
 

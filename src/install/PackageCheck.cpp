@@ -185,6 +185,12 @@ std::vector<std::string> PackageCheck::reasons() const {
     return result;
 }
 
+std::string tooLongFor(const fs::path& package) {
+    return package.filename().string() +
+           " holds a file whose name or path is longer than this system allows, so it cannot be "
+           "unpacked and nothing was installed. Ask its maker for a package with shorter names.";
+}
+
 PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hosts) {
     PackageCheck check;
     check.package = plan.package;
@@ -263,7 +269,11 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
     InstallPlan plan;
     try {
         plan = planInstall(folders, package, "", scope, workspace, progress);
-    } catch (const Failure& failure) {
+    } catch (const Failure& caught) {
+        // A path the file system cannot hold is the package's own: a refusal in plain words.
+        const Failure failure = caught.cause() == Cause::NameTooLong
+                                    ? Failure(Cause::NameTooLong, tooLongFor(package), caught.message())
+                                    : caught;
         // What the package is or says is a verdict; an archive that cannot be read, a file system
         // that fails and a fault of ours are not, and go on to the caller.
         switch (failure.cause()) {
@@ -279,6 +289,7 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
                 return cancelled;
             }
             case Cause::NotAnExtension:
+            case Cause::NameTooLong:
             case Cause::BadPackage:
             case Cause::OutsideConfinement:
             case Cause::NothingToInstall:

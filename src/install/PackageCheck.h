@@ -55,6 +55,10 @@ struct PackageCheck {
 
 // Judges a plan. `hosts` are the installed hosts; the signatures are verified in the plan's
 // workspace folders, which must still exist.
+// "<package> holds a path longer than this system allows ...": the plain words for a package
+// that cannot be unpacked because of its names.
+std::string tooLongFor(const std::filesystem::path& package);
+
 PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hosts);
 
 // Plans the package in `workspace` and judges it. A package the install would refuse comes back

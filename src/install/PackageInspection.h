@@ -21,8 +21,8 @@ struct ReaderFailure {
 struct InspectedEntry {
     std::string name;
     std::uint32_t method = 0;
-    std::uint32_t compressedSize = 0;
-    std::uint32_t size = 0;
+    std::uint64_t compressedSize = 0;  // ZIP64 sizes are 64-bit
+    std::uint64_t size = 0;
     std::uint32_t crc32 = 0;
 };
 

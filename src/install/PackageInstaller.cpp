@@ -126,6 +126,8 @@ Outcome PackageInstaller::failureOf(const fs::path& package, const std::exceptio
         case Cause::DamagedArchive:
             return Outcome::failed(Cause::DamagedArchive,
                                    name + " is damaged or incomplete; download it again.", failure.message());
+        case Cause::NameTooLong:
+            return Outcome::failed(Cause::NameTooLong, tooLongFor(package), failure.message());
         case Cause::FileSystem:
         case Cause::PermissionDenied:
             return Outcome::failed(
@@ -172,6 +174,7 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
                                    "; nothing was changed. Free some space, then try again.",
                                room);
     }
+    std::optional<std::string> runnerFailure;
     if (plan.scope == Scope::User) {
         try {
             transaction.runInProcess();
@@ -192,8 +195,13 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
             return Outcome::failed(Cause::Cancelled,
                                    "The administrator authentication was cancelled; nothing was installed.");
         }
-        if (!result.succeeded()) {
+        // The runner may fail after every item is in place (the runner itself, or the last
+        // clean-up): what the disk holds then decides, and the failure is told as a warning.
+        if (!result.succeeded() && !transaction.swappedAndVerified()) {
             return failed(Cause::CommandFailed, result.reason());
+        }
+        if (!result.succeeded()) {
+            runnerFailure = result.reason();
         }
     }
 
@@ -222,6 +230,14 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
         outcome.installed.push_back(item.target);
     }
     outcome.warnings = plan.warnings;
+    for (const std::string& done : transaction.recovered()) {
+        outcome.warnings.push_back({WarningCode::Interrupted, done});
+    }
+    if (runnerFailure) {
+        outcome.warnings.push_back(
+            {WarningCode::RunnerFailed, "The command runner reported a failure (" + *runnerFailure +
+                                            "), but everything is in place and matches the package."});
+    }
     for (const fs::path& backup : transaction.leftoverBackups()) {
         outcome.warnings.push_back(
             {WarningCode::BackupLeft, "The earlier version's copy \"" + backup.string() +

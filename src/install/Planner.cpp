@@ -336,7 +336,10 @@ void Planner::planDescriptor(const fs::path& descriptorFile) {
 
 void Planner::mergeFolder(const fs::path& source, const fs::path& destination,
                           const std::optional<fs::path>& hostFolder, const std::string& descriptorName) {
-    if (!isDirectoryHere(destination)) {
+    // A missing standard folder (a new account's Downloads, say) replaces nothing when it is made:
+    // the transaction makes it and the source's contents merge into it, as into an existing one.
+    if (!isDirectoryHere(destination) &&
+        !(isKeyFolder(destination, m_folders, hostFolder) && !existsHere(destination))) {
         place(source, destination, hostFolder, descriptorName);
         return;
     }

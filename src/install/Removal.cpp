@@ -82,7 +82,15 @@ Outcome removeExtension(const WellKnownFolders& folders, PrivilegedRunner* runne
         cause = causeOfErrno(code);
         // The user's own folder never needs administrator rights, so it never asks for a password.
         if (runner != nullptr && scope == ExtensionScope::System) {
-            const RunResult result = runner->executeWithAs("/bin/rm", {"-rf", "--", target->string()});
+            // Removed from inside the folder that holds it, once that folder is confirmed to be the
+            // one looked at: a folder swapped for a link meanwhile leads the shell nowhere.
+            const fs::path holder = target->parent_path();
+            std::error_code ignored;
+            CommandScript script(CommandScript::Join::AllOrNone);
+            script.append(Command::enterFolder(holder.string(),
+                                               physicalPathOf(holder, ignored).value_or(holder).string()));
+            script.append(Command{"/bin/rm", {"-rf", "--", (fs::path(".") / target->filename()).string()}});
+            const RunResult result = runner->run(script);
             if (result.cancelled) {
                 return Outcome::failed(Cause::Cancelled,
                                        "The removal of " + quoted(*target) + " was cancelled.");

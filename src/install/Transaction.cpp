@@ -1,7 +1,10 @@
 #include "install/Transaction.h"
 #include "install/PathRules.h"
+#include "install/TransactionRecovery.h"
 #include "platform/Failure.h"
+#include "platform/FileOwner.h"
 #include "platform/FileSystem.h"
+#include "platform/ProcessLife.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,11 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Leaves room for ".plugwell-absent-" and the token within the 255 bytes a name may have.
+constexpr std::size_t kLongestNamedItem = 200;
+
+// "<process id>-<random>": a later command can tell an abandoned transaction from one that runs.
 std::string newToken() {
     std::random_device random;
     char text[9];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
-    return text;
+    return std::to_string(currentProcessId()) + "-" + text;
 }
 
 // The device of the path's nearest existing folder.
@@ -57,11 +64,27 @@ CommandScript allOrNone(std::vector<Command> commands) {
 }  // namespace
 
 Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move(items)) {
+    // What an earlier install stopped half-way left beside these targets is settled first, so that
+    // the disk is looked at as it should be.
+    std::vector<fs::path> parents;
+    for (const TransactionItem& item : m_items) {
+        if (std::find(parents.begin(), parents.end(), item.target.parent_path()) == parents.end()) {
+            parents.push_back(item.target.parent_path());
+        }
+    }
+    for (const fs::path& parent : parents) {
+        std::vector<std::string> done = finishInterruptedTransactions(parent);
+        m_recovered.insert(m_recovered.end(), done.begin(), done.end());
+    }
     const std::string token = newToken();
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const TransactionItem& item = m_items[i];
         State state;
         state.existed = existsHere(item.target);
+        if (state.existed) {
+            std::error_code ignored;
+            state.before = linkStatusOf(item.target, ignored).value_or(FileInfo{}).identity;
+        }
         for (fs::path folder = item.target.parent_path(); folder.has_relative_path() && !existsHere(folder);
              folder = folder.parent_path()) {
             state.missingFolders.insert(state.missingFolders.begin(), folder);
@@ -69,13 +92,28 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
         std::error_code error;
         const std::optional<FileInfo> source = linkStatusOf(item.source, error);
         state.rename = source && source->identity.device == deviceOf(item.target.parent_path());
-        // Short names beside the target, hidden, and unique to this install and item.
-        const std::string stem = token + "-" + std::to_string(i + 1);
+        // Names beside the target, hidden, unique to this install and item, and naming the item
+        // so that an interrupted transaction can be finished later (a name too long for that
+        // takes the item's number instead).
+        const std::string name = item.target.filename().string();
+        const std::string stem =
+            token + "-" + (name.size() <= kLongestNamedItem ? name : std::to_string(i + 1));
         const fs::path parent = item.target.parent_path();
         state.staged = parent / (".plugwell-new-" + stem);
         state.backup = parent / (".plugwell-old-" + stem);
         state.absent = parent / (".plugwell-absent-" + stem);
         state.print = SourcePrint::of(item.source);
+        physicalOf(parent);
+        if (!state.missingFolders.empty()) {
+            std::error_code ignored;
+            const std::optional<FileInfo> holder =
+                statusOf(state.missingFolders.front().parent_path(), ignored);
+            for (const fs::path& folder : state.missingFolders) {
+                if (holder && holder->owner != 0) {
+                    m_ownerOfMade[folder] = holder->owner;
+                }
+            }
+        }
         m_states.push_back(std::move(state));
     }
     // A source that several items read (one file for several hosts) is copied each time: a rename
@@ -87,6 +125,29 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
             }
         }
     }
+}
+
+fs::path Transaction::physicalOf(const fs::path& folder) {
+    if (const auto known = m_physical.find(folder); known != m_physical.end()) {
+        return known->second;
+    }
+    fs::path physical;
+    std::error_code error;
+    if (existsHere(folder)) {
+        // A folder that cannot be resolved now is entered by its path as given, which the check
+        // then accepts only when nothing on the way is a link.
+        physical = physicalPathOf(folder, error).value_or(folder.lexically_normal());
+    } else if (folder.has_relative_path()) {
+        physical = physicalOf(folder.parent_path()) / folder.filename();
+    } else {
+        physical = folder;
+    }
+    m_physical[folder] = physical;
+    return physical;
+}
+
+Command Transaction::enter(const fs::path& folder) const {
+    return Command::enterFolder(folder.string(), m_physical.at(folder).string());
 }
 
 std::vector<fs::path> Transaction::missingFolders() const {
@@ -141,69 +202,110 @@ std::string Transaction::roomProblem() const {
 }
 
 CommandScript Transaction::script() const {
+    // Each step enters the folder it acts in and names items by "./name" (never "-name").
+    const auto here = [](const fs::path& item) { return (fs::path(".") / item.filename()).string(); };
+    const auto within = [&](const fs::path& folder, std::vector<Command> commands) {
+        commands.insert(commands.begin(), enter(folder));
+        return allOrNone(std::move(commands));
+    };
+
     CommandScript forward(CommandScript::Join::AllOrNone);
+    // The forward part stops at its first failure, so the folder it is in carries over from one
+    // step to the next and is entered again only when it changes.
+    std::optional<fs::path> current;
+    const auto forwardWithin = [&](const fs::path& folder, std::vector<Command> commands) {
+        if (current != folder) {
+            commands.insert(commands.begin(), enter(folder));
+        }
+        current = folder;
+        for (Command& c : commands) {
+            if (c.entersFolder) {
+                current = fs::path(c.arguments.at(2));
+            }
+            forward.append(std::move(c));
+        }
+    };
+    // Missing folders, outermost first, each made in the folder entered before it.
+    std::vector<fs::path> made = missingFolders();
+    std::reverse(made.begin(), made.end());
+    for (const fs::path& folder : made) {
+        std::vector<Command> steps = {command("/bin/mkdir", {here(folder)}), enter(folder)};
+        if (const auto owner = m_ownerOfMade.find(folder); owner != m_ownerOfMade.end()) {
+            steps.push_back(command(chownProgram(), {std::to_string(owner->second), "."}));
+        }
+        forwardWithin(folder.parent_path(), std::move(steps));
+    }
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const TransactionItem& item = m_items[i];
         const State& state = m_states[i];
-        if (!state.missingFolders.empty()) {
-            forward.append(command("/bin/mkdir", {"-p", item.target.parent_path().string()}));
-        }
+        const fs::path folder = item.target.parent_path();
         if (state.rename) {
-            forward.append(command("/bin/mv", {item.source.string(), state.staged.string()}));
+            forwardWithin(folder, {command("/bin/mv", {item.source.string(), here(state.staged)})});
         } else {
-            forward.append(command("/bin/cp", {"-R", item.source.string(), state.staged.string()}));
+            std::vector<Command> steps = {
+                command("/bin/cp", {"-R", item.source.string(), here(state.staged)})};
             // The copy is compared before anything is replaced (a full disk may cut it short).
             if (!fs::is_symlink(item.source)) {
-                forward.append(
-                    command("/usr/bin/diff", {"-r", "-q", item.source.string(), state.staged.string()}));
+                steps.push_back(
+                    command("/usr/bin/diff", {"-r", "-q", item.source.string(), here(state.staged)}));
             }
+            forwardWithin(folder, std::move(steps));
         }
     }
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const TransactionItem& item = m_items[i];
         const State& state = m_states[i];
+        std::vector<Command> steps;
         if (state.existed) {
-            forward.append(command("/bin/mv", {item.target.string(), state.backup.string()}));
+            steps.push_back(command("/bin/mv", {here(item.target), here(state.backup)}));
         } else {
             // Something that appeared meanwhile is never moved into, nor removed on the way back.
-            forward.append(command("/bin/test", {"!", "-e", item.target.string()}));
-            forward.append(command("/bin/test", {"!", "-h", item.target.string()}));
-            forward.append(command("/bin/mkdir", {state.absent.string()}));
+            steps.push_back(command("/bin/test", {"!", "-e", here(item.target)}));
+            steps.push_back(command("/bin/test", {"!", "-h", here(item.target)}));
+            steps.push_back(command("/bin/mkdir", {here(state.absent)}));
         }
-        forward.append(command("/bin/mv", {state.staged.string(), item.target.string()}));
+        steps.push_back(command("/bin/mv", {here(state.staged), here(item.target)}));
+        forwardWithin(item.target.parent_path(), std::move(steps));
     }
 
+    // Each part of the way back stands alone: a folder that cannot be entered any more keeps
+    // what it holds, and the rest is still put back.
     CommandScript rollback;
     for (std::size_t i = m_items.size(); i-- > 0;) {
         const TransactionItem& item = m_items[i];
         const State& state = m_states[i];
+        const fs::path folder = item.target.parent_path();
         if (state.existed) {
             // A backup that is a dangling link is not found by -e, so -h looks again.
             for (const char* test : {"-e", "-h"}) {
                 rollback.append(
-                    allOrNone({command("/bin/test", {test, state.backup.string()}),
-                               command("/bin/rm", {"-rf", item.target.string()}),
-                               command("/bin/mv", {state.backup.string(), item.target.string()})}));
+                    within(folder, {command("/bin/test", {test, here(state.backup)}),
+                                    command("/bin/rm", {"-rf", here(item.target)}),
+                                    command("/bin/mv", {here(state.backup), here(item.target)})}));
             }
         } else {
             rollback.append(
-                allOrNone({command("/bin/test", {"-d", state.absent.string()}),
-                           command("/bin/rm", {"-rf", item.target.string(), state.absent.string()})}));
+                within(folder, {command("/bin/test", {"-d", here(state.absent)}),
+                                command("/bin/rm", {"-rf", here(item.target), here(state.absent)})}));
         }
-        rollback.append(command("/bin/rm", {"-rf", state.staged.string()}));
+        rollback.append(within(folder, {command("/bin/rm", {"-rf", here(state.staged)})}));
     }
     for (const fs::path& folder : missingFolders()) {
-        rollback.append(allOrNone(
-            {command("/bin/test", {"-d", folder.string()}), command("/bin/rmdir", {folder.string()})}));
+        rollback.append(within(folder.parent_path(), {command("/bin/test", {"-d", here(folder)}),
+                                                      command("/bin/rmdir", {here(folder)})}));
     }
     rollback.append(command("exit", {"1"}));
 
     CommandScript script;
+    // An interrupt sent to the whole process group (Ctrl-C at the terminal) must not stop the
+    // script between two steps: it runs to the end or rolls back, and leaves no half-made swap.
+    script.append(command("trap", {"", "INT", "TERM", "HUP"}));
     script.appendOtherwise(std::move(forward), std::move(rollback));
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const State& state = m_states[i];
         script.append(
-            command("/bin/rm", {"-rf", state.existed ? state.backup.string() : state.absent.string()}));
+            within(m_items[i].target.parent_path(),
+                   {command("/bin/rm", {"-rf", here(state.existed ? state.backup : state.absent)})}));
     }
     // A backup that cannot be deleted leaves the new version in place: told as a warning.
     script.append(command("exit", {"0"}));
@@ -284,6 +386,18 @@ std::vector<std::string> Transaction::verify() const {
     return problems;
 }
 
+bool Transaction::swappedAndVerified() const {
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        std::error_code error;
+        const std::optional<FileInfo> now = linkStatusOf(m_items[i].target, error);
+        if (!now || (m_states[i].existed && now->identity == m_states[i].before) ||
+            existsHere(m_states[i].staged)) {
+            return false;
+        }
+    }
+    return verify().empty();
+}
+
 std::vector<fs::path> Transaction::leftoverBackups() const {
     std::vector<fs::path> left;
     for (const State& state : m_states) {
@@ -295,6 +409,21 @@ std::vector<fs::path> Transaction::leftoverBackups() const {
 }
 
 std::string Transaction::diagnose() const {
+    // A folder entered on the way that leads elsewhere now, or one of the folders that hold it.
+    for (const auto& [entered, physical] : m_physical) {
+        fs::path folder = entered;
+        fs::path expected = physical;
+        for (; folder.has_relative_path(); folder = folder.parent_path(), expected = expected.parent_path()) {
+            std::error_code error;
+            if (const std::optional<fs::path> now = physicalPathOf(folder, error)) {
+                if (*now != expected) {
+                    return quoted(folder) + " was changed while installing: it now leads to " + quoted(*now) +
+                           ", so nothing was written there";
+                }
+                break;
+            }
+        }
+    }
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const TransactionItem& item = m_items[i];
         if (!m_states[i].existed && existsHere(item.target)) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,10 @@ struct TransactionItem {
 // renamed into its place; only then are the backups deleted. When any step fails, every backup is
 // renamed back and whatever was staged or placed is removed. The same steps run as one command
 // script (for administrator rights) or in this process (for the user's own folders).
+// The script never looks a checked path up again: it enters each folder, confirms the folder is
+// still the one checked (its physical path unchanged), and acts on names inside it, so a folder
+// swapped for a link while the password is asked for makes the script fail instead of writing
+// where the link leads.
 class Transaction {
 public:
     // Looks at the disk as it is now: which targets exist, which folders are missing, whether a
@@ -29,15 +36,18 @@ public:
 
     // `{ stage && swap; } || { roll back; exit 1; }; delete backups; exit 0`
     CommandScript script() const;
-    // The same steps with this process's rights; throws std::runtime_error after rolling back.
+    // The same steps with this process's rights; throws after rolling back.
     void runInProcess();
 
     // After a run: what does not hold what its source held, one line each (empty: verified).
     std::vector<std::string> verify() const;
+    // After a run that reported a failure: whether every item was swapped in all the same (each
+    // target is a new item on the disk, not the one found before) and holds what it should.
+    bool swappedAndVerified() const;
     // After a successful run: backups that could not be deleted.
     std::vector<std::filesystem::path> leftoverBackups() const;
     // After a failed run: the first item that could not be put in place and why, as far as the
-    // disk shows it ("" when it does not tell).
+    // disk shows it ("" when it does not tell). A folder that no longer leads where it did is named.
     std::string diagnose() const;
     // After a failed run: what was not put back as it was, one line each (empty: as before).
     std::vector<std::string> notRestored() const;
@@ -46,10 +56,14 @@ public:
     std::string roomProblem() const;
 
     const std::vector<TransactionItem>& items() const { return m_items; }
+    // What was left by installs stopped half-way beside the targets, and was settled when this
+    // was made: one sentence each.
+    const std::vector<std::string>& recovered() const { return m_recovered; }
 
 private:
     struct State {
         bool existed = false;  // the target existed when the transaction was made
+        FileIdentity before;   // which item the target was then
         bool rename = false;   // source and target lie on one file system
         std::vector<std::filesystem::path> missingFolders;  // the target's missing ancestors, outermost first
         std::filesystem::path staged;
@@ -60,9 +74,19 @@ private:
 
     void rollBackInProcess() noexcept;
     std::vector<std::filesystem::path> missingFolders() const;
+    // The folder's physical path as it is now, or as it will be once its missing part is made.
+    std::filesystem::path physicalOf(const std::filesystem::path& folder);
+    Command enter(const std::filesystem::path& folder) const;
+
+    // Every folder the script enters, by its path: where the disk showed it when this was made.
+    std::map<std::filesystem::path, std::filesystem::path> m_physical;
+    // The owner each missing folder is given: the owner of the existing folder it is made in
+    // (a new ~/Downloads stays the user's when the script runs as root); none for root's own.
+    std::map<std::filesystem::path, std::uint32_t> m_ownerOfMade;
 
     std::vector<TransactionItem> m_items;
     std::vector<State> m_states;
+    std::vector<std::string> m_recovered;
 };
 
 }  // namespace plugwell

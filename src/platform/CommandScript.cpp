@@ -2,6 +2,12 @@
 
 namespace plugwell {
 
+Command Command::enterFolder(std::string folder, std::string physical) {
+    Command command{"cd", {"-P", "--", std::move(folder), std::move(physical)}};
+    command.entersFolder = true;
+    return command;
+}
+
 void CommandScript::append(Command command) {
     m_all.push_back(command);
     m_members.push_back(Member{std::move(command), {}});
@@ -32,7 +38,12 @@ std::string CommandScript::toShell() const {
         if (!text.empty()) {
             text += separator;
         }
-        if (member.groups.empty()) {
+        if (member.groups.empty() && member.command.entersFolder) {
+            const std::vector<std::string>& words = member.command.arguments;
+            // The one place a script holds shell text of its own: fixed, with no outside word in it.
+            text +=
+                "cd -P -- " + shellQuote(words.at(2)) + " && test \"$(pwd -P)\" = " + shellQuote(words.at(3));
+        } else if (member.groups.empty()) {
             text += shellQuote(member.command.program);
             for (const std::string& argument : member.command.arguments) {
                 text += ' ';

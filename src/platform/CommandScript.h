@@ -10,6 +10,14 @@ namespace plugwell {
 struct Command {
     std::string program;
     std::vector<std::string> arguments;
+    bool entersFolder = false;  // made by enterFolder() only
+
+    // Makes `folder` the working folder, and fails unless it is then `physical` as the disk
+    // reports it: `cd -P -- 'folder' && test "$(pwd -P)" = 'physical'`. Later commands act on
+    // `./name` there, so a folder swapped for a link after it was checked leads nowhere: the
+    // working folder is the folder itself, not a path that is looked up again. Only for lists
+    // that stop at the first failure.
+    static Command enterFolder(std::string folder, std::string physical);
 };
 
 // A command script is built as a list of commands, never by pasting paths into shell text;

@@ -37,6 +37,8 @@ std::string_view causeName(Cause cause) {
             return "declined";
         case Cause::Cancelled:
             return "cancelled";
+        case Cause::NameTooLong:
+            return "name-too-long";
         case Cause::FileSystem:
             return "file-system";
         case Cause::Internal:
@@ -60,6 +62,8 @@ Cause causeOfErrno(int error) {
         case ENOENT:
         case ENOTDIR:
             return Cause::NotFound;
+        case ENAMETOOLONG:
+            return Cause::NameTooLong;
         default:
             return Cause::FileSystem;
     }

@@ -34,6 +34,8 @@ FileInfo infoOf(const struct stat& status) {
     info.modified = {modified.tv_sec, modified.tv_nsec};
     info.changed = {changed.tv_sec, changed.tv_nsec};
     info.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    info.owner = static_cast<std::uint32_t>(status.st_uid);
+    info.group = static_cast<std::uint32_t>(status.st_gid);
     return info;
 }
 

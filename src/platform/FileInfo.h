@@ -28,6 +28,8 @@ struct FileInfo {
     FileTime modified;
     FileTime changed;  // any change to the content or the item's own status moves it
     FileIdentity identity;
+    std::uint32_t owner = 0;  // user id
+    std::uint32_t group = 0;  // group id
 
     bool isFile() const { return kind == FileKind::File; }
     bool isFolder() const { return kind == FileKind::Folder; }

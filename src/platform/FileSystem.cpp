@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "platform/Directory.h"
 #include "platform/Posix.h"
 
@@ -37,6 +39,20 @@ std::optional<FileInfo> linkStatusOf(const fs::path& path, std::error_code& erro
         return std::nullopt;
     }
     return posix::infoOf(status);
+}
+
+std::optional<fs::path> physicalPathOf(const fs::path& path, std::error_code& error) {
+    error.clear();
+    // realpath() asks the kernel for each name, which also gives a case-insensitive disk's own
+    // spelling on a Mac, as getcwd() does.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        error = lastError();
+        return std::nullopt;
+    }
+    fs::path physical(resolved);
+    std::free(resolved);
+    return physical;
 }
 
 bool makeFolder(const fs::path& folder, std::error_code& error) {

@@ -14,6 +14,10 @@ std::optional<FileInfo> statusOf(const std::filesystem::path& path, std::error_c
 // What the item at `path` is; a link is described as itself.
 std::optional<FileInfo> linkStatusOf(const std::filesystem::path& path, std::error_code& error);
 
+// The path as the disk reports it: every link resolved, every name spelled as the disk holds
+// it (letter case too, where the disk ignores case), as `pwd -P` prints it after a `cd -P` there.
+std::optional<std::filesystem::path> physicalPathOf(const std::filesystem::path& path, std::error_code& error);
+
 // Makes the folder (0777 less the umask); EEXIST when anything is there already.
 bool makeFolder(const std::filesystem::path& folder, std::error_code& error);
 

@@ -15,6 +15,7 @@
 
 #include "platform/File.h"
 #include "platform/PropertyListSyntax.h"
+#include "platform/PropertyListText.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -33,20 +34,9 @@ constexpr const char* kEmptyList =
     "</dict>\n"
     "</plist>\n";
 
-// Keep comments, the declaration, the document type and the white space between elements, so
-// that writing the list back changes nothing but the keys we touch.
-constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_ws_pcdata;
-
 [[noreturn]] void refuse(const fs::path& file, const std::string& why) {
     throw Failure(Cause::FileSystem, "cannot use the preferences file '" + file.string() + "': " + why);
 }
-
-struct StringWriter : pugi::xml_writer {
-    std::string bytes;
-    void write(const void* data, std::size_t size) override {
-        bytes.append(static_cast<const char*>(data), size);
-    }
-};
 
 constexpr std::size_t kLargestList = std::size_t{16} << 20;
 
@@ -98,6 +88,17 @@ Directory folderOf(const fs::path& top, const std::string& relative, bool create
         start = slash + 1;
     }
     return error ? Directory() : std::move(folder);
+}
+
+// The first key element from `node` on (`node` itself included when `inclusive`).
+pugi::xml_node nextKey(pugi::xml_node node, bool inclusive = false) {
+    if (node && !(inclusive && node.type() == pugi::node_element)) {
+        node = nextElement(node);
+    }
+    while (node && std::string_view(node.name()) != "key") {
+        node = nextElement(node);
+    }
+    return node;
 }
 
 }  // namespace
@@ -195,47 +196,18 @@ std::string PropertyListFile::readBytes() {
     return bytes;
 }
 
-void PropertyListFile::parse(std::string bytes) {
-    if (bytes.rfind("bplist", 0) == 0) {
-        refuse(m_file, "it is a binary property list");
-    }
-    const pugi::xml_parse_result parsed = m_document.load_buffer(bytes.data(), bytes.size(), kParseOptions);
-    if (!parsed) {
-        refuse(m_file, std::string("it is not well-formed XML (") + parsed.description() + " at byte " +
-                           std::to_string(parsed.offset) + ")");
-    }
-    if (const std::string problem = checkDocument(m_document); !problem.empty()) {
-        refuse(m_file, "it is not an XML property list (" + problem + ")");
-    }
-    keepEmptyTextElementsOpen(m_document);
-    m_encoding = parsed.encoding;
-    m_byteOrderMark = startsWithByteOrderMark(bytes);
-
-    // The parser drops the line breaks between the declaration, the document type and <plist>;
-    // keep the bytes around <plist> as they were (for UTF-8, where offsets are byte offsets).
-    const pugi::xml_node plist = m_document.child("plist");
-    if (m_encoding == pugi::encoding_utf8 && plist.offset_debug() > 0) {
-        m_prefix = bytes.substr(0, static_cast<std::size_t>(plist.offset_debug() - 1));
-        if (!plist.next_sibling()) {
-            m_suffix = bytes.substr(bytes.find_last_of('>') + 1);
-        } else {
-            for (pugi::xml_node node = plist.next_sibling(); node; node = node.next_sibling()) {
-                StringWriter writer;
-                node.print(writer, "\t", pugi::format_raw, pugi::encoding_utf8);
-                m_suffix += "\n" + writer.bytes;
-            }
-            m_suffix += "\n";
-        }
-        m_framed = true;
+void PropertyListFile::parse(const std::string& bytes) {
+    if (const std::string problem = readList(bytes, m_list); !problem.empty()) {
+        refuse(m_file, problem);
     }
 }
 
 pugi::xml_node PropertyListFile::dictionary() const {
-    return m_document.child("plist").child("dict");
+    return dictionaryOf(m_list.document);
 }
 
 pugi::xml_node PropertyListFile::findKey(std::string_view key) const {
-    for (pugi::xml_node child = dictionary().child("key"); child; child = child.next_sibling("key")) {
+    for (pugi::xml_node child = nextKey(dictionary().first_child(), true); child; child = nextKey(child)) {
         if (textOf(child) == key) {
             return child;
         }
@@ -288,8 +260,8 @@ void PropertyListFile::setString(std::string_view key, std::string_view text) {
         fresh.append_child(pugi::node_pcdata).set_value(valueText.c_str());
         dict.remove_child(old);
         // A later duplicate of the key would leave readers to disagree on which one counts.
-        for (pugi::xml_node next = found.next_sibling("key"); next;) {
-            const pugi::xml_node after = valueOf(next).next_sibling("key");
+        for (pugi::xml_node next = nextKey(found); next;) {
+            const pugi::xml_node after = nextKey(valueOf(next));
             if (textOf(next) == key) {
                 removeEntry(dict, next);
             }
@@ -340,6 +312,13 @@ void PropertyListFile::save() const {
 }
 
 PropertyListReplacement PropertyListFile::stage() const {
+    // Never write what would not read back as meant.
+    const std::string bytes = writeList(m_list);
+    plist::ParsedList reread;
+    if (!readList(bytes, reread).empty() || !sameValues(reread.document, m_list.document)) {
+        refuse(m_file, "its new version would not read back as written, so it was left as it was");
+    }
+
     std::error_code error;
     if (!m_confined) {
         fs::create_directories(m_within, error);
@@ -361,17 +340,6 @@ PropertyListReplacement PropertyListFile::stage() const {
         mode = existing->permissions;
     }
 
-    StringWriter writer;
-    if (m_framed) {
-        writer.bytes = m_prefix;
-        m_document.child("plist").print(writer, "\t", pugi::format_raw, pugi::encoding_utf8);
-        writer.bytes += m_suffix;
-    } else {
-        const unsigned flags =
-            pugi::format_raw | pugi::format_no_declaration | (m_byteOrderMark ? pugi::format_write_bom : 0U);
-        m_document.save(writer, "\t", flags, m_encoding);
-    }
-
     std::string temporary;
     File file;
     for (int attempt = 0; attempt < 16 && !file.isOpen(); ++attempt) {
@@ -388,8 +356,8 @@ PropertyListReplacement PropertyListFile::stage() const {
     std::error_code unused;
     PropertyListReplacement replacement(folderOf(m_within, m_relative, false, unused), name, temporary,
                                         existing.has_value(), m_file);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(writer.bytes.data());
-    if (!file.write({data, writer.bytes.size()}, error) || !file.sync(error) || !file.close(error) ||
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (!file.write({data, bytes.size()}, error) || !file.sync(error) || !file.close(error) ||
         !folder.setPermissions(temporary, mode, error)) {
         cannotWrite("the new version cannot be written");
     }

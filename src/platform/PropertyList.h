@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/PropertyListReplacement.h"
+#include "platform/PropertyListText.h"
 
 namespace plugwell {
 
@@ -21,9 +22,9 @@ struct PropertyListValue {
 // are set or removed change, every other key and value (of any kind), comment and layout is kept.
 class PropertyListFile {
 public:
-    // Reads `file`; a file that does not exist reads as an empty dictionary. Throws
-    // std::runtime_error naming the file when it is a binary property list or not a well-formed
-    // XML property list, so that it is never overwritten.
+    // Reads `file`; a file that does not exist reads as an empty dictionary. Throws a Failure
+    // naming the file when it is a binary property list or not a well-formed XML property list,
+    // so that it is never overwritten.
     explicit PropertyListFile(std::filesystem::path file);
     // The same for a file that must lie inside `confinement`: it is reached beneath that folder
     // through no link, except that a link in the file's own place is followed when it leads to a
@@ -41,7 +42,8 @@ public:
 
     // Writes the list through a temporary file in the same folder and a rename, creating the
     // folder when it is missing; an existing file keeps its permissions. Throws on failure, and
-    // then the file on disk is the one it was.
+    // then the file on disk is the one it was; so too when the new text would not read back as
+    // the values meant.
     void save() const;
     // Writes the new list beside the file, for the caller to swap in; creates missing folders.
     PropertyListReplacement stage() const;
@@ -49,7 +51,7 @@ public:
 private:
     void locate(const std::filesystem::path& confinement);
     std::string readBytes();
-    void parse(std::string bytes);
+    void parse(const std::string& bytes);
 
     pugi::xml_node dictionary() const;
     pugi::xml_node findKey(std::string_view key) const;
@@ -58,12 +60,7 @@ private:
     std::filesystem::path m_within;  // the folder the file is reached beneath
     std::string m_relative;          // the file itself, beneath m_within, '/'-separated
     bool m_confined = false;
-    pugi::xml_document m_document;
-    pugi::xml_encoding m_encoding = pugi::encoding_utf8;
-    std::string m_prefix;  // the bytes before <plist> and after </plist>, kept as they were
-    std::string m_suffix;
-    bool m_framed = false;
-    bool m_byteOrderMark = false;
+    plist::ParsedList m_list;
     bool m_exists = false;
 };
 

@@ -130,11 +130,15 @@ bool startsWithByteOrderMark(const std::string& bytes) {
 }
 
 pugi::xml_node valueOf(const pugi::xml_node& key) {
-    pugi::xml_node node = key.next_sibling();
-    while (node.type() != pugi::node_element) {
-        node = node.next_sibling();
+    return nextElement(key);
+}
+
+pugi::xml_node nextElement(const pugi::xml_node& node) {
+    pugi::xml_node next = node.next_sibling();
+    while (next && next.type() != pugi::node_element) {
+        next = next.next_sibling();
     }
-    return node;
+    return next;
 }
 
 // The writer prints an element without children as <string/>; Apple writes an empty text value

@@ -16,6 +16,9 @@ std::string checkDocument(const pugi::xml_document& document);
 bool startsWithByteOrderMark(const std::string& bytes);
 // The value element that follows a key element.
 pugi::xml_node valueOf(const pugi::xml_node& key);
+// The next element after `node` among its siblings; none at the end. Comments, processing
+// instructions and text in between are passed over.
+pugi::xml_node nextElement(const pugi::xml_node& node);
 // Empty <string></string> stays written so, not as <string/>.
 void keepEmptyTextElementsOpen(pugi::xml_node node);
 

@@ -40,10 +40,11 @@ void openUp(const fs::path& folder) {
 }  // namespace
 
 TemporaryFolder::~TemporaryFolder() {
-    interruptCleanup::forget(m_interruptToken);
     openUp(m_path);
     std::error_code error;
     fs::remove_all(m_path, error);
+    // Forgotten only once gone: an interruption meanwhile still removes it before the process ends.
+    interruptCleanup::forget(m_interruptToken);
 }
 
 void TemporaryFolder::clear() noexcept {

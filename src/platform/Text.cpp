@@ -1,6 +1,10 @@
 #include "platform/Text.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 namespace plugwell {
 
@@ -94,6 +98,50 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
         }
     }
     return length;
+}
+
+std::optional<std::string> foldedForDisk(std::string_view text) {
+    bool ascii = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, at);
+        if (length == 0) {
+            return std::nullopt;
+        }
+        ascii = ascii && length == 1;
+        at += length;
+    }
+    if (ascii) {
+        return toLower(text);
+    }
+    utf8proc_uint8_t* folded = nullptr;
+    const auto options =
+        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE | UTF8PROC_CASEFOLD);
+    const utf8proc_ssize_t length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                     static_cast<utf8proc_ssize_t>(text.size()), &folded, options);
+    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owner(folded, &std::free);
+    if (length < 0) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(folded), static_cast<std::size_t>(length));
+}
+
+bool holdsCharacterDisksIgnore(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        utf8proc_int32_t c = 0;
+        const utf8proc_ssize_t length =
+            utf8proc_iterate(bytes + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+        if (length <= 0) {
+            return false;
+        }
+        if ((c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x206A && c <= 0x206F) ||
+            c == 0xFEFF) {
+            return true;
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    return false;
 }
 
 }  // namespace plugwell

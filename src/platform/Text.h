@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,16 @@ void appendUtf8(std::string& text, char32_t codePoint);
 // Length in bytes of the valid UTF-8 sequence that starts at `at`, or 0 when the bytes there are
 // not valid UTF-8 (overlong forms, surrogates and code points past U+10FFFF included).
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+
+// A name as a Mac's case-insensitive disk (APFS, HFS+) compares it: canonically decomposed and
+// case-folded in full, so the Kelvin sign meets "k", the long s "s", the ligature "st" meets "st"
+// and a precomposed letter its decomposed form. Compatibility forms such as fullwidth letters
+// stay apart, as they do on the disk. None when the text is not valid UTF-8.
+std::optional<std::string> foldedForDisk(std::string_view text);
+
+// Whether valid UTF-8 text holds a character HFS+ leaves out when it compares names (zero-width
+// joiners, direction marks, the byte-order mark) and APFS keeps: such a name is one folder on one
+// disk and another on the other.
+bool holdsCharacterDisksIgnore(std::string_view text);
 
 }  // namespace plugwell

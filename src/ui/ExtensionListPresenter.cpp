@@ -55,6 +55,19 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // Both folders: the shared one's first, then the user's; each row says which.
     const std::shared_ptr<const Engine> engine = m_engine();
+    // What an install stopped half-way left is put right before the folders are read, and told.
+    QStringList settled;
+    for (const Warning& done : engine->finishInterruptedInstalls()) {
+        settled << QString::fromStdString(done.message);
+    }
+    if (!settled.isEmpty()) {
+        MessageBox::show(list->window(), {QMessageBox::Information,
+                                          tr("An interrupted install was put right"),
+                                          settled.join(QLatin1Char('\n')),
+                                          tr("OK"),
+                                          false,
+                                          {}});
+    }
     try {
         m_installedExtensions = engine->extensions(VendorExtensions::Hidden);
     } catch (const Failure& failure) {

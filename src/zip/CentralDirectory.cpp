@@ -23,10 +23,12 @@ void eachDirectoryRecord(
     ByteStream& archive, const ZipDirectoryFooter& footer,
     const std::function<bool(const ZipDirectoryHeader&, std::span<const std::uint8_t>)>& visit) {
     std::vector<std::uint8_t> buffer;
-    std::int64_t next = footer.offset;  // where the unread part of the directory starts
-    const std::int64_t end = static_cast<std::int64_t>(footer.offset) + footer.directorySize;
+    // The reader placed the directory within the archive.
+    auto next = static_cast<std::int64_t>(footer.offset);  // where the unread part of the directory starts
+    const std::int64_t end = next + static_cast<std::int64_t>(footer.directorySize);
+    const auto length = static_cast<std::uint64_t>(archive.length());
     std::size_t at = 0;
-    for (std::uint32_t record = 0; record < footer.recordCount; ++record) {
+    for (std::uint64_t record = 0; record < footer.recordCount; ++record) {
         // Keep at least one whole record (with its variable parts) in the buffer.
         const auto need = [&](std::size_t count) {
             while (buffer.size() - at < count && next < end) {
@@ -46,15 +48,21 @@ void eachDirectoryRecord(
         if (!need(ZipDirectoryHeader::kSize)) {
             return;
         }
-        const ZipDirectoryHeader header = ZipDirectoryHeader::decode(&buffer[at]);
-        const std::size_t length = header.recordSize();
-        if (!header.isValid() || !need(length)) {
+        ZipDirectoryHeader header = ZipDirectoryHeader::decode(&buffer[at]);
+        const std::size_t size = header.recordSize();
+        if (!header.isValid() || !need(size)) {
+            return;
+        }
+        // Values only ZIP64 can give lie within the archive, as the walk's do.
+        if (!header.readZip64(std::span(&buffer[at] + header.extraOffset(), header.extraLength)) ||
+            (header.offset > kZip64Value && header.offset >= length) ||
+            (header.compressedSize > kZip64Value && header.compressedSize > length)) {
             return;
         }
         if (!visit(header, std::span(&buffer[at] + ZipDirectoryHeader::kSize, header.nameLength))) {
             return;
         }
-        at += length;
+        at += size;
     }
 }
 
@@ -82,7 +90,7 @@ std::optional<std::string> readEntry(const std::filesystem::path& zipFile, std::
     ZipReader reader(zipFile);
     std::optional<EntryKey> found;
     std::uint32_t crc = 0;
-    std::int64_t header = -1;
+    std::uint64_t header = 0;
     eachDirectoryRecord(
         reader.archive(), reader.directoryFooter(), [&](const ZipDirectoryHeader& record, auto name) {
             if (std::string_view(reinterpret_cast<const char*>(name.data()), name.size()) == path) {
@@ -97,14 +105,15 @@ std::optional<std::string> readEntry(const std::filesystem::path& zipFile, std::
     }
     std::array<std::uint8_t, ZipEntryHeader::kSize> bytes{};
     ByteStream& archive = reader.archive();
-    if (archive.readAtOffset(header, bytes) != bytes.size()) {
+    const auto headerAt = static_cast<std::int64_t>(header);
+    if (archive.readAtOffset(headerAt, bytes) != bytes.size()) {
         return std::nullopt;
     }
     const ZipEntryHeader local = ZipEntryHeader::decode(bytes.data());
     if (!local.isValid()) {
         return std::nullopt;
     }
-    found->dataOffset = local.dataOffset(header);
+    found->dataOffset = local.dataOffset(headerAt);
     WholeInflater inflater;
     InputBuffer input;
     const DecodedEntry decoded = decodeWhole(archive, *found, inflater, input, false);

@@ -1,5 +1,7 @@
 #include "zip/DeclaredSize.h"
 
+#include <limits>
+
 #include "zip/ZipReader.h"
 
 namespace plugwell::PKZip {
@@ -8,7 +10,11 @@ std::uint64_t declaredSize(const std::filesystem::path& zipFile) {
     ZipReader reader(zipFile);
     std::uint64_t total = 0;
     while (reader.lastError() == ReaderCode::None) {
-        total += reader.currentUncompressedSize();
+        // ZIP64 sizes reach 2^64 - 1 each: the sum stops at the largest value instead of wrapping.
+        const std::uint64_t size = reader.currentUncompressedSize();
+        total = size > std::numeric_limits<std::uint64_t>::max() - total
+                    ? std::numeric_limits<std::uint64_t>::max()
+                    : total + size;
         reader.moveNext(nullptr);
     }
     return total;

@@ -48,8 +48,9 @@ EntryCopier::Result EntryCopier::copy(const ZipEntryHeader& entry, std::int64_t 
     ByteStream& archive = *m_archive;
     const EntryKey key = EntryKey::of(entry, archive.position());
     // Where the data ends, or the archive if it ends first.
-    archive.setPosition(
-        std::max(key.dataOffset, std::min(key.dataOffset + key.compressedSize, archive.length())));
+    const auto left =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, archive.length() - key.dataOffset));
+    archive.setPosition(key.dataOffset + static_cast<std::int64_t>(std::min(key.compressedSize, left)));
     std::optional<DecodedEntry> decoded;
     if (m_ahead != nullptr) {
         decoded = m_ahead->take(key, nextHeader);
@@ -102,17 +103,17 @@ EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destinati
         }
         return fits;
     };
-    std::int64_t consumed = 0;
+    std::uint64_t consumed = 0;
     int result = Z_OK;
     while (consumed < key.compressedSize && result != Z_STREAM_END) {
         const auto wanted = static_cast<std::size_t>(
-            std::min<std::int64_t>(key.compressedSize - consumed, static_cast<std::int64_t>(kStreamChunk)));
-        const std::size_t got =
-            archive.readAtOffset(key.dataOffset + consumed, std::span(input).first(wanted));
+            std::min<std::uint64_t>(key.compressedSize - consumed, static_cast<std::uint64_t>(kStreamChunk)));
+        const std::size_t got = archive.readAtOffset(key.dataOffset + static_cast<std::int64_t>(consumed),
+                                                     std::span(input).first(wanted));
         if (got == 0) {
             break;
         }
-        consumed += static_cast<std::int64_t>(got);
+        consumed += got;
         if (!inflater) {
             if (!deliver(std::span(input).first(got))) {
                 return Result::TooLarge;

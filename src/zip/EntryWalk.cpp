@@ -49,7 +49,7 @@ void walkEntries(ZipReader& reader, EntryHandler& handler) {
         handler.end(read);
     }
     if (reader.lastError() != ReaderCode::NoMoreEntries) {
-        throw ZipException(reader.lastError());
+        throw ZipException(reader.lastError(), reader.lastErrorMessage());
     }
 }
 

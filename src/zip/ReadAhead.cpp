@@ -1,6 +1,7 @@
 #include "zip/ReadAhead.h"
 
 #include <array>
+#include <vector>
 
 #include "zip/ZipRecords.h"
 
@@ -49,27 +50,36 @@ void ReadAhead::run() {
 void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& inflater, InputBuffer& input) {
     const std::int64_t at = m_next;
     std::array<std::uint8_t, ZipEntryHeader::kSize> bytes{};
+    std::vector<std::uint8_t> extra;
     lock.unlock();
-    std::size_t got = 0;
+    bool read = false;
     try {
-        got = m_archive->readAtOffset(at, bytes);
+        read = m_archive->readAtOffset(at, bytes) == bytes.size();
+        // The extra field matters for ZIP64 sizes and for the width of a data descriptor's.
+        const ZipEntryHeader fixed = ZipEntryHeader::decode(bytes.data());
+        if (read && (fixed.hasDataDescriptor() || fixed.compressedSize == kZip64Value ||
+                     fixed.uncompressedSize == kZip64Value)) {
+            extra.resize(fixed.extraLength);
+            read = m_archive->readAtOffset(fixed.dataOffset(at) - fixed.extraLength, extra) == extra.size();
+        }
     } catch (...) {
-        got = 0;
+        read = false;
     }
     lock.lock();
     if (m_next != at) {
         return;  // the caller moved the walk meanwhile
     }
-    const ZipEntryHeader header = ZipEntryHeader::decode(bytes.data());
+    ZipEntryHeader header = ZipEntryHeader::decode(bytes.data());
     // A header the walk cannot pass on its own (damage, or sizes only in a data descriptor) ends
     // it; the caller's own walk tells what is wrong there.
-    if (got != bytes.size() || !header.isValid() ||
-        (header.hasDataDescriptor() && header.compressedSize == 0)) {
+    if (!read || !header.isValid() || !header.readZip64(extra) ||
+        (header.hasDataDescriptor() && header.compressedSize == 0) ||
+        (header.zip64 && header.compressedSize > static_cast<std::uint64_t>(m_archive->length()))) {
         m_next = -1;
         return;
     }
     const EntryKey key = EntryKey::of(header, header.dataOffset(at));
-    m_next = key.dataOffset + key.compressedSize + (header.hasDataDescriptor() ? ZipEntryFooter::kSize : 0);
+    m_next = key.dataOffset + static_cast<std::int64_t>(key.compressedSize) + header.descriptorSize();
     if (key.compressedSize == 0 || m_slots.contains(key.dataOffset)) {
         return;
     }

@@ -138,8 +138,9 @@ public:
         }
         m_items.push_back(m_item);
         if (m_progress) {
-            // A damaged archive's last entry may yield less than it declares; never past the total.
-            m_done = std::min(m_total, m_done + m_entrySize);
+            // A damaged archive's last entry may yield less than it declares; never past the total
+            // (nor round it, with ZIP64 sizes).
+            m_done = m_entrySize > m_total - m_done ? m_total : m_done + m_entrySize;
             m_progress->entryDone(m_done, m_total);
         }
     }

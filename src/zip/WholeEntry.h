@@ -21,8 +21,8 @@ inline constexpr std::uint32_t kWholeEntryLimit = 2u << 20;
 struct EntryKey {
     std::int64_t dataOffset = 0;
     std::uint32_t method = 0;
-    std::uint32_t compressedSize = 0;
-    std::uint32_t uncompressedSize = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
 
     // The key of the entry whose local header is `header` and whose data starts at `dataOffset`.
     static EntryKey of(const ZipEntryHeader& header, std::int64_t dataOffset) {

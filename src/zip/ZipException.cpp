@@ -32,4 +32,7 @@ std::string formatError(std::int64_t code) {
 
 ZipException::ZipException(ReaderCode code) : ArchiveError(static_cast<int>(code), formatError(code)) {}
 
+ZipException::ZipException(ReaderCode code, const std::string& message)
+    : ArchiveError(static_cast<int>(code), message) {}
+
 }  // namespace plugwell::PKZip

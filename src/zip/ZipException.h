@@ -26,9 +26,17 @@ inline std::string formatError(ReaderCode code) {
     return formatError(static_cast<std::int64_t>(code));
 }
 
+// Messages for damage in a ZIP64 record. It keeps the code the same damage in the classic
+// record gets: -200 for the end records and the directory, -201 for a local header.
+inline constexpr const char* kDamagedZip64End = "The archive's ZIP64 end record is damaged.";
+inline constexpr const char* kDamagedZip64Directory = "The archive's ZIP64 directory record is damaged.";
+inline constexpr const char* kDamagedZip64Entry = "The archive entry's ZIP64 record is damaged.";
+
 class ZipException : public ArchiveError {
 public:
     explicit ZipException(ReaderCode code);
+    // The code with a message that tells more than the code's fixed one.
+    ZipException(ReaderCode code, const std::string& message);
 
     ReaderCode code() const { return static_cast<ReaderCode>(errorNumber()); }
 };

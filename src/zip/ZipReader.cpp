@@ -69,7 +69,7 @@ void ZipReader::open(std::shared_ptr<ByteStream> stream) {
     }
     m_stream = std::move(stream);
     if (!resetTo(0)) {
-        throw ZipException(m_lastError);
+        throw ZipException(m_lastError, lastErrorMessage());
     }
 }
 
@@ -86,6 +86,15 @@ ByteStream& ZipReader::stream() {
         throw std::logic_error("the archive has been closed");
     }
     return *m_stream;
+}
+
+void ZipReader::setError(ReaderCode code, const char* message) {
+    m_lastError = code;
+    m_lastMessage = message;
+}
+
+std::string ZipReader::lastErrorMessage() const {
+    return m_lastMessage != nullptr ? std::string(m_lastMessage) : formatError(m_lastError);
 }
 
 std::optional<LocalDateTime> ZipReader::currentModificationDate() const {
@@ -110,18 +119,10 @@ bool ZipReader::resetTo(std::int64_t index) {
     m_currentEntry = {};
     m_currentName.clear();
     if (!loadDirectoryFooter()) {
-        m_lastError = ReaderCode::NotZipped;
         return false;
     }
-    ByteStream& s = stream();
-    s.setPosition(m_directoryFooter.offset);
-    if (!m_isEmpty) {
-        const auto first = readRecord<ZipDirectoryHeader>(s);
-        if (!first.isValid()) {
-            m_lastError = ReaderCode::NotZipped;
-            return false;
-        }
-        s.setPosition(first.offset);
+    if (!m_isEmpty && !readFirstDirectoryRecord()) {
+        return false;
     }
     for (;;) {
         if (!moveNext(nullptr)) {
@@ -133,10 +134,30 @@ bool ZipReader::resetTo(std::int64_t index) {
     }
 }
 
+// The walk starts at the local header the first central-directory record points to.
+bool ZipReader::readFirstDirectoryRecord() {
+    ByteStream& s = stream();
+    s.setPosition(directoryStart());
+    auto first = readRecord<ZipDirectoryHeader>(s);
+    if (!first.isValid()) {
+        setError(ReaderCode::NotZipped);
+        return false;
+    }
+    const bool far = first.offset == kZip64Value;
+    s.skip(first.nameLength);
+    if (!first.readZip64(s.readBytes(first.extraLength)) ||
+        (far && first.offset > static_cast<std::uint64_t>(s.length()))) {
+        setError(ReaderCode::NotZipped, kDamagedZip64Directory);
+        return false;
+    }
+    s.setPosition(static_cast<std::int64_t>(first.offset));
+    return true;
+}
+
 bool ZipReader::moveNext(ByteSink* destination) {
     m_copiedDigest.reset();
-    if (stream().position() >= m_directoryFooter.offset) {
-        m_lastError = ReaderCode::NoMoreEntries;
+    if (stream().position() >= directoryStart()) {
+        setError(ReaderCode::NoMoreEntries);
         return false;
     }
     if (!readEntry(destination)) {
@@ -148,35 +169,37 @@ bool ZipReader::moveNext(ByteSink* destination) {
 bool ZipReader::readEntry(ByteSink* destination) {
     ByteStream& s = stream();
     const ZipEntryHeader& entry = m_currentEntry;
-    const std::int64_t descriptor = entry.hasDataDescriptor() ? ZipEntryFooter::kSize : 0;
+    const std::int64_t descriptor = entry.descriptorSize();
+    // Sizes only ZIP64 can give were checked to lie within the archive (see readHeader).
+    const auto compressed = static_cast<std::int64_t>(entry.compressedSize);
     if (destination == nullptr || entry.compressedSize == 0) {
         if (destination != nullptr && digestContents) {
             m_copiedDigest = sha256({});
         }
-        s.skip(entry.compressedSize + descriptor);
+        s.skip(compressed + descriptor);
         return true;
     }
     if (entry.method != kMethodStored && entry.method != kMethodDeflate) {
-        m_lastError = ReaderCode::UnsupportedMethod;
-        s.skip(entry.compressedSize);
+        setError(ReaderCode::UnsupportedMethod);
+        s.skip(compressed);
         return false;
     }
     if (m_copier == nullptr) {
         // Files are read ahead on a second core; a caller's stream may not bear two readers.
-        m_copier = std::make_unique<EntryCopier>(m_stream, m_directoryFooter.offset, m_dataFile.has_value(),
-                                                 digestContents);
+        m_copier =
+            std::make_unique<EntryCopier>(m_stream, directoryStart(), m_dataFile.has_value(), digestContents);
     }
     std::uint32_t crc = 0;
-    const std::int64_t nextHeader = s.position() + entry.compressedSize + descriptor;
+    const std::int64_t nextHeader = s.position() + compressed + descriptor;
     std::optional<Sha256Digest> digest;
     if (m_copier->copy(entry, nextHeader, *destination, crc, digest) == EntryCopier::Result::TooLarge) {
-        m_lastError = ReaderCode::EntryLargerThanDeclared;
+        setError(ReaderCode::EntryLargerThanDeclared);
         s.skip(descriptor);
         return false;
     }
     s.skip(descriptor);
     if (validateChecksums && crc != entry.checksum) {
-        m_lastError = ReaderCode::VerificationFailed;
+        setError(ReaderCode::VerificationFailed);
         return false;
     }
     m_copiedDigest = digest;
@@ -185,8 +208,8 @@ bool ZipReader::readEntry(ByteSink* destination) {
 
 bool ZipReader::readHeader() {
     ByteStream& s = stream();
-    if (s.position() >= m_directoryFooter.offset) {
-        m_lastError = ReaderCode::NoMoreEntries;
+    if (s.position() >= directoryStart()) {
+        setError(ReaderCode::NoMoreEntries);
         return false;
     }
     ++m_index;
@@ -194,13 +217,27 @@ bool ZipReader::readHeader() {
     m_currentEntry = readRecord<ZipEntryHeader>(s);
     if (!m_currentEntry.isValid()) {
         m_currentEntry = {};
-        m_lastError = ReaderCode::EntryCorrupt;
+        setError(ReaderCode::EntryCorrupt);
         return false;
     }
     const std::vector<std::uint8_t> name = s.readBytes(m_currentEntry.nameLength);
     m_currentName = trim(m_currentEntry.hasUtf8Name() ? decodeUtf8(name) : decodeCodePage437(name));
     m_currentExtra = s.readBytes(m_currentEntry.extraLength);
-    return findEntryFooter();
+    if (!m_currentEntry.readZip64(m_currentExtra)) {
+        setError(ReaderCode::EntryCorrupt, kDamagedZip64Entry);
+        return false;
+    }
+    if (!findEntryFooter()) {
+        return false;
+    }
+    // A ZIP64 entry's data lies within the archive like any other's; its wide sizes could
+    // otherwise carry the walk anywhere.
+    const std::int64_t left = std::max<std::int64_t>(0, s.length() - s.position());
+    if (m_currentEntry.zip64 && m_currentEntry.compressedSize > static_cast<std::uint64_t>(left)) {
+        setError(ReaderCode::EntryCorrupt, kDamagedZip64Entry);
+        return false;
+    }
+    return true;
 }
 
 bool ZipReader::findEntryFooter() {
@@ -215,12 +252,14 @@ bool ZipReader::findEntryFooter() {
         m_footerSearchFrom = dataStart;
         m_footerFoundAt = s.position();
     } else {
-        m_lastError = ReaderCode::EntryCorrupt;
+        setError(ReaderCode::EntryCorrupt);
         return false;
     }
-    const auto footer = readRecord<ZipEntryFooter>(s);
+    std::array<std::uint8_t, ZipEntryFooter::kZip64Size> bytes{};
+    s.read(std::span(bytes).first(static_cast<std::size_t>(m_currentEntry.descriptorSize())));
+    const auto footer = ZipEntryFooter::decode(bytes.data(), m_currentEntry.zip64);
     if (!footer.isValid() || footer.compressedSize == 0) {
-        m_lastError = ReaderCode::EntryCorrupt;
+        setError(ReaderCode::EntryCorrupt);
         return false;
     }
     m_currentEntry.compressedSize = footer.compressedSize;
@@ -231,13 +270,69 @@ bool ZipReader::findEntryFooter() {
 }
 
 bool ZipReader::loadDirectoryFooter() {
-    ByteStream& s = stream();
-    if (!findDirectoryFooter(s) || !readDirectoryFooter(s, m_directoryFooter)) {
+    const auto notZipped = [this](const char* message = nullptr) {
+        setError(ReaderCode::NotZipped, message);
         return false;
+    };
+    ByteStream& s = stream();
+    if (!findDirectoryFooter(s)) {
+        return notZipped();
+    }
+    const std::int64_t footerAt = s.position();
+    if (!readDirectoryFooter(s, m_directoryFooter)) {
+        return notZipped();
     }
     m_archiveComment = s.readBytes(m_directoryFooter.commentLength);
     m_isEmpty = s.length() == m_directoryFooter.commentLength + ZipDirectoryFooter::kSize;
-    return m_directoryFooter.offset > ZipDirectoryFooter::kSize || m_isEmpty;
+    // The central directory ends where the end record begins, unless ZIP64 end records stand
+    // between them: then the locator right before the end record tells where they are.
+    const auto end = static_cast<std::uint64_t>(footerAt);
+    const bool placed = m_directoryFooter.directorySize <= end &&
+                        end - m_directoryFooter.directorySize == m_directoryFooter.offset;
+    if (!placed) {
+        std::array<std::uint8_t, Zip64DirectoryLocator::kSize> bytes{};
+        const std::int64_t locatorAt = footerAt - Zip64DirectoryLocator::kSize;
+        const bool located = locatorAt >= 0 && s.readAtOffset(locatorAt, bytes) == bytes.size() &&
+                             Zip64DirectoryLocator::decode(bytes.data()).isValid();
+        if (!located) {
+            // Values that only a ZIP64 end record could hold, and none to be found.
+            return notZipped(m_directoryFooter.hasZip64Values() ? kDamagedZip64End : nullptr);
+        }
+        if (!readZip64DirectoryFooter(locatorAt)) {
+            return notZipped(kDamagedZip64End);
+        }
+    }
+    return m_directoryFooter.offset > ZipDirectoryFooter::kSize || m_isEmpty || notZipped();
+}
+
+// The ZIP64 end record lies right before its locator, and the central directory right before it.
+bool ZipReader::readZip64DirectoryFooter(std::int64_t locatorAt) {
+    ByteStream& s = stream();
+    std::array<std::uint8_t, Zip64DirectoryLocator::kSize> locatorBytes{};
+    s.readAtOffset(locatorAt, locatorBytes);
+    const auto locator = Zip64DirectoryLocator::decode(locatorBytes.data());
+    if (locatorAt < Zip64DirectoryFooter::kSize ||
+        locator.footerOffset > static_cast<std::uint64_t>(locatorAt - Zip64DirectoryFooter::kSize)) {
+        return false;
+    }
+    const auto recordAt = static_cast<std::int64_t>(locator.footerOffset);
+    std::array<std::uint8_t, Zip64DirectoryFooter::kSize> recordBytes{};
+    s.readAtOffset(recordAt, recordBytes);
+    const auto record = Zip64DirectoryFooter::decode(recordBytes.data());
+    const auto recordLength = static_cast<std::uint64_t>(locatorAt - recordAt);
+    if (!record.isValid() || record.recordSize < Zip64DirectoryFooter::kFixedRecordSize ||
+        record.recordSize != recordLength - Zip64DirectoryFooter::kSizeCountedFrom ||
+        !m_directoryFooter.readZip64(record)) {
+        return false;
+    }
+    const auto directoryEnd = static_cast<std::uint64_t>(recordAt);
+    if (m_directoryFooter.directorySize > directoryEnd ||
+        directoryEnd - m_directoryFooter.directorySize != m_directoryFooter.offset) {
+        return false;
+    }
+    // Nothing but the end records: the ZIP64 form of an archive without entries.
+    m_isEmpty = m_isEmpty || recordAt == 0;
+    return true;
 }
 
 // The last signature within the window wins. A file shorter than the window without any signature
@@ -268,12 +363,12 @@ bool ZipReader::findDirectoryFooter(ByteStream& stream) {
     return true;
 }
 
+// The record itself; where the central directory lies is loadDirectoryFooter's to check.
 bool ZipReader::readDirectoryFooter(ByteStream& stream, ZipDirectoryFooter& footer) {
     footer = readRecord<ZipDirectoryFooter>(stream);
     const std::int64_t after = stream.position();
     return footer.isValid() && after + footer.commentLength == stream.length() &&
-           footer.thisRecordCount <= footer.recordCount && footer.firstDisk <= footer.thisDisk &&
-           after - ZipDirectoryFooter::kSize - footer.directorySize == footer.offset;
+           footer.thisRecordCount <= footer.recordCount && footer.firstDisk <= footer.thisDisk;
 }
 
 }  // namespace plugwell::PKZip

@@ -60,21 +60,25 @@ public:
     const std::optional<Sha256Digest>& copiedDigest() const { return m_copiedDigest; }
 
     const std::vector<std::uint8_t>& archiveComment() const { return m_archiveComment; }
-    std::uint32_t count() const { return m_directoryFooter.thisRecordCount; }
+    std::uint64_t count() const { return m_directoryFooter.thisRecordCount; }
     std::int64_t currentIndex() const { return m_index; }
     std::uint32_t currentMethod() const { return m_currentEntry.method; }
     std::optional<LocalDateTime> currentModificationDate() const;
     std::string currentName() const { return m_index < 0 ? std::string() : m_currentName; }
-    std::uint32_t currentSize() const { return m_index < 0 ? 0 : m_currentEntry.compressedSize; }
-    std::uint32_t currentUncompressedSize() const {
+    std::uint64_t currentSize() const { return m_index < 0 ? 0 : m_currentEntry.compressedSize; }
+    std::uint64_t currentUncompressedSize() const {
         return m_index < 0 ? 0 : m_currentEntry.uncompressedSize;
     }
     // The CRC-32 the entry declares, from its header or its data descriptor.
     std::uint32_t currentChecksum() const { return m_index < 0 ? 0 : m_currentEntry.checksum; }
     ReaderCode lastError() const { return m_lastError; }
+    // What went wrong in plain words: the code's fixed message, or one that names a damaged ZIP64
+    // record.
+    std::string lastErrorMessage() const;
     // Where the current entry's local header starts, as central-directory records give it.
     std::int64_t currentHeaderOffset() const { return m_headerOffset; }
-    // The end record, and the archive for reading records the walk itself does not look at.
+    // The end record (with the values of the ZIP64 end record, when there is one), and the
+    // archive for reading records the walk itself does not look at.
     const ZipDirectoryFooter& directoryFooter() const { return m_directoryFooter; }
     ByteStream& archive() { return stream(); }
 
@@ -88,9 +92,14 @@ private:
     void open(std::shared_ptr<ByteStream> stream);
     bool resetTo(std::int64_t index);
     ByteStream& stream();
+    void setError(ReaderCode code, const char* message = nullptr);
+    // Where the central directory starts: the walk over the local headers ends there.
+    std::int64_t directoryStart() const { return static_cast<std::int64_t>(m_directoryFooter.offset); }
 
+    bool readFirstDirectoryRecord();
     bool findEntryFooter();
     bool loadDirectoryFooter();
+    bool readZip64DirectoryFooter(std::int64_t locatorAt);
     static bool findDirectoryFooter(ByteStream& stream);
     static bool readDirectoryFooter(ByteStream& stream, ZipDirectoryFooter& footer);
 
@@ -105,6 +114,7 @@ private:
     std::string m_currentName;
     std::vector<std::uint8_t> m_currentExtra;
     ReaderCode m_lastError = ReaderCode::None;
+    const char* m_lastMessage = nullptr;  // none: the code's own
 
     // The last data-descriptor search: from where it started and where it found a signature.
     // A later search starting inside that span has the same answer, which keeps a walk over many

@@ -12,7 +12,8 @@
 
 // Third-party archives from other projects' test suites, kept beside the checkout (never in it).
 // Their own verdicts are their readers'; ours follow our rules: local headers walked from the first
-// central-directory record, stored and deflate only, signed data descriptors only, no ZIP64.
+// central-directory record, stored and deflate only, signed data descriptors only, ZIP64 records
+// read where the records say they are.
 namespace plugwell {
 namespace {
 namespace fs = std::filesystem;
@@ -40,6 +41,14 @@ const std::map<std::string, int>& statedOutcomes() {
         {"go-inline/bigger.zip", 0},
         {"go-inline/r-recursive.zip", 0},
         {"go-inline/issue12449-not-zip64.zip", 0},
+        // ZIP64 end records and extended information, streamed ZIP64 entries with 8-byte sizes in
+        // their data descriptors.
+        {"go/zip64.zip", 0},
+        {"go/zip64-2.zip", 0},
+        {"libzip/zip64.zip", 0},
+        {"libzip/streamed-zip64.zip", 0},
+        {"libarchive/test_read_format_zip_zip64a.zip", 0},
+        {"libarchive/test_read_format_zip_zip64b.zip", 0},
         {"libarchive/test_basic.zip", 0},
         {"libarchive/test_singlefile.zip", 0},
         {"libarchive/test_I.zip", 0},
@@ -81,12 +90,12 @@ const std::map<std::string, int>& statedOutcomes() {
         {"libarchive/test_read_format_zip_ppmd8.zipx", -203},
         {"libarchive/test_read_format_zip_winzip_aes128.zip", -203},
         {"libarchive/test_read_format_zip_symlink_unsupported_compression.zip", -203},
-        // ZIP64 end records stand between the central directory and the end record.
-        {"go/zip64.zip", -200},
-        {"go/zip64-2.zip", -200},
-        {"libzip/zip64.zip", -200},
-        {"cpython/exe_with_z64", -200},
+        // Damaged ZIP64 records: a count the directory cannot hold, fake records, a compressed size
+        // past the end, offsets not moved past a prefix (as with exe_with_zip).
         {"go-inline/cve-2021-33196-zip64-count.zip", -200},
+        {"go-inline/issue10956-malformed.zip", -200},
+        {"libzip/incons-zip64-checkcons-overflow.zip", -201},
+        {"cpython/exe_with_z64", -200},
         // Not archives, cut short, or with bytes after the comment.
         {"go/gophercolor16x16.png", -200},
         {"libzip/bogus.zip", -200},
@@ -251,6 +260,9 @@ TEST_F(ZipCorpusContent, ExtractsKnownArchivesExactly) {
     EXPECT_EQ(test::readFile(slashes / "test.txt"), "hello world");
     const fs::path absolute = extract("megamansec/abs-slip.zip");
     EXPECT_TRUE(fs::is_regular_file(absolute / "tmp" / "PWNED.txt"));
+
+    const fs::path zip64 = extract("go/zip64.zip");
+    EXPECT_EQ(test::readFile(zip64 / "README"), "This small file is in ZIP64 format.\n");
 
     const fs::path many = extract("libzip/manyfiles.zip");
     EXPECT_EQ(std::distance(fs::directory_iterator(many), fs::directory_iterator()), 70000);

@@ -133,7 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                        "\x51\x31\0\0\0\0\0\0\0\x01\x01",
                                                        38)},
                       BrokenFile{"NotXml", "PlayerDebugMode = 1\n"},
-                      BrokenFile{"Truncated", kCsxsPreferences.substr(0, 300)}),
+                      BrokenFile{"Truncated", kCsxsPreferences.substr(0, 300)},
+                      // Read by a lenient parser, but not well-formed: writing them back kept junk.
+                      BrokenFile{"NulAfterTheList", kCsxsPreferences + std::string("\0junk>more\n", 11)},
+                      BrokenFile{
+                          "DeclarationEndingInSlash",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"/>\n<plist version=\"1.0\">\n<dict>\n"
+                          "\t<key>a?>b</key>\n\t<string>x</string>\n</dict>\n</plist>\n"}),
     [](const ::testing::TestParamInfo<BrokenFile>& info) { return std::string(info.param.name); });
 
 // Marks a file immutable (so that renaming it fails with "Operation not permitted") for as long

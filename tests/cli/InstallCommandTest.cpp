@@ -145,6 +145,24 @@ TEST_F(InstallCommandTest, FailuresPrintTheSystemsOwnText) {
     EXPECT_NE(missing.err.find("Missing.zxp\" does not exist"), std::string::npos) << missing.err;
 }
 
+TEST_F(InstallCommandTest, APathLongerThanTheSystemAllowsIsSaidSoNotBlamedOnTheDisk) {
+    ZipWriter zip;
+    zip.addDeflated("CSXS/manifest.xml", test::manifestXml("com.example.deep", "Deep", "1.0", {}));
+    std::string deep;
+    for (int i = 0; i < 25; ++i) {
+        deep += std::string(200, 'd') + "/";
+    }
+    zip.addDeflated(deep + "f.txt", "x");
+    zip.write(box.root() / "Deep.zxp");
+    const test::CliRun result = install("Deep.zxp", "", true);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Deep.zxp holds a file whose name or path is longer than this system allows"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("room"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(extensions / "Deep"));
+}
+
 TEST_F(InstallCommandTest, UserFlagInstallsIntoTheUsersOwnFolderWithoutTheRunner) {
     // No runner can be found beside this test's binary: a user install must not need one.
     const test::CliRun result = runCli({"--root", machine.string(), "install",

@@ -79,6 +79,32 @@ const PackageCase kCases[] = {
     {"an overlong name", [](ZipWriter& zip) { zip.addStored(std::string(256, 'n'), "a"); }, -205},
     {"corrupt deflate data", [](ZipWriter& zip) { zip.addStored("a", "\xff\xff\xff garbage").method(8); },
      -3},
+    {"a ZIP64 package",
+     [](ZipWriter& zip) {
+         zip.addDirectory("CSXS/").zip64();
+         zip.addDeflated("CSXS/manifest.xml", kManifest).zip64().dataDescriptor();
+         zip.addStored("index.html", "<html/>");
+         zip.zip64End();
+     },
+     0},
+    {"a damaged ZIP64 end record",
+     [](ZipWriter& zip) {
+         zip.addStored("a", "a");
+         zip.zip64End([](ZipWriter::EndRecords& end) { end.zip64Count = 2; });
+     },
+     -200},
+    {"a later local header without its ZIP64 field",
+     [](ZipWriter& zip) {
+         zip.addStored("a", "a");
+         zip.addStored("b", "b").zip64().zip64Cut(std::nullopt, 24);
+     },
+     -201},
+    {"a ZIP64 entry larger than it claims",
+     [](ZipWriter& zip) {
+         const std::string data(5000, 'a');
+         zip.addDeflated("a", data).zip64().declaredSizes(test::deflateRaw(data).size(), 4000);
+     },
+     -209},
 };
 
 class WalkAgreement : public ::testing::TestWithParam<PackageCase> {

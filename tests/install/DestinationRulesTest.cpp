@@ -152,12 +152,35 @@ TEST(ResolveDestination, RefusesAPathOfItsOwnOrOneLeadingUp) {
     }
 }
 
+TEST(ResolveDestination, EmptyNamesAndTrailingSeparatorsStayInsideTheTokensFolder) {
+    const WellKnownFolders f = WellKnownFolders::forRoot("/r");
+    const fs::path fonts = f.sharedLibrary / "Fonts";
+    const std::pair<const char*, fs::path> cases[] = {
+        {"$userdatafolder//Scripts", f.userAppData / "Scripts"},
+        {"$userdatafolder//Scripts/", f.userAppData / "Scripts"},
+        {"$userdatafolder/", f.userAppData},
+        {"$userdatafolder//", f.userAppData},
+        {"$userdatafolder///", f.userAppData},
+        {"$userdatafolder//./Scripts//", f.userAppData / "Scripts"},
+        {"$fonts//a//b", fonts / "a" / "b"},
+        {"$fonts///a///b///", fonts / "a" / "b"},
+        {"$userdatafolder/.//a", f.userAppData / "a"},
+    };
+    for (const auto& [destination, expected] : cases) {
+        const ResolvedDestination resolved = resolveDestination(destination, std::nullopt, f);
+        EXPECT_EQ(resolved.skipReason, "") << destination;
+        EXPECT_EQ(resolved.path, expected) << destination;
+    }
+}
+
 class ConfinementTest : public ::testing::Test {
 protected:
-    std::string refusal(const fs::path& destination, const std::string& name, bool withHost = true) {
+    std::string refusal(const fs::path& destination, const std::string& name, bool withHost = true,
+                        const std::vector<fs::path>& ownExtensions = {}) {
         try {
             requireConfined(destination, destination / name, f,
-                            withHost ? std::optional<fs::path>(hostFolder) : std::nullopt, "Suite.mxi");
+                            withHost ? std::optional<fs::path>(hostFolder) : std::nullopt, "Suite.mxi",
+                            ownExtensions);
         } catch (const std::runtime_error& error) {
             return error.what();
         }
@@ -182,7 +205,6 @@ TEST_F(ConfinementTest, ItemsInsideTheRootsArePlaced) {
         {f.desktop / "Guides", "Guide.pdf"},
         {f.home / "Downloads", "PSD"},
         {f.sharedDocuments, "Tone"},
-        {f.extensionsFolder(), "com.example.tone"},
         {f.userLibrary / "Preferences" / "Adobe", "preset.epr"},
         {hostFolder / "Plug-Ins", "Tone.plugin"},
         {f.documents, "Tools.app"},  // a new bundle of its own
@@ -237,6 +259,84 @@ TEST_F(ConfinementTest, KeyFoldersOutsidersAndTheirDisguisesAreRefused) {
     EXPECT_THROW(requireConfined(f.documents, f.desktop / "x", f, std::nullopt, "S.mxi"), std::runtime_error);
     // The host folder is a root only when it is the entry's host.
     EXPECT_NE(refusal(hostFolder, "Tone.txt", false), "");
+}
+
+struct NameCase {
+    fs::path destination;
+    std::string name;
+    const char* refusedFor;  // a part of the refusal; nullptr where the disk keeps the name apart
+};
+
+// A Mac's case-insensitive disk decomposes names and folds their case fully before comparing
+// them, so a look-alike that it folds into a guarded name is that folder.
+TEST_F(ConfinementTest, NamesCompareAsAMacDiskComparesThem) {
+    box.addExtension("Caf\u00E9", test::manifestXml("com.example.cafe", "Cafe", "1.0", {}));
+    const NameCase cases[] = {
+        {f.userLibrary / "\u212Aeychains", "login.keychain", "Library/Keychains\""},    // KELVIN SIGN
+        {f.userLibrary / "LaunchAgent\u017F", "evil.plist", "Library/LaunchAgents\""},  // LONG S
+        {f.sharedLibrary / "\uFB06artupItems", "evil", "Library/StartupItems\""},       // LIGATURE ST
+        {f.userLibrary / "Preference\u017F", "com.adobe.CSXS.11.plist", "the preferences folder"},
+        {f.userLibrary / "PREFERENCES" / "By\uFF28ost", "x.plist", nullptr},         // fullwidth: kept apart
+        {f.extensionsFolder() / "Cafe\u0301", "index.html", "installed extension"},  // decomposed
+        {f.extensionsFolder() / ".plugwell-ab\u017Fent-1a2b3c4d-1", "x", "install in progress"},
+        // Names some Mac disks compare without these characters mean different folders on each.
+        {f.userLibrary / "Key\u200Cchains", "login.keychain", "disks ignore"},
+        {f.userLibrary / "LaunchAgents\uFEFF", "evil.plist", "disks ignore"},
+        // Bytes that are no text at all, an overlong "/" among them.
+        {f.documents, "Guide\xFF.pdf", "UTF-8"},
+        {f.documents, std::string("a\xC0\xAF") + "b", "UTF-8"},
+        // Kept apart by the disk, so ordinary new folders.
+        {f.userLibrary / "\uFF2Beychains", "login.keychain", nullptr},  // fullwidth
+        {f.userLibrary / "Ke\u0301ychains", "login.keychain", nullptr},
+        {f.userLibrary / "K\u00E9ychains", "login.keychain", nullptr},
+        {f.userLibrary / "\u041Aeychains", "login.keychain", nullptr},  // Cyrillic
+        {f.documents / "Tools.\uFF41pp", "Contents", nullptr},
+        // Folded into a place descriptors may use, as the disk finds it.
+        {f.home / "Document\u017F", "Guide.pdf", nullptr},
+        {f.userLibrary / "Preference\u017F" / "Adobe", "preset.epr", nullptr},
+    };
+    for (const NameCase& c : cases) {
+        const std::string message = refusal(c.destination, c.name);
+        if (c.refusedFor == nullptr) {
+            EXPECT_EQ(message, "") << (c.destination / c.name);
+        } else {
+            EXPECT_NE(message.find(c.refusedFor), std::string::npos)
+                << (c.destination / c.name) << ": " << message;
+        }
+    }
+}
+
+struct ExtensionsCase {
+    fs::path destination;
+    std::string name;
+    std::vector<fs::path> own;  // the folders of the extensions the package installs
+    bool placed;
+};
+
+// Only an extension, its manifest checked, makes a folder in an extensions folder; a descriptor
+// may add to the folder of an extension its own package installs, nothing else there.
+TEST_F(ConfinementTest, TheExtensionsFoldersTakeOnlyThePackagesOwnExtensions) {
+    box.addExtension("swatch", test::manifestXml("com.example.swatch", "Swatch", "1.0", {}));
+    const fs::path extensions = f.extensionsFolder();
+    const fs::path tone = extensions / "Tone";
+    const ExtensionsCase cases[] = {
+        {extensions, "com.example.tone", {}, false},
+        {f.userExtensionsFolder(), "com.example.tone", {}, false},
+        {extensions / "com.example.tone" / "CSXS", "manifest.xml", {}, false},
+        {extensions, "Tone", {tone}, false},  // its own folder whole: that is the extension's install
+        {extensions, "Other", {tone}, false},
+        {extensions / "Other", "index.html", {tone}, false},
+        {f.userExtensionsFolder() / "Tone", "index.html", {tone}, false},  // the other scope
+        {f.userExtensionsFolder(), "index.html", {tone}, false},
+        {tone, "index.html", {tone}, true},
+        {extensions / "tone" / "js", "main.js", {tone}, true},
+        {extensions / "swatch", "index.html", {extensions / "swatch"}, true},  // its own upgrade
+        {extensions / "Cafe\u0301", "index.html", {extensions / "Caf\u00E9"}, true},
+    };
+    for (const ExtensionsCase& c : cases) {
+        const std::string message = refusal(c.destination, c.name, true, c.own);
+        EXPECT_EQ(message.empty(), c.placed) << (c.destination / c.name) << ": " << message;
+    }
 }
 
 TEST_F(ConfinementTest, NoSymbolicLinkOnTheWay) {

@@ -121,8 +121,7 @@ TEST_F(InstallTest, PlainPackageMovesIntoTheExtensionsFolderAndReplacesAnEarlier
     ASSERT_EQ(runner.scripts.size(), 2u);
     // The installed copy is renamed aside beside itself, and deleted only after the swap.
     const std::vector<std::string> commands = test::lines(runner.scripts[1]);
-    const std::string aside =
-        "/bin/mv " + (extensions / "Tone").string() + " " + extensions.string() + "/.plugwell-old-";
+    const std::string aside = "/bin/mv ./Tone ./.plugwell-old-";
     const auto moved = std::find_if(commands.begin(), commands.end(),
                                     [&](const std::string& line) { return line.rfind(aside, 0) == 0; });
     ASSERT_NE(moved, commands.end()) << runner.scripts[1].toShell();
@@ -143,15 +142,19 @@ TEST_F(InstallTest, ScriptReadsFromAPrivateFolderThatIsGoneAfterwards) {
     ASSERT_EQ(install(write(cepPackage("tone"), "Tone.zxp")).status, Outcome::Status::Succeeded);
     ASSERT_EQ(seen.size(), 1u);
     const std::vector<std::string> commands = test::lines(runner.scripts.at(0));
-    EXPECT_EQ(commands.at(0).rfind("/bin/mv " + seen[0].string() + "/", 0), 0u) << commands[0];
+    const auto moved = std::find_if(commands.begin(), commands.end(),
+                                    [](const std::string& line) { return line.rfind("/bin/mv ", 0) == 0; });
+    ASSERT_NE(moved, commands.end());
+    EXPECT_EQ(moved->rfind("/bin/mv " + seen[0].string() + "/", 0), 0u) << *moved;
     EXPECT_TRUE(temporaryIsEmpty());
 }
 
 TEST_F(InstallTest, RefusesAPackageLargerThanTheFreeSpaceBeforeWritingAnything) {
     ZipWriter zip = cepPackage("tone");
-    // Declared sizes alone fill any disk here; the data itself is one byte each.
+    // Declared sizes alone fill any disk here; the data itself is one byte each. A size of
+    // 0xFFFFFFFF is written the ZIP64 way, as that value in a header stands for ZIP64's.
     for (int i = 0; i < 40; ++i) {
-        zip.addStored("huge" + std::to_string(i) + ".bin", "x").declaredSizes(1, 0xFFFFFFFFu);
+        zip.addStored("huge" + std::to_string(i) + ".bin", "x").zip64().declaredSizes(1, 0xFFFFFFFFu);
     }
     const std::uint64_t declared = std::uint64_t{40} * 0xFFFFFFFFu;
     if (fs::space(folders.temporary).available >= declared) {

@@ -117,8 +117,7 @@ TEST_F(MxiTest, FileSourceReplacesAnInstalledFileOfTheSameNameKeepingABackupUnti
                                                      (actions / "Tone.atn").string()});
     // The installed file is renamed aside in its own folder, never removed before the new one is in.
     const std::vector<std::string> commands = lines(script);
-    const std::string aside =
-        "/bin/mv " + (actions / "Tone.atn").string() + " " + actions.string() + "/.plugwell-old-";
+    const std::string aside = "/bin/mv ./Tone.atn ./.plugwell-old-";
     const auto moved = std::find_if(commands.begin(), commands.end(),
                                     [&](const std::string& line) { return line.rfind(aside, 0) == 0; });
     ASSERT_NE(moved, commands.end()) << script.toShell();
@@ -156,9 +155,14 @@ TEST_F(MxiTest, NeverReplacesAFolderTheSystemOrAHostIsBuiltOn) {
 TEST_F(MxiTest, MissingDestinationIsCreatedBeforeTheCopy) {
     box.write("pkg/Actions/Tone.atn", "new");
     const fs::path actions = photoshop / "Presets" / "Actions";
+    fs::create_directories(photoshop / "Presets");
     const CommandScript script = process(
         descriptorXml(fileEntry("Ordinary", "Actions/Tone.atn", "$presetsfolder/Actions", "photoshop")));
-    EXPECT_EQ(lines(script).at(0), "/bin/mkdir -p " + actions.string());
+    // Made inside the folder that holds it, once that folder is confirmed to be the one checked.
+    std::vector<std::string> commands = lines(script);
+    commands.erase(commands.begin());  // the script's trap of interrupts
+    EXPECT_EQ(commands.at(0).rfind("cd -P -- " + (photoshop / "Presets").string() + " ", 0), 0u) << commands[0];
+    EXPECT_EQ(commands.at(1), "/bin/mkdir ./Actions");
     EXPECT_EQ(placements(), std::vector<std::string>{(pkg / "Actions" / "Tone.atn").string() + " -> " +
                                                      (actions / "Tone.atn").string()});
 }

@@ -107,6 +107,16 @@ TEST_F(ProtectedFoldersTest, DescriptorEntriesThatReachAProtectedFolderRefuseThe
          fileEntry("ordinary", "swatch-studio", "$shareddatafolder/Adobe/CEP/extensions"), shared},
         {"a folder merged into the extensions folder",
          fileEntry("ordinary", "tree/", "$shareddatafolder/Adobe/CEP/extensions"), shared},
+        // A new folder there would be an extension whose manifest no one checked.
+        {"a new extension folder",
+         fileEntry("ordinary", "evil/", "$shareddatafolder/Adobe/CEP/extensions/evil"),
+         folders.extensionsFolder() / "evil"},
+        {"a new folder in the user's extensions folder",
+         fileEntry("ordinary", "evil", "$userdatafolder/Adobe/CEP/extensions"),
+         folders.userExtensionsFolder() / "evil"},
+        {"a file in a new folder there",
+         fileEntry("ordinary", "Tidy.jsx", "$userdatafolder/Adobe/CEP/Extensions/tidy/jsx"),
+         folders.userExtensionsFolder() / "tidy"},
         // The preferences that switch debug mode on.
         {"the CEP preferences",
          fileEntry("ordinary", "com.adobe.CSXS.11.plist", "$userlibraryfolder/Preferences"), preferences},

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
+#include "InstallFixtures.h"
+#include "RecordingRunner.h"
+#include "Sandbox.h"
+#include "ZipWriter.h"
 #include "catalogue/HostCatalogue.h"
 #include "install/Confinement.h"
 #include "install/DescriptorReader.h"
 #include "install/DestinationTokens.h"
+#include "install/Engine.h"
 #include "install/ProductMatch.h"
+#include "platform/Text.h"
 
 namespace plugwell {
 namespace {
@@ -134,6 +141,87 @@ TEST(RealWorldDescriptors, EveryEntryIsPlacedInsideItsRootsOrSkippedWithAReason)
     }
     EXPECT_LE(unreadable, 1);
     std::cout << table.str();
+}
+
+// A package around the real descriptor: each entry's source made up as the descriptor names it
+// (a folder for a source ending in "/", a small CEP package for a CSXS entry, else a file).
+test::ZipWriter packageAround(const fs::path& descriptor, const InstallDescriptor& read) {
+    test::ZipWriter zip;
+    std::ifstream in(descriptor, std::ios::binary);
+    zip.addDeflated(descriptor.filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    std::vector<std::string> added;
+    int nested = 0;
+    for (const DescriptorFile& entry : read.files) {
+        std::string source = entry.source;
+        while (!source.empty() && source.front() == '/') {
+            source.erase(0, 1);
+        }
+        if (source.empty() || std::find(added.begin(), added.end(), source) != added.end()) {
+            continue;
+        }
+        added.push_back(source);
+        if (entryKind(entry, read.defaultFileType).kind == EntryKind::Kind::Csxs) {
+            const test::ZipWriter panel = test::cepPackage("realworld" + std::to_string(++nested));
+            zip.addStored(source, test::toString(panel.bytes()));
+        } else if (source.back() == '/') {
+            zip.addDeflated(source + "readme.txt", "made up for the test");
+        } else {
+            zip.addDeflated(source, "made up for the test");
+        }
+    }
+    return zip;
+}
+
+TEST(RealWorldDescriptors, EveryReadableDescriptorInstallsOnTheDemoMachine) {
+    const fs::path corpus = fs::path(PLUGWELL_REALWORLD) / "mxi";
+    if (!fs::is_directory(corpus)) {
+        GTEST_SKIP() << "no real-world descriptors at " << corpus;
+    }
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
+        if (entry.path().extension() == ".mxi") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    int installed = 0;
+    for (const fs::path& file : files) {
+        InstallDescriptor read;
+        try {
+            read = readDescriptorFile(file);
+        } catch (const Failure&) {
+            continue;  // kept broken as published: refused before anything runs, as above
+        }
+        SCOPED_TRACE(file.filename().string());
+        // A fresh copy of the demo machine each time: no Downloads folder, as on a new account.
+        test::Sandbox box;
+        fs::copy(fs::path(PLUGWELL_SOURCE_DIR) / "examples" / "demo-machine", box.root(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        WellKnownFolders folders = box.folders();
+        folders.temporary = box.root() / "tmp";
+        fs::create_directories(folders.temporary);
+        const fs::path package = box.root() / "package.zxp";
+        packageAround(file, read).write(package);
+
+        test::RecordingRunner runner{PLUGWELL_RUNNER_DIR};
+        Engine engine{folders, &runner};
+        test::ScriptedPrompter prompter;
+        const Outcome outcome = engine.install(engine.check(package, Scope::System), prompter);
+        // Flash's folder has no place on a Mac: a descriptor for Flash alone installs nothing.
+        const bool flashOnly = std::all_of(
+            read.files.begin(), read.files.end(),
+            [](const DescriptorFile& entry) { return toLower(entry.destination).rfind("$flash", 0) == 0; });
+        if (flashOnly) {
+            EXPECT_EQ(outcome.cause, Cause::NothingToInstall) << outcome.message;
+            continue;
+        }
+        EXPECT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+        ++installed;
+        for (const fs::path& placed : outcome.installed) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(placed))) << placed;
+        }
+    }
+    EXPECT_EQ(installed, 14);
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ public:
     RunResult forward(const CommandScript& script) {
         std::vector<std::string> commands;
         for (const Command& command : script.commands()) {
-            std::vector<std::string> words = {command.program};
+            std::vector<std::string> words = {command.entersFolder ? "enter" : "run", command.program};
             words.insert(words.end(), command.arguments.begin(), command.arguments.end());
             commands.push_back(encode(words));
         }
@@ -231,10 +231,15 @@ public:
         ::close(m_reply[0]);
         m_reply[0] = -1;
         while (const std::optional<std::string> request = readFrame(m_request[0])) {
-            CommandScript script;
+            CommandScript script(CommandScript::Join::AllOrNone);
             for (const std::string& encoded : decode(*request)) {
                 std::vector<std::string> words = decode(encoded);
-                script.append(Command{words.at(0), std::vector<std::string>(words.begin() + 1, words.end())});
+                if (words.at(0) == "enter") {
+                    script.append(Command::enterFolder(words.at(4), words.at(5)));
+                } else {
+                    script.append(
+                        Command{words.at(1), std::vector<std::string>(words.begin() + 2, words.end())});
+                }
             }
             served.push_back(script);
             const RunResult result = real.run(script);
@@ -336,10 +341,12 @@ TEST_F(Removal, FallsBackToTheElevatedRunnerWithThePathAsOneArgument) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.text, describe(Outcome::success("Extension removed successfully"))) << name;
         ASSERT_EQ(elevation.served.size(), 1u);
-        ASSERT_EQ(elevation.served[0].commands().size(), 1u);
-        EXPECT_EQ(elevation.served[0].commands()[0].program, "/bin/rm");
-        EXPECT_EQ(elevation.served[0].commands()[0].arguments,
-                  (std::vector<std::string>{"-rf", "--", (ext / name).string()}));
+        ASSERT_EQ(elevation.served[0].commands().size(), 2u);
+        EXPECT_TRUE(elevation.served[0].commands()[0].entersFolder);
+        EXPECT_EQ(elevation.served[0].commands()[0].arguments.at(2), ext.string());
+        EXPECT_EQ(elevation.served[0].commands()[1].program, "/bin/rm");
+        EXPECT_EQ(elevation.served[0].commands()[1].arguments,
+                  (std::vector<std::string>{"-rf", "--", "./" + name}));
         EXPECT_FALSE(fs::exists(ext / name)) << name;
     }
     std::set<std::string> expected = before;

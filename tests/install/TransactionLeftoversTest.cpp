@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include "catalogue/InstalledBundle.h"
 #include "install/Engine.h"
 #include "install/Transaction.h"
+#include "install/TransactionRecovery.h"
 
 namespace plugwell {
 namespace {
@@ -144,6 +148,103 @@ TEST(TransactionFolders, EveryFolderATransactionMakesIsOneDiscoverySkips) {
         }
     }
     EXPECT_EQ(made, (std::set<std::string>{".plugwell-absent", ".plugwell-new", ".plugwell-old"}));
+}
+
+}  // namespace
+}  // namespace plugwell
+
+namespace plugwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The id of a process that has ended: a child started and reaped here.
+std::int64_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(FinishInterruptedTransactions, EachLeftoverIsFinishedOrUndoneOnlyWhenItsProcessHasEnded) {
+    const std::string dead = std::to_string(endedProcess()) + "-0badf00d-";
+    const std::string alive = std::to_string(::getpid()) + "-0badf00d-";
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // "name = content" as test::snapshot gives it
+        std::vector<std::string> after;
+        std::size_t told;
+    };
+    const Case cases[] = {
+        {"a backup whose item is missing is put back",
+         {".plugwell-old-" + dead + "Tone/index.html = old",
+          ".plugwell-new-" + dead + "Tone/index.html = new"},
+         {"Tone/index.html = old"},
+         2},
+        {"a backup beside its new item is deleted",
+         {".plugwell-old-" + dead + "Tone/index.html = old", "Tone/index.html = new"},
+         {"Tone/index.html = new"},
+         1},
+        {"a new item's marker is deleted and the item kept",
+         {".plugwell-absent-" + dead + "Tone/", "Tone/index.html = new"},
+         {"Tone/index.html = new"},
+         0},
+        {"a running install is left alone",
+         {".plugwell-old-" + alive + "Tone/index.html = old"},
+         {".plugwell-old-" + alive + "Tone/index.html = old"},
+         0},
+        {"a backup named by its number is kept for the user",
+         {".plugwell-old-" + dead + "1/index.html = old"},
+         {".plugwell-old-" + dead + "1/index.html = old"},
+         0},
+        {"names of older versions are left alone",
+         {".plugwell-old-1a2b3c4d-1/index.html = old"},
+         {".plugwell-old-1a2b3c4d-1/index.html = old"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Sandbox box;
+        for (const std::string& line : c.before) {
+            const std::size_t equals = line.find(" = ");
+            if (equals == std::string::npos) {
+                fs::create_directories(box.root() / line);
+            } else {
+                box.write(line.substr(0, equals), line.substr(equals + 3));
+            }
+        }
+        const std::vector<std::string> told = finishInterruptedTransactions(box.root());
+        EXPECT_EQ(told.size(), c.told);
+        std::vector<std::string> after = test::snapshot(box.root());
+        after.erase(
+            std::remove_if(after.begin(), after.end(),
+                           [](const std::string& line) { return line.find(" = ") == std::string::npos; }),
+            after.end());
+        EXPECT_EQ(after, c.after);
+    }
+}
+
+TEST(FinishInterruptedTransactions, TheNextCommandPutsAnInterruptedUpgradeRightAndSaysSo) {
+    test::Sandbox box;
+    const std::string dead = std::to_string(endedProcess()) + "-0badf00d-";
+    const fs::path extensions = box.extensionsFolder();
+    box.addExtension(".plugwell-old-" + dead + "Tone",
+                     test::manifestXml("com.example.tone", "Tone", "1.0", {}));
+    box.addExtension(".plugwell-new-" + dead + "Tone",
+                     test::manifestXml("com.example.tone", "Tone", "2.0", {}));
+    const Engine engine(box.folders(), nullptr);
+    const std::vector<Warning> done = engine.finishInterruptedInstalls();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(warningCodeName(done[0].code), "interrupted-install");
+    EXPECT_NE(done[0].message.find("its earlier copy was put back"), std::string::npos) << done[0].message;
+    const std::vector<AdobeExtension> listed = engine.extensions(VendorExtensions::Shown);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].path, extensions / "Tone");
+    EXPECT_EQ(listed[0].version, "1.0");
+    EXPECT_TRUE(engine.finishInterruptedInstalls().empty());
 }
 
 }  // namespace

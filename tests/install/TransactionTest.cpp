@@ -1,7 +1,4 @@
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "Immutable.h"
 #include "InstallFixtures.h"
 #include "RecordingRunner.h"
 #include "Sandbox.h"
@@ -24,49 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::descriptorXml;
 using test::fileEntry;
+using test::Immutable;
 using test::readFile;
 using test::RecordingRunner;
 using test::Sandbox;
 using test::ScriptedPrompter;
 using test::ZipWriter;
-
-// The immutable flag, which even root cannot get past: the stand-in for a locked file. Cleared
-// again when the guard goes, wherever the install moved the item meanwhile.
-class Immutable {
-public:
-    // False when the process or the file system cannot set the flag.
-    static bool set(const fs::path& item, bool on) {
-        const int fd = ::open(item.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-    explicit Immutable(fs::path within) : m_within(std::move(within)) {}
-    ~Immutable() {
-        // Everything below the folder, so that a locked item that was moved aside is found too.
-        std::error_code error;
-        set(m_within, false);
-        for (auto it = fs::recursive_directory_iterator(m_within, error); !error && it != fs::end(it);
-             it.increment(error)) {
-            if (!it->is_symlink()) {
-                set(it->path(), false);
-            }
-        }
-    }
-    Immutable(const Immutable&) = delete;
-    Immutable& operator=(const Immutable&) = delete;
-
-private:
-    fs::path m_within;
-};
 
 // A plain package of `bundleId` at `version`; index.html holds `marker`.
 ZipWriter cepPackage(const std::string& bundleId, const std::string& version, const std::string& marker,

@@ -6,6 +6,7 @@
 
 #include "PreferencesFixture.h"
 #include "Sandbox.h"
+#include "platform/Failure.h"
 #include "platform/PropertyList.h"
 
 namespace plugwell {
@@ -127,6 +128,105 @@ TEST(PropertyList, AReplacementDroppedAfterSwappingPutsBackWhatWasThere) {
     EXPECT_FALSE(fs::exists(fresh));
     // No temporary or set-aside file is left beside them.
     EXPECT_EQ(std::distance(fs::directory_iterator(existing.parent_path()), fs::directory_iterator()), 1);
+}
+
+// The list with the switch added as its last key, which is what switching it on writes.
+std::string withSwitchOn(std::string text) {
+    return text.insert(text.rfind("</dict>"), "\t<key>PlayerDebugMode</key>\n\t<string>1</string>\n");
+}
+
+struct RoundTrip {
+    const char* name;
+    std::string content;
+    const char* refusal;  // a part of the reason; none when the list reads, writes and reads back
+};
+
+class PropertyListRoundTripTest : public ::testing::TestWithParam<RoundTrip> {};
+
+// What reads either writes back with only the changed value changed, or is refused untouched:
+// bytes kept as they were must be well-formed, or the file is never written.
+TEST_P(PropertyListRoundTripTest, WritesBackOnlyWhatChangedOrRefusesUntouched) {
+    Sandbox box;
+    const std::string& content = GetParam().content;
+    const fs::path file = box.write(kPath, content);
+    if (GetParam().refusal != nullptr) {
+        try {
+            PropertyListFile list(file, box.root());
+            list.setString("PlayerDebugMode", "1");
+            list.save();
+            FAIL() << "accepted; now holds:\n" << readFile(file);
+        } catch (const Failure& failure) {
+            const std::string message = failure.what();
+            EXPECT_NE(message.find("'" + file.string() + "'"), std::string::npos) << message;
+            EXPECT_NE(message.find(GetParam().refusal), std::string::npos) << message;
+        }
+        EXPECT_EQ(readFile(file), content);
+        return;
+    }
+    PropertyListFile list(file, box.root());
+    EXPECT_EQ(list.value("LogLevel")->text, "6");
+    list.setString("PlayerDebugMode", "1");
+    list.save();
+    EXPECT_EQ(readFile(file), withSwitchOn(content));
+    const PropertyListFile reread(file, box.root());
+    EXPECT_EQ(reread.value("PlayerDebugMode")->text, "1");
+    EXPECT_EQ(reread.value("LogLevel")->text, "6");
+}
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const std::string kKeyWithMarks = replaced(kCsxsPreferences, "<key>Trace</key>", "<key>a?>b</key>");
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PropertyListRoundTripTest,
+    ::testing::Values(
+        RoundTrip{"RealLooking", kCsxsPreferences, nullptr},
+        RoundTrip{"ByteOrderMark", "\xEF\xBB\xBF" + kCsxsPreferences, nullptr},
+        RoundTrip{"InstructionNamedPlistBeforeTheList",
+                  replaced(kCsxsPreferences, "<plist", "<?plist keep=\"me\"?>\n<plist"), nullptr},
+        RoundTrip{"CommentAndInstructionAfterTheList",
+                  kCsxsPreferences + "<!-- written by hand -->\n<?plist end?>\n", nullptr},
+        RoundTrip{"MarksInsideAKey", replaced(kKeyWithMarks, "a?>b", "a?&gt;b"), nullptr},
+        RoundTrip{
+            "PlainDeclarationAndSystemType",
+            replaced(replaced(kCsxsPreferences, kDeclaration, "<?xml version='1.0' standalone='yes' ?>"),
+                     "PUBLIC \"-//Apple//DTD PLIST 1.0//EN\"", "SYSTEM"),
+            nullptr},
+        RoundTrip{"NulAfterTheList", kCsxsPreferences + std::string("\0junk>more\n", 11), "NUL"},
+        RoundTrip{"NulInsideTheList", replaced(kCsxsPreferences, "Panels", std::string("Pa\0nels", 7)),
+                  "NUL"},
+        RoundTrip{"DeclarationEndingInSlash",
+                  replaced(kKeyWithMarks, kDeclaration, "<?xml version=\"1.0\" encoding=\"UTF-8\"/>"),
+                  "XML declaration"},
+        RoundTrip{"TextAfterTheList", kCsxsPreferences + "junk\n", "after </plist>"},
+        RoundTrip{"TextBeforeTheList", replaced(kCsxsPreferences, "<plist", "junk<plist"), "before <plist>"},
+        RoundTrip{"BrokenCommentBeforeTheList",
+                  replaced(kCsxsPreferences, "<plist", "<!-- a -- b -->\n<plist"), "comment"},
+        RoundTrip{"ValueThatWouldNotReadBack",
+                  replaced(kCsxsPreferences, "<string>6</string>", "<string>6&#13;</string>"), "read back"}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+TEST(PropertyList, AListInUtf16IsCheckedAndWrittenBackInUtf16) {
+    const auto utf16 = [](const std::string& ascii) {
+        std::string wide = "\xFF\xFE";
+        for (char c : ascii) {
+            wide += c;
+            wide += '\0';
+        }
+        return wide;
+    };
+    Sandbox box;
+    const std::string declared = replaced(kCsxsPreferences, "UTF-8", "UTF-16");
+    const fs::path file = box.write(kPath, utf16(declared));
+    PropertyListFile list(file, box.root());
+    list.setString("PlayerDebugMode", "1");
+    list.save();
+    const std::string written = readFile(file);
+    EXPECT_EQ(written.substr(0, 4), std::string("\xFF\xFE<\0", 4));
+    EXPECT_EQ(PropertyListFile(file, box.root()).value("PlayerDebugMode")->text, "1");
+
+    // The text around <plist> is checked in UTF-16 too.
+    box.write(kPath, utf16(declared + "junk\n"));
+    EXPECT_THROW(PropertyListFile(file, box.root()), Failure);
 }
 
 struct Refusal {

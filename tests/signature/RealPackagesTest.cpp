@@ -133,6 +133,19 @@ TEST_F(RealPackagesTest, TamperedCopiesOfVendorPackagesAreTampered) {
     }
 }
 
+TEST_F(RealPackagesTest, TheVendorSampleWithItsCertificateRedatedIsInvalid) {
+    const fs::path folder = extract("Adobe-CEP__Samples__PProPanel.zxp");
+    const std::vector<std::vector<unsigned char>> carried = test::carriedCertificates(folder);
+    ASSERT_EQ(carried.size(), 1u);
+    ASSERT_EQ(verifySignature(folder).notAfter, "2025-07-31T19:33:01Z");
+
+    test::carryCertificates(folder, {test::redated(carried[0], "49")});
+    const SignatureReport report = verifySignature(folder);
+    EXPECT_EQ(report.status, SignatureStatus::Invalid);
+    EXPECT_EQ(report.reason, "the certificate's own signature does not verify");
+    EXPECT_TRUE(report.notAfter.empty());
+}
+
 TEST_F(RealPackagesTest, TheOldSignatureMethodUriIsStillCheckedAsRsaSha1) {
     const fs::path folder = extract("TomByrne__Flash2Svg__Flash2Svg_v3.58.1.zxp");
     const fs::path file = folder / "META-INF" / "signatures.xml";

@@ -39,7 +39,8 @@ std::string shellWord(const fs::path& path) {
 }
 
 std::shared_ptr<X509> makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer,
-                                      EVP_PKEY* issuerKey, bool authority, long serial) {
+                                      EVP_PKEY* issuerKey, bool authority, long serial,
+                                      const char* usage = "critical,timeStamping") {
     std::shared_ptr<X509> cert(X509_new(), X509_free);
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
@@ -56,7 +57,7 @@ std::shared_ptr<X509> makeCertificate(const std::string& commonName, EVP_PKEY* k
     const char* const extensions[][2] = {
         {"basicConstraints", authority ? "critical,CA:TRUE" : "critical,CA:FALSE"},
         {"keyUsage", authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature"},
-        {"extendedKeyUsage", authority ? nullptr : "critical,timeStamping"},
+        {"extendedKeyUsage", authority ? nullptr : usage},
     };
     for (const auto& [extensionName, value] : extensions) {
         if (value == nullptr)
@@ -191,6 +192,43 @@ SigningKit::SigningKit(const fs::path& folder, const std::string& commonName, in
     PEM_write_X509(certFile.get(), cert.get());
 }
 
+SigningKit::SigningKit(const fs::path& folder, const std::string& commonName, const SigningKit& issuer,
+                       bool authority)
+    : m_key(folder / "key.pem"), m_cert(folder / "cert.pem") {
+    std::shared_ptr<EVP_PKEY> key(EVP_RSA_gen(2048), EVP_PKEY_free);
+    std::unique_ptr<FILE, decltype(&fclose)> issuerKeyFile(fopen(issuer.m_key.c_str(), "r"), fclose);
+    std::shared_ptr<EVP_PKEY> issuerKey(PEM_read_PrivateKey(issuerKeyFile.get(), nullptr, nullptr, nullptr),
+                                        EVP_PKEY_free);
+    std::unique_ptr<FILE, decltype(&fclose)> issuerCertFile(fopen(issuer.m_cert.c_str(), "r"), fclose);
+    std::shared_ptr<X509> issuerCert(PEM_read_X509(issuerCertFile.get(), nullptr, nullptr, nullptr),
+                                     X509_free);
+    if (!issuerKey || !issuerCert)
+        throw std::runtime_error("cannot read the issuer made in " + issuer.m_key.parent_path().string());
+    const std::shared_ptr<X509> cert = makeCertificate(commonName, key.get(), issuerCert.get(),
+                                                       issuerKey.get(), authority, 2, "codeSigning");
+    std::unique_ptr<FILE, decltype(&fclose)> keyFile(fopen(m_key.c_str(), "w"), fclose);
+    PEM_write_PrivateKey(keyFile.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    std::unique_ptr<FILE, decltype(&fclose)> certFile(fopen(m_cert.c_str(), "w"), fclose);
+    PEM_write_X509(certFile.get(), cert.get());
+}
+
+std::vector<unsigned char> SigningKit::certificate() const {
+    std::unique_ptr<FILE, decltype(&fclose)> file(fopen(m_cert.c_str(), "r"), fclose);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_X509(file.get(), nullptr, nullptr, nullptr),
+                                                     X509_free);
+    unsigned char* der = nullptr;
+    const int length = cert ? i2d_X509(cert.get(), &der) : -1;
+    if (length <= 0)
+        throw std::runtime_error("cannot read " + m_cert.string());
+    std::vector<unsigned char> bytes(der, der + length);
+    OPENSSL_free(der);
+    return bytes;
+}
+
+std::string SigningKit::certificatePem() const {
+    return readFile(m_cert);
+}
+
 bool SigningKit::toolAvailable() {
     return std::system("xmlsec1 --version >/dev/null 2>&1") == 0;
 }
@@ -228,6 +266,50 @@ void SigningKit::sign(const fs::path& package, const std::map<std::string, fs::p
                                 shellWord(templateFile) + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("xmlsec1 could not sign " + package.string());
+}
+
+std::vector<std::vector<unsigned char>> carriedCertificates(const fs::path& package) {
+    const std::string document = readFile(package / "META-INF" / "signatures.xml");
+    std::vector<std::vector<unsigned char>> found;
+    const std::string open = "<X509Certificate>";
+    for (std::size_t at = document.find(open); at != std::string::npos; at = document.find(open, at)) {
+        at += open.size();
+        found.push_back(decodeBase64(document.substr(at, document.find("</X509Certificate>", at) - at)));
+    }
+    return found;
+}
+
+void carryCertificates(const fs::path& package, const std::vector<std::vector<unsigned char>>& certificates) {
+    const fs::path file = package / "META-INF" / "signatures.xml";
+    std::string document = readFile(file);
+    const std::size_t open = document.find("<X509Data>");
+    const std::size_t close = document.find("</X509Data>");
+    if (open == std::string::npos || close == std::string::npos)
+        throw std::runtime_error("no X509Data in " + file.string());
+    std::string carried = "<X509Data>";
+    for (const std::vector<unsigned char>& certificate : certificates)
+        carried += "<X509Certificate>" + encodeBase64(certificate) + "</X509Certificate>";
+    document.replace(open, close - open, carried);
+    writeFile(file, document);
+}
+
+std::vector<unsigned char> redated(std::vector<unsigned char> certificate, const std::string& year) {
+    const unsigned char* cursor = certificate.data();
+    std::unique_ptr<X509, decltype(&X509_free)> cert(
+        d2i_X509(nullptr, &cursor, static_cast<long>(certificate.size())), X509_free);
+    const ASN1_TIME* notAfter = cert ? X509_get0_notAfter(cert.get()) : nullptr;
+    if (!notAfter || ASN1_STRING_type(notAfter) != V_ASN1_UTCTIME || year.size() != 2)
+        throw std::runtime_error("the certificate has no UTCTime notAfter to change");
+    // The encoded field, tag and length included, so that notBefore cannot be taken for it.
+    std::vector<unsigned char> field{V_ASN1_UTCTIME,
+                                     static_cast<unsigned char>(ASN1_STRING_length(notAfter))};
+    field.insert(field.end(), ASN1_STRING_get0_data(notAfter),
+                 ASN1_STRING_get0_data(notAfter) + ASN1_STRING_length(notAfter));
+    const auto at = std::search(certificate.begin(), certificate.end(), field.begin(), field.end());
+    if (at == certificate.end())
+        throw std::runtime_error("the notAfter field is not where it should be");
+    std::copy(year.begin(), year.end(), at + 2);
+    return certificate;
 }
 
 }  // namespace plugwell::test

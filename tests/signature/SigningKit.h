@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using X509 = struct x509_st;
 using EVP_PKEY = struct evp_pkey_st;
@@ -16,6 +17,14 @@ class SigningKit {
 public:
     // Validity in days relative to now; negative values lie in the past.
     SigningKit(const std::filesystem::path& folder, const std::string& commonName, int fromDays, int toDays);
+    // A certificate issued by `issuer` (an authority that may issue others when `authority`), valid
+    // for years around now.
+    SigningKit(const std::filesystem::path& folder, const std::string& commonName, const SigningKit& issuer,
+               bool authority);
+
+    // The certificate, DER-encoded, and in PEM form.
+    std::vector<unsigned char> certificate() const;
+    std::string certificatePem() const;
 
     static bool toolAvailable();
 
@@ -47,6 +56,15 @@ private:
     std::shared_ptr<EVP_PKEY> m_key;
     std::shared_ptr<X509> m_cert;
 };
+
+// The certificates a signed package carries in its KeyInfo, DER-encoded, in order; and the same
+// replaced by `certificates`. KeyInfo lies outside what the signature covers.
+std::vector<std::vector<unsigned char>> carriedCertificates(const std::filesystem::path& package);
+void carryCertificates(const std::filesystem::path& package,
+                       const std::vector<std::vector<unsigned char>>& certificates);
+// `certificate` with the year of its notAfter (a UTCTime) set to `year` (two digits) and its
+// signature left as it was.
+std::vector<unsigned char> redated(std::vector<unsigned char> certificate, const std::string& year);
 
 void writeFile(const std::filesystem::path& file, const std::string& content);
 // Defined with the shared test helpers (Sandbox.h).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 
 #include <zlib.h>
@@ -19,6 +20,37 @@ void put16(std::string& out, std::uint32_t value) {
 void put32(std::string& out, std::uint32_t value) {
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
+}
+
+void put64(std::string& out, std::uint64_t value) {
+    put32(out, static_cast<std::uint32_t>(value));
+    put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+// What a 32-bit field stores for a value that only ZIP64 extended information holds.
+constexpr std::uint32_t kFar = 0xFFFFFFFF;
+
+std::uint32_t narrow(std::uint64_t value) {
+    if (value > kFar) {
+        throw std::logic_error("a value over 32 bits needs zip64()");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// ZIP64 extended information with these values, cut to `bytes` of them; nothing without `bytes`.
+std::string zip64Block(std::initializer_list<std::uint64_t> values, std::optional<std::size_t> bytes) {
+    if (!bytes) {
+        return {};
+    }
+    std::string data;
+    for (const std::uint64_t value : values) {
+        put64(data, value);
+    }
+    data.resize(std::min(*bytes, data.size()));
+    std::string block;
+    put16(block, 1);
+    put16(block, static_cast<std::uint32_t>(data.size()));
+    return block + data;
 }
 
 std::uint32_t crcOf(std::string_view data) {
@@ -86,9 +118,21 @@ ZipWriter::Entry& ZipWriter::Entry::descriptorSignature(std::uint32_t value) {
     return *this;
 }
 
-ZipWriter::Entry& ZipWriter::Entry::declaredSizes(std::uint32_t compressed, std::uint32_t uncompressed) {
+ZipWriter::Entry& ZipWriter::Entry::declaredSizes(std::uint64_t compressed, std::uint64_t uncompressed) {
     m_declaredCompressed = compressed;
     m_declaredSize = uncompressed;
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::zip64() {
+    m_zip64 = true;
+    return *this;
+}
+
+ZipWriter::Entry& ZipWriter::Entry::zip64Cut(std::optional<std::size_t> localBytes,
+                                             std::optional<std::size_t> directoryBytes) {
+    m_localZip64Bytes = localBytes;
+    m_directoryZip64Bytes = directoryBytes;
     return *this;
 }
 
@@ -161,70 +205,119 @@ ZipWriter& ZipWriter::firstEntryOffset(std::uint32_t value) {
     return *this;
 }
 
+ZipWriter& ZipWriter::zip64End(std::function<void(EndRecords&)> change) {
+    m_zip64End = true;
+    m_changeEnd = std::move(change);
+    return *this;
+}
+
 Bytes ZipWriter::bytes() const {
     std::string out = m_prefix;
     std::string directory;
     bool first = true;
     for (const Entry& e : m_entries) {
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        const std::uint32_t compressed =
-            e.m_declaredCompressed.value_or(static_cast<std::uint32_t>(e.m_payload.size()));
-        const std::uint32_t size = e.m_declaredSize.value_or(e.m_size);
+        const std::uint64_t offset = out.size();
+        const std::uint64_t compressed = e.m_declaredCompressed.value_or(e.m_payload.size());
+        const std::uint64_t size = e.m_declaredSize.value_or(e.m_size);
         const bool blankLocal = e.m_descriptor && !e.m_sizesInLocalHeader;
+        const std::uint16_t version = e.m_zip64 ? 45 : 20;
+        std::string localExtra = e.m_extra;
+        std::string directoryExtra;
+        if (e.m_zip64) {
+            localExtra =
+                zip64Block({blankLocal ? 0 : size, blankLocal ? 0 : compressed}, e.m_localZip64Bytes) +
+                e.m_extra;
+            directoryExtra = zip64Block({size, compressed, offset}, e.m_directoryZip64Bytes);
+        }
 
         put32(out, e.m_localSignature);
-        put16(out, 20);
+        put16(out, version);
         put16(out, e.m_flag);
         put16(out, e.m_method);
         put16(out, e.m_time);
         put16(out, e.m_date);
         put32(out, blankLocal ? 0 : e.m_crc);
-        put32(out, blankLocal ? 0 : compressed);
-        put32(out, blankLocal ? 0 : size);
+        put32(out, e.m_zip64 ? kFar : blankLocal ? 0 : narrow(compressed));
+        put32(out, e.m_zip64 ? kFar : blankLocal ? 0 : narrow(size));
         put16(out, static_cast<std::uint32_t>(e.m_name.size()));
-        put16(out, static_cast<std::uint32_t>(e.m_extra.size()));
+        put16(out, static_cast<std::uint32_t>(localExtra.size()));
         out += e.m_name;
-        out += e.m_extra;
+        out += localExtra;
         out += e.m_payload;
         if (e.m_descriptor) {
             put32(out, e.m_descriptorSignature);
             put32(out, e.m_crc);
-            put32(out, compressed);
-            put32(out, size);
+            if (e.m_zip64) {
+                put64(out, compressed);
+                put64(out, size);
+            } else {
+                put32(out, narrow(compressed));
+                put32(out, narrow(size));
+            }
         }
 
         put32(directory, first ? m_directorySignature : 0x02014B50);
         put16(directory, static_cast<std::uint32_t>(e.m_host) << 8 | 0x1E);  // version 3.0
-        put16(directory, 20);
+        put16(directory, version);
         put16(directory, e.m_flag);
         put16(directory, e.m_method);
         put16(directory, e.m_time);
         put16(directory, e.m_date);
         put32(directory, e.m_crc);
-        put32(directory, compressed);
-        put32(directory, size);
+        put32(directory, e.m_zip64 ? kFar : narrow(compressed));
+        put32(directory, e.m_zip64 ? kFar : narrow(size));
         put16(directory, static_cast<std::uint32_t>(e.m_name.size()));
-        put16(directory, 0);
+        put16(directory, static_cast<std::uint32_t>(directoryExtra.size()));
         put16(directory, 0);
         put16(directory, 0);
         put16(directory, 0);
         put32(directory, e.m_mode        ? *e.m_mode << 16
                          : e.m_directory ? (040755u << 16 | 0x10)
                                          : 0100644u << 16);
-        put32(directory, first && m_firstEntryOffset ? *m_firstEntryOffset : offset);
+        put32(directory, first && m_firstEntryOffset ? *m_firstEntryOffset
+                         : e.m_zip64                 ? kFar
+                                                     : narrow(offset));
         directory += e.m_name;
+        directory += directoryExtra;
         first = false;
     }
-    const auto directoryOffset = static_cast<std::uint32_t>(out.size());
+    const std::uint64_t directoryOffset = out.size();
     out += directory;
-    const auto count = static_cast<std::uint32_t>(m_entries.size());
+    const std::uint64_t count = m_entries.size();
+    // A count over 65535 wraps in the end record, as old writers' did, unless ZIP64 holds it.
+    EndRecords end{static_cast<std::uint16_t>(count), narrow(directory.size()), narrow(directoryOffset)};
+    if (m_zip64End) {
+        end = EndRecords{};
+        end.zip64ThisCount = count;
+        end.zip64Count = count;
+        end.zip64Size = directory.size();
+        end.zip64Offset = directoryOffset;
+        end.recordOffset = out.size();
+        if (m_changeEnd) {
+            m_changeEnd(end);
+        }
+        put32(out, end.signature);
+        put64(out, end.recordSize);
+        put16(out, 3u << 8 | 0x2D);  // made by Unix, version 4.5
+        put16(out, 45);
+        put32(out, 0);  // this disk
+        put32(out, 0);  // the directory's first disk
+        put64(out, end.zip64ThisCount);
+        put64(out, end.zip64Count);
+        put64(out, end.zip64Size);
+        put64(out, end.zip64Offset);
+        put32(out, end.locatorSignature);
+        put32(out, 0);  // the record's disk
+        put64(out, end.recordOffset);
+        put32(out, 1);  // disks in all
+    }
     put32(out, 0x06054B50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, count);
-    put16(out, count);
-    put32(out, static_cast<std::uint32_t>(directory.size()));
-    put32(out, directoryOffset);
+    put16(out, end.count);
+    put16(out, end.count);
+    put32(out, end.size);
+    put32(out, end.offset);
     put16(out, static_cast<std::uint32_t>(m_comment.size()));
     out += m_comment;
     out += m_trailing;

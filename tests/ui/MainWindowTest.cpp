@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -282,6 +285,28 @@ private slots:
         QCOMPARE(shown[0].title, u"Extensions cannot be listed"_s);
         QCOMPARE(window->extensions()->topLevelItemCount(), 0);
         QVERIFY(window->isVisible());
+    }
+
+    void anInstallStoppedHalfWayIsPutRightAndTold() {
+        MainWindow* window = App::instance()->mainWindow();
+        // The backup of an upgrade whose process ended (a child reaped here) before the swap.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const fs::path extensions = m_fixture->folders().extensionsFolder();
+        fs::rename(extensions / "tone",
+                   extensions / (".plugwell-old-" + std::to_string(child) + "-0badf00d-tone"));
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+
+        selectRow(window->products(), QStringLiteral("Adobe Photoshop 2024"));
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].title, u"An interrupted install was put right"_s);
+        QVERIFY(fs::is_directory(extensions / "tone"));
+        QVERIFY(window->extensions()->topLevelItemCount() > 0);
     }
 
     void refreshWithoutASelectedHostLeavesTheListAlone() {

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include <openssl/err.h>
 #include <openssl/x509v3.h>
 
 #include "signature/detail/Encodings.h"
@@ -84,6 +85,11 @@ std::shared_ptr<const CertificateFacts> certificateFacts(const std::vector<unsig
         facts->notAfterTime = epochSeconds(X509_get0_notAfter(cert.get()));
         facts->publicKey.reset(X509_get_pubkey(cert.get()));
         facts->keyDigest = keyDigestOf(facts->publicKey.get());
+        facts->signedByItself =
+            X509_NAME_cmp(X509_get_subject_name(cert.get()), X509_get_issuer_name(cert.get())) == 0 &&
+            facts->publicKey && X509_verify(cert.get(), facts->publicKey.get()) == 1;
+        facts->certificate = std::move(cert);
+        ERR_clear_error();
     }
     const std::lock_guard lock(mutex);
     // A bound on what a folder of crafted certificates could make us keep.

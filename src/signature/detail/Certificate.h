@@ -10,12 +10,15 @@
 
 namespace plugwell::signature {
 
-// What the signature check needs of a certificate.
+// What the signature check needs of a certificate. None of it counts before the certificate's own
+// signature is verified (certificateChainFault).
 struct CertificateFacts {
+    Cert certificate;    // as read, for checking the signatures it carries or makes
     std::string signer;  // the subject's common name, the whole name when it has none
     std::string issuer;  // likewise for the issuer
     bool selfSigned = false;
-    std::string notBefore;  // ISO 8601 UTC; empty when unreadable
+    bool signedByItself = false;  // it names itself as its issuer and its own key verifies its signature
+    std::string notBefore;        // ISO 8601 UTC; empty when unreadable
     std::string notAfter;
     std::optional<std::time_t> notBeforeTime;
     std::optional<std::time_t> notAfterTime;

@@ -13,6 +13,7 @@
 
 #include "signature/PackageFolder.h"
 #include "signature/detail/Certificate.h"
+#include "signature/detail/CertificateChain.h"
 #include "signature/detail/DsigNodes.h"
 #include "signature/detail/Encodings.h"
 #include "signature/detail/SecurityLibraries.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr const char* kRsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
 // Written by old versions of the vendor's signing tool; it can only mean RSA-SHA1.
 constexpr const char* kOldRsaSha1 = "http://www.w3.org/TR/xmldsig-core#rsa-sha1";
+// Real chains hold a handful; the bound keeps a crafted KeyInfo from costing much.
+constexpr std::size_t kMostCertificates = 16;
 
 const EVP_MD* digestFor(const std::string& uri) {
     static const std::map<std::string, const EVP_MD* (*)()> known = {
@@ -201,24 +204,33 @@ void examine(const std::string& xml, PreparedSignature& prepared) {
     if (!signedInfo || !methodNode || !valueNode)
         return prepared.decide("the signature is incomplete");
 
-    xmlNodePtr certNode =
-        dsigChild(dsigChild(dsigChild(signatureNode, "KeyInfo"), "X509Data"), "X509Certificate");
-    if (!certNode)
+    // The first certificate of KeyInfo signed; the others may be the chain that issued it.
+    xmlNodePtr keyInfo = dsigChild(signatureNode, "KeyInfo");
+    if (!dsigChild(dsigChild(keyInfo, "X509Data"), "X509Certificate"))
         return prepared.decide("the signature carries no certificate");
-    std::shared_ptr<const CertificateFacts> cert;
-    if (const std::optional<std::vector<unsigned char>> der = decodeBase64(content(certNode)))
-        cert = certificateFacts(*der);
-    if (!cert)
+    std::vector<std::shared_ptr<const CertificateFacts>> carried;
+    for (xmlNodePtr data : dsigChildren(keyInfo, "X509Data")) {
+        for (xmlNodePtr certNode : dsigChildren(data, "X509Certificate")) {
+            if (carried.size() == kMostCertificates)
+                return prepared.decide("the signature carries more certificates than a chain needs");
+            const std::optional<std::vector<unsigned char>> der = decodeBase64(content(certNode));
+            carried.push_back(der ? certificateFacts(*der) : nullptr);
+        }
+    }
+    const std::shared_ptr<const CertificateFacts>& cert = carried.front();
+    if (!cert || !cert->publicKey || !cert->notBeforeTime || !cert->notAfterTime)
         return prepared.decide("the certificate cannot be read");
+    // Nothing the certificate says counts before its own signature is verified: KeyInfo lies
+    // outside what the signature covers, so its dates and names could have been changed.
+    if (std::string fault = certificateChainFault(carried); !fault.empty())
+        return prepared.decide(std::move(fault));
     report.signer = cert->signer;
     report.issuer = cert->issuer;
     report.selfSigned = cert->selfSigned;
     report.notBefore = cert->notBefore;
     report.notAfter = cert->notAfter;
-    EVP_PKEY* const publicKey = cert->publicKey.get();
-    if (!publicKey || !cert->notBeforeTime || !cert->notAfterTime)
-        return prepared.decide("the certificate cannot be read");
     report.keyDigest = cert->keyDigest;
+    EVP_PKEY* const publicKey = cert->publicKey.get();
     prepared.notBefore = *cert->notBeforeTime;
     prepared.notAfter = *cert->notAfterTime;
 
