@@ -2,8 +2,8 @@
 // switch edits. Whatever the reader accepts, the writer writes a file that reads back the same:
 // saved unchanged, with a key set, with a key removed and with an existing key replaced, every key
 // keeps its value (or takes the new one) and no key appears or vanishes. Saving what was just read
-// back changes no byte. A file the reader refuses is left alone; any other exception or a crash is
-// a finding.
+// back changes no byte. A file the reader refuses is left alone, and so is one the writer refuses to
+// write (a text that would not read back as meant); any other exception or a crash is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -116,6 +116,21 @@ void expectList(const Preferences& preferences, const Values& expected, const st
     }
 }
 
+// Saves the list, or leaves the file as it was when the writer refuses (a new text that would not
+// read back as meant is never written); false when refused.
+bool saved(const PropertyListFile& list, const Preferences& preferences, const std::string& step) {
+    const std::string before = readBytes(preferences.file);
+    try {
+        list.save();
+        return true;
+    } catch (const Failure& failure) {
+        if (readBytes(preferences.file) != before) {
+            finding("the list refused " + step + " changed the file: " + failure.what());
+        }
+        return false;
+    }
+}
+
 // A text with what XML escapes, and a few printable bytes of the input.
 std::string newText(std::string_view input) {
     std::string text = "<a & \"b\" 'c'> ]]> \t";
@@ -141,17 +156,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Values values = valuesOf(*original, keysIn(std::string(input)));
 
-    original->save();
+    if (!saved(*original, preferences, "unchanged")) {
+        return 0;
+    }
     expectList(preferences, values, "saved unchanged");
     const std::string once = readBytes(preferences.file);
-    readBack(preferences, "saved unchanged").save();
-    if (readBytes(preferences.file) != once) {
+    if (saved(readBack(preferences, "saved unchanged"), preferences, "once more") &&
+        readBytes(preferences.file) != once) {
         finding("saving a list that was just saved changes it");
     }
 
     PropertyListFile list = readBack(preferences, "saved unchanged");
     list.setString(kSwitch, "1");
-    list.save();
+    if (!saved(list, preferences, "with the switch set")) {
+        return 0;
+    }
     Values switched = values;
     switched[std::string(kSwitch)] = PropertyListValue{"string", "1"};
     expectList(preferences, switched, "with the switch set");
@@ -160,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!list.remove(kSwitch)) {
         finding("the switch just set cannot be removed");
     }
-    list.save();
+    if (!saved(list, preferences, "with the switch removed")) {
+        return 0;
+    }
     values.erase(std::string(kSwitch));
     expectList(preferences, values, "with the switch removed");
 
@@ -169,9 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string text = newText(input);
         list = readBack(preferences, "with the switch removed");
         list.setString(key, text);
-        list.save();
-        values[key] = PropertyListValue{"string", text};
-        expectList(preferences, values, "with a key replaced");
+        if (saved(list, preferences, "with a key replaced")) {
+            values[key] = PropertyListValue{"string", text};
+            expectList(preferences, values, "with a key replaced");
+        }
     }
     return 0;
 }
