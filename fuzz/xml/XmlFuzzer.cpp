@@ -8,6 +8,7 @@
 #include "catalogue/ExtensionCatalogue.h"
 #include "catalogue/HostCatalogue.h"
 #include "install/Planner.h"
+#include "platform/Failure.h"
 #include "platform/TemporaryFolder.h"
 
 namespace {
@@ -61,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Planner planner(folders, Scope::System, workspace, plan);
                 planner.planDescriptor(descriptor);
                 planner.finish();
-            } catch (const std::exception&) {
-                // Broken descriptors end in an error with a message; anything else is a finding.
+            } catch (const Failure&) {
+                // Broken descriptors end in the core's one error type, with a message; any other
+                // exception escapes and is a finding.
             }
             // Touch every text the information dialog would show.
             for (const DescriptorApproval& approval : plan.approvals) {
