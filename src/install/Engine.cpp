@@ -45,6 +45,19 @@ SignatureReport Engine::signatureOf(const AdobeExtension& extension) const {
     }
 }
 
+LoadMachine Engine::loadMachine() const {
+    return {hosts(), debugMode(), extensions(VendorExtensions::Shown)};
+}
+
+std::vector<Diagnosis> Engine::diagnose(const std::string& idOrFolder, VendorExtensions vendor) const {
+    return diagnoseFolders(m_folders, loadMachine(), idOrFolder, vendor);
+}
+
+LoadVerdict Engine::loadsOf(const AdobeExtension& extension, const SignatureReport& signature,
+                            const LoadMachine& machine) const {
+    return judgeInstalled(extension, signature, machine);
+}
+
 CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionProgress* progress) const {
     CheckedPackage checked(package);
     try {

@@ -11,6 +11,7 @@
 #include "install/CheckedPackage.h"
 #include "install/FindExtension.h"
 #include "install/InstallPrompter.h"
+#include "install/LoadDiagnosis.h"
 #include "install/Outcome.h"
 #include "install/PackageInspection.h"
 #include "install/Reports.h"
@@ -25,9 +26,7 @@ class PrivilegedRunner;
 // Each call hands on to the unit that does the job (the host and extension catalogues, the check,
 // the installer, removal, the signature verifier, the entry walk); the engine keeps no state
 // beyond where to look and how to run privileged scripts.
-//
-// `diagnose` (whether each installed extension loads in each host, why not, and how to fix it)
-// belongs here too, beside `extensions` and `signatureOf`, handing on to the catalogue's rules.
+// `diagnose` and `loadsOf` hand on to the catalogue's one load model (catalogue/LoadModel.h).
 class Engine {
 public:
     // `runner` (may be null) runs what needs administrator rights; without one, only the user's
@@ -48,6 +47,17 @@ public:
     // The signature of an installed extension, verified from its folder as it is now, so a change
     // made after the install shows as tampered. A folder that cannot be read is `invalid`.
     SignatureReport signatureOf(const AdobeExtension& extension) const;
+
+    // What the load model needs of this machine: the hosts, the debug-mode switches and every
+    // installed copy of both scopes (vendor-owned ones too, which can hold a bundle id as well).
+    LoadMachine loadMachine() const;
+    // Whether each installed folder of both scopes (or the one whose bundle id or folder name is
+    // `idOrFolder`, when not empty) loads in each installed host it names, why not, and the fix;
+    // folders that hold no readable extension too. `vendor` as in `extensions`.
+    std::vector<Diagnosis> diagnose(const std::string& idOrFolder, VendorExtensions vendor) const;
+    // The same verdict for one installed copy whose signature `signatureOf` gave.
+    LoadVerdict loadsOf(const AdobeExtension& extension, const SignatureReport& signature,
+                        const LoadMachine& machine) const;
 
     // check, install and remove are virtual so that a front end's tests can stand in an outcome.
 
