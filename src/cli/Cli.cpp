@@ -22,6 +22,7 @@ constexpr const char* kUsageText =
     "  plugwell-cli [--root DIR] install PACKAGE [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
+    "  plugwell-cli [--root DIR] doctor [ID_OR_FOLDER] [--host CODE] [--json]\n"
     "  plugwell-cli inspect PACKAGE [--json]\n"
     "  plugwell-cli --help | --version\n"
     "\n"
@@ -41,6 +42,8 @@ constexpr const char* kUsageText =
     "  debug-mode\n"
     "            shows, or switches on or off, the setting that lets hosts load unsigned\n"
     "            extensions (PlayerDebugMode of CEP 4 to 12, for the user)\n"
+    "  doctor    whether each installed extension (or the one named) loads in each host it is\n"
+    "            for, and if not, why and how to fix it; exit status 1 when one does not load\n"
     "  inspect   checks every entry of a ZXP package without writing anything\n"
     "\n"
     "Options:\n"
@@ -74,6 +77,7 @@ const std::map<std::string, CommandSpec>& commands() {
         {"inspect", {inspectCommand, 1, {"--json"}}},
         {"check", {checkCommand, 1, {"--json", "--user", "--root"}, true}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
+        {"doctor", {doctorCommand, kOperandsChecked, {"--host", "--all", "--json", "--root"}, true}},
     };
     return table;
 }

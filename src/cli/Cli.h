@@ -56,6 +56,7 @@ int checkCommand(Context& context);
 int installCommand(Context& context);
 int removeCommand(Context& context);
 int debugModeCommand(Context& context);
+int doctorCommand(Context& context);
 
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "catalogue/HostCatalogue.h"
+#include "install/CepLog.h"
 #include "install/PackageInstaller.h"
 #include "install/Removal.h"
 #include "signature/VerifySignature.h"
@@ -56,6 +57,11 @@ std::vector<Diagnosis> Engine::diagnose(const std::string& idOrFolder, VendorExt
 LoadVerdict Engine::loadsOf(const AdobeExtension& extension, const SignatureReport& signature,
                             const LoadMachine& machine) const {
     return judgeInstalled(extension, signature, machine);
+}
+
+std::vector<std::string> Engine::cepLogLines(const AdobeApp& host, int cepMajor, const std::string& bundleId,
+                                             std::size_t count) const {
+    return logLinesNaming(cepLogFile(m_folders.userLibrary, cepMajor, host.signature), bundleId, count);
 }
 
 CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionProgress* progress) const {

@@ -59,6 +59,11 @@ public:
     LoadVerdict loadsOf(const AdobeExtension& extension, const SignatureReport& signature,
                         const LoadMachine& machine) const;
 
+    // The last `count` lines of the host's CEP log (for CEP version `cepMajor`) that name the bundle
+    // id; none when there is no such log.
+    std::vector<std::string> cepLogLines(const AdobeApp& host, int cepMajor, const std::string& bundleId,
+                                         std::size_t count) const;
+
     // check, install and remove are virtual so that a front end's tests can stand in an outcome.
 
     // What installing the package into `scope` would do here, and whether to: the package is
