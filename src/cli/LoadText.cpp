@@ -15,7 +15,8 @@ void writeReasonsJson(std::ostream& out, const std::vector<LoadProblem>& reasons
     out << ']';
 }
 
-void writeHostLoadsJson(std::ostream& out, const std::vector<HostLoad>& hosts) {
+void writeHostLoadsJson(std::ostream& out, const std::vector<HostLoad>& hosts,
+                        const std::vector<LoadProblem>& extensionReasons) {
     out << '[';
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         const HostLoad& host = hosts[i];
@@ -24,10 +25,22 @@ void writeHostLoadsJson(std::ostream& out, const std::vector<HostLoad>& hosts) {
             << ", \"version\": " << json::quote(host.host.version)
             << ", \"cep\": " << (host.cep ? json::quote(*host.cep) : "null")
             << ", \"loads\": " << (host.loads ? "true" : "false") << ", \"reasons\": ";
-        writeReasonsJson(out, host.reasons);
+        std::vector<LoadProblem> reasons = extensionReasons;
+        reasons.insert(reasons.end(), host.reasons.begin(), host.reasons.end());
+        writeReasonsJson(out, reasons);
         out << '}';
     }
     out << ']';
+}
+
+void writeLoadsJson(std::ostream& out, const LoadVerdict& verdict) {
+    std::vector<LoadProblem> everywhere;
+    for (const LoadProblem& reason : verdict.reasons) {
+        if (reason.reason != LoadReason::UnknownHostCode) {
+            everywhere.push_back(reason);
+        }
+    }
+    writeHostLoadsJson(out, verdict.hosts, everywhere);
 }
 
 std::string hostText(const AdobeApp& host) {
