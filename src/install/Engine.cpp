@@ -47,7 +47,7 @@ SignatureReport Engine::signatureOf(const AdobeExtension& extension) const {
 }
 
 LoadMachine Engine::loadMachine() const {
-    return {hosts(), debugMode(), extensions(VendorExtensions::Shown)};
+    return {hosts(), debugModeOrOff(m_folders), extensions(VendorExtensions::Shown)};
 }
 
 std::vector<Diagnosis> Engine::diagnose(const std::string& idOrFolder, VendorExtensions vendor) const {

@@ -42,6 +42,17 @@ SignatureReport verifiedFolder(const fs::path& folder) {
 
 }  // namespace
 
+std::vector<DebugModeState> debugModeOrOff(const WellKnownFolders& folders) {
+    try {
+        return PlayerDebugMode::forFolders(folders)->states();
+    } catch (const Failure& failure) {
+        if (failure.cause() == Cause::Internal) {
+            throw;
+        }
+        return {};
+    }
+}
+
 LoadInputs loadInputs(const SignatureReport& signature, const std::vector<DebugModeState>& debugMode,
                       const AdobeExtension* otherCopy) {
     LoadInputs inputs;

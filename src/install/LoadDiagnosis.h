@@ -32,6 +32,10 @@ struct Diagnosis {
     LoadVerdict verdict;
 };
 
+// The debug-mode switches as hosts read them: preferences that cannot be read count as off, so
+// they never stop a check or a diagnosis.
+std::vector<DebugModeState> debugModeOrOff(const WellKnownFolders& folders);
+
 // The model's inputs from the verifier's report and the debug-mode switches; `otherCopy` is the
 // same bundle id in the other scope.
 LoadInputs loadInputs(const SignatureReport& signature, const std::vector<DebugModeState>& debugMode,

@@ -370,9 +370,8 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
                 throw;
         }
     }
-    return judgePlan(
-        plan, LoadMachine{readHostCatalogue(folders, ""), PlayerDebugMode::forFolders(folders)->states(),
-                          readInstalledExtensions(folders, VendorExtensions::Shown)});
+    return judgePlan(plan, LoadMachine{readHostCatalogue(folders, ""), debugModeOrOff(folders),
+                                       readInstalledExtensions(folders, VendorExtensions::Shown)});
 }
 
 }  // namespace plugwell
