@@ -9,6 +9,7 @@
 
 #include "catalogue/AdobeApp.h"
 #include "catalogue/AdobeExtension.h"
+#include "catalogue/LoadModel.h"
 
 class QFormLayout;
 class QLabel;
@@ -24,11 +25,13 @@ struct ExtensionFacts {
     QString signatureStatus;
     QString signer;
     QString requiredCepVersion;
+    std::optional<LoadVerdict> loads;  // none until the signature is known
 };
 
 // The details of the selected extension beside the lists: name, version, bundle id, scope, folder
 // (with a button that shows it in the file manager), the hosts it declares with their version
-// ranges, a mark on each installed host it fits, its signature and the CEP version it needs.
+// ranges, a mark on each installed host it fits, its signature, the CEP version it needs, and
+// whether each installed host it names loads it (why not, and the fix).
 class ExtensionDetailsPane : public QWidget {
     Q_OBJECT
 
@@ -63,6 +66,7 @@ private:
     QLabel* m_signature = nullptr;
     QLabel* m_signer = nullptr;
     QLabel* m_requiredCep = nullptr;
+    QLabel* m_loads = nullptr;
     std::optional<std::filesystem::path> m_folderPath;
 };
 

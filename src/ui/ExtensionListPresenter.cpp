@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyle>
+#include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <exception>
 
 #include "ui/ExtensionDetailsPane.h"
@@ -67,6 +70,11 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
                                           tr("OK"),
                                           false,
                                           {}});
+    }
+    try {
+        m_loadMachine = engine->loadMachine();
+    } catch (const Failure&) {
+        m_loadMachine.reset();  // told below, where the listing fails the same way
     }
     try {
         m_installedExtensions = engine->extensions(VendorExtensions::Hidden);
@@ -207,6 +215,9 @@ ExtensionFacts ExtensionListPresenter::factsFor(const AdobeExtension& extension)
                 facts.signatureStatus += tr(": %1").arg(QString::fromStdString(report.reason));
             }
             facts.signer = QString::fromStdString(report.signer);
+            if (m_loadMachine) {
+                facts.loads = m_engine()->loadsOf(extension, report, *m_loadMachine);
+            }
         }
     }
     return facts;
@@ -226,12 +237,36 @@ void ExtensionListPresenter::signatureVerified(const QString& folder, const Sign
             row->setText(SignatureColumn,
                          QString::fromStdString(std::string(signatureStatusName(report.status))));
             row->setToolTip(SignatureColumn, signatureText(report));
+            markIfLoadsNowhere(row, extension, report);
         }
     }
     if (const AdobeExtension* selected = selectedExtension();
         selected != nullptr && selected->path && toQString(*selected->path) == folder) {
         showSelectedDetails();
     }
+}
+
+void ExtensionListPresenter::markIfLoadsNowhere(QTreeWidgetItem* row, const AdobeExtension& extension,
+                                                const SignatureReport& report) const {
+    if (!m_loadMachine) {
+        return;
+    }
+    const LoadVerdict verdict = m_engine()->loadsOf(extension, report, *m_loadMachine);
+    const bool nowhere = std::none_of(verdict.hosts.begin(), verdict.hosts.end(),
+                                      [](const HostLoad& host) { return host.loads; }) ||
+                         !verdict.reasons.empty();
+    if (!nowhere) {
+        return;
+    }
+    const LoadProblem* why = !verdict.reasons.empty() ? &verdict.reasons.front()
+                             : !verdict.hosts.empty() && !verdict.hosts.front().reasons.empty()
+                                 ? &verdict.hosts.front().reasons.front()
+                                 : nullptr;
+    const QString text = tr("No installed host application loads it") +
+                         (why ? QStringLiteral(": ") + QString::fromStdString(why->message) : QString());
+    row->setIcon(0, row->treeWidget()->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    row->setToolTip(0, text);
+    row->setData(0, Qt::AccessibleDescriptionRole, text);
 }
 
 bool ExtensionListPresenter::isVerifyingSignatures() const {
