@@ -27,6 +27,7 @@ struct Options {
     bool yes = false;
     bool user = false;  // the user's own extensions folder
     bool all = false;   // vendor-owned extensions too
+    bool fix = false;   // doctor: carry out the safe fixes
     std::optional<std::string> product;
     std::optional<std::string> host;
     std::string command;

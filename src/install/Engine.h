@@ -12,6 +12,7 @@
 #include "install/FindExtension.h"
 #include "install/InstallPrompter.h"
 #include "install/LoadDiagnosis.h"
+#include "install/LoadFixes.h"
 #include "install/Outcome.h"
 #include "install/PackageInspection.h"
 #include "install/Reports.h"
@@ -59,6 +60,14 @@ public:
     LoadVerdict loadsOf(const AdobeExtension& extension, const SignatureReport& signature,
                         const LoadMachine& machine) const;
 
+    // The safe fixes for what `diagnose` found (install/LoadFixes.h): the folder fixes first; the
+    // debug-mode one is best asked for on a diagnosis made after them.
+    std::vector<LoadFix> folderFixes(const std::vector<Diagnosis>& diagnoses) const;
+    std::optional<LoadFix> debugModeFix(const std::vector<Diagnosis>& diagnoses) const;
+    // Carries out one fix: debug mode for its versions (all or none), a folder through the
+    // install transaction (the shared folder through the runner). Never throws.
+    Outcome fix(const LoadFix& fix) const;
+
     // The last `count` lines of the host's CEP log (for CEP version `cepMajor`) that name the bundle
     // id; none when there is no such log.
     std::vector<std::string> cepLogLines(const AdobeApp& host, int cepMajor, const std::string& bundleId,
@@ -94,6 +103,8 @@ public:
     // The switch that lets hosts load unsigned extensions, for each CEP version.
     std::vector<DebugModeState> debugMode() const;
     void setDebugMode(bool on) const;
+    // The same for the CEP versions `csxs` only, all or none; the others stay as they are.
+    void setDebugMode(const std::vector<int>& csxs, bool on) const;
 
 private:
     WellKnownFolders m_folders;

@@ -90,7 +90,8 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
             state.missingFolders.insert(state.missingFolders.begin(), folder);
         }
         std::error_code error;
-        const std::optional<FileInfo> source = linkStatusOf(item.source, error);
+        const std::optional<FileInfo> source =
+            item.source.empty() ? std::nullopt : linkStatusOf(item.source, error);
         state.rename = source && source->identity.device == deviceOf(item.target.parent_path());
         // Names beside the target, hidden, unique to this install and item, and naming the item
         // so that an interrupted transaction can be finished later (a name too long for that
@@ -102,7 +103,9 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
         state.staged = parent / (".plugwell-new-" + stem);
         state.backup = parent / (".plugwell-old-" + stem);
         state.absent = parent / (".plugwell-absent-" + stem);
-        state.print = SourcePrint::of(item.source);
+        if (!item.source.empty()) {
+            state.print = SourcePrint::of(item.source);
+        }
         physicalOf(parent);
         if (!state.missingFolders.empty()) {
             std::error_code ignored;
@@ -120,7 +123,7 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
     // would take it away from the others.
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         for (std::size_t j = 0; j < m_items.size(); ++j) {
-            if (i != j && overlaps(m_items[i].source, m_items[j].source)) {
+            if (i != j && !m_items[j].source.empty() && overlaps(m_items[i].source, m_items[j].source)) {
                 m_states[i].rename = false;
             }
         }
@@ -239,6 +242,9 @@ CommandScript Transaction::script() const {
         const TransactionItem& item = m_items[i];
         const State& state = m_states[i];
         const fs::path folder = item.target.parent_path();
+        if (item.source.empty()) {
+            continue;
+        }
         if (state.rename) {
             forwardWithin(folder, {command("/bin/mv", {item.source.string(), here(state.staged)})});
         } else {
@@ -256,6 +262,13 @@ CommandScript Transaction::script() const {
         const TransactionItem& item = m_items[i];
         const State& state = m_states[i];
         std::vector<Command> steps;
+        if (item.source.empty()) {
+            if (state.existed) {
+                forwardWithin(item.target.parent_path(),
+                              {command("/bin/mv", {here(item.target), here(state.backup)})});
+            }
+            continue;
+        }
         if (state.existed) {
             steps.push_back(command("/bin/mv", {here(item.target), here(state.backup)}));
         } else {
@@ -317,6 +330,9 @@ void Transaction::runInProcess() {
         for (std::size_t i = 0; i < m_items.size(); ++i) {
             const TransactionItem& item = m_items[i];
             const State& state = m_states[i];
+            if (item.source.empty()) {
+                continue;
+            }
             fs::create_directories(item.target.parent_path());
             if (state.rename) {
                 fs::rename(item.source, state.staged);
@@ -335,13 +351,17 @@ void Transaction::runInProcess() {
             const State& state = m_states[i];
             if (state.existed) {
                 fs::rename(item.target, state.backup);
+            } else if (item.source.empty()) {
+                continue;
             } else {
                 if (existsHere(item.target)) {
                     throw Failure(Cause::FileSystem, quoted(item.target) + " appeared while installing.");
                 }
                 fs::create_directory(state.absent);
             }
-            fs::rename(state.staged, item.target);
+            if (!item.source.empty()) {
+                fs::rename(state.staged, item.target);
+            }
         }
     } catch (const std::exception&) {
         rollBackInProcess();
@@ -378,6 +398,12 @@ void Transaction::rollBackInProcess() noexcept {
 std::vector<std::string> Transaction::verify() const {
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].source.empty()) {
+            if (existsHere(m_items[i].target)) {
+                problems.push_back(quoted(m_items[i].target) + " is still there");
+            }
+            continue;
+        }
         if (std::string problem = m_states[i].print.check(m_items[i].target, m_items[i].source);
             !problem.empty()) {
             problems.push_back(std::move(problem));
@@ -390,6 +416,12 @@ bool Transaction::swappedAndVerified() const {
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         std::error_code error;
         const std::optional<FileInfo> now = linkStatusOf(m_items[i].target, error);
+        if (m_items[i].source.empty()) {
+            if (now) {
+                return false;
+            }
+            continue;
+        }
         if (!now || (m_states[i].existed && now->identity == m_states[i].before) ||
             existsHere(m_states[i].staged)) {
             return false;
