@@ -143,6 +143,12 @@ ExtensionDetailsPane::ExtensionDetailsPane(QWidget* parent) : QWidget(parent) {
     m_signer = addRow(form, tr("Signer"), "DetailsSigner");
     m_requiredCep = addRow(form, tr("Needs CEP"), "DetailsRequiredCep");
     m_loads = addRow(form, tr("Loads"), "DetailsLoads");
+    m_fix = new QPushButton(page);
+    m_fix->setObjectName(QStringLiteral("FixButton"));
+    m_fix->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_fix->hide();
+    form->addRow(QString(), m_fix);
+    connect(m_fix, &QPushButton::clicked, this, &ExtensionDetailsPane::fixRequested);
     column->addLayout(form);
     column->addStretch(1);
     m_stack->addWidget(page);
@@ -196,6 +202,10 @@ void ExtensionDetailsPane::showExtension(const AdobeExtension& extension, const 
     m_signer->setText(orUnknown(facts.signer));
     m_requiredCep->setText(orUnknown(facts.requiredCepVersion));
     m_loads->setText(facts.loads ? loadText(*facts.loads) : tr("checking…"));
+    m_fix->setText(facts.fix);
+    m_fix->setToolTip(facts.fix);
+    m_fix->setAccessibleName(facts.fix);
+    m_fix->setVisible(!facts.fix.isEmpty());
     m_stack->setCurrentIndex(1);
 }
 

@@ -26,6 +26,7 @@ struct ExtensionFacts {
     QString signer;
     QString requiredCepVersion;
     std::optional<LoadVerdict> loads;  // none until the signature is known
+    QString fix;                       // what the one safe fix does; empty when there is none
 };
 
 // The details of the selected extension beside the lists: name, version, bundle id, scope, folder
@@ -49,6 +50,11 @@ public:
     // and the screen reader's sake each value label is named after its row.
     QString value(const QString& row) const;
     QPushButton* showFolderButton() const { return m_showFolder; }
+    QPushButton* fixButton() const { return m_fix; }
+
+signals:
+    // The user asked for the safe fix of why the extension does not load.
+    void fixRequested();
 
 private:
     QLabel* addRow(QFormLayout* form, const QString& label, const char* name);
@@ -67,6 +73,7 @@ private:
     QLabel* m_signer = nullptr;
     QLabel* m_requiredCep = nullptr;
     QLabel* m_loads = nullptr;
+    QPushButton* m_fix = nullptr;
     std::optional<std::filesystem::path> m_folderPath;
 };
 

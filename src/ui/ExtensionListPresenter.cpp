@@ -24,6 +24,7 @@ ExtensionListPresenter::ExtensionListPresenter(const Views& views, EngineAccess 
       m_engine(std::move(engine)),
       m_signatureScan(std::make_unique<SignatureScan>()) {
     connect(m_views.search, &QLineEdit::textChanged, this, &ExtensionListPresenter::applySearch);
+    connect(m_views.details, &ExtensionDetailsPane::fixRequested, this, &ExtensionListPresenter::fixSelected);
     connect(m_signatureScan.get(), &SignatureScan::verified, this,
             &ExtensionListPresenter::signatureVerified);
 }
@@ -217,6 +218,11 @@ ExtensionFacts ExtensionListPresenter::factsFor(const AdobeExtension& extension)
             facts.signer = QString::fromStdString(report.signer);
             if (m_loadMachine) {
                 facts.loads = m_engine()->loadsOf(extension, report, *m_loadMachine);
+                if (!facts.loads->loads()) {
+                    if (const std::optional<LoadFix> fix = fixFor(extension)) {
+                        facts.fix = QString::fromStdString(fix->description);
+                    }
+                }
             }
         }
     }
@@ -267,6 +273,58 @@ void ExtensionListPresenter::markIfLoadsNowhere(QTreeWidgetItem* row, const Adob
     row->setIcon(0, row->treeWidget()->style()->standardIcon(QStyle::SP_MessageBoxWarning));
     row->setToolTip(0, text);
     row->setData(0, Qt::AccessibleDescriptionRole, text);
+}
+
+std::optional<LoadFix> ExtensionListPresenter::fixFor(const AdobeExtension& extension) const {
+    if (!extension.path) {
+        return std::nullopt;
+    }
+    try {
+        const std::shared_ptr<const Engine> engine = m_engine();
+        std::vector<Diagnosis> diagnoses =
+            engine->diagnose(extension.path->filename().string(), VendorExtensions::Shown);
+        diagnoses.erase(std::remove_if(diagnoses.begin(), diagnoses.end(),
+                                       [&](const Diagnosis& d) { return d.path != *extension.path; }),
+                        diagnoses.end());
+        for (const LoadFix& fix : engine->folderFixes(diagnoses)) {
+            if (fix.refusal.empty()) {
+                return fix;
+            }
+        }
+        return engine->debugModeFix(diagnoses);
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
+
+void ExtensionListPresenter::fixSelected() {
+    const AdobeExtension* extension = selectedExtension();
+    if (extension == nullptr) {
+        return;
+    }
+    const std::optional<LoadFix> fix = fixFor(*extension);
+    if (!fix) {
+        return;
+    }
+    QWidget* window = m_views.extensions->window();
+    const QString name =
+        QString::fromStdString(extension->name.empty() ? extension->bundleId : extension->name);
+    if (MessageBox::show(window, {QMessageBox::Question, tr("Fix %1?").arg(name), tr("Fix %1?").arg(name),
+                                  tr("Fix"), true, QString::fromStdString(fix->description)}) !=
+        MessageBox::Answer::Action) {
+        return;
+    }
+    const Outcome outcome = m_engine()->fix(*fix);
+    if (outcome.succeeded()) {
+        MessageBox::show(
+            window, {QMessageBox::Information, tr("Fixed"), QString::fromStdString(outcome.message), tr("OK"),
+                     false, tr("Restart the host applications for it to take effect.")});
+    } else {
+        MessageBox::show(
+            window, {QMessageBox::Warning, tr("Not fixed"), QString::fromStdString(outcome.message), tr("OK"),
+                     false, QString::fromStdString(outcome.details)});
+    }
+    relistSelection();
 }
 
 bool ExtensionListPresenter::isVerifyingSignatures() const {

@@ -77,6 +77,9 @@ private:
     ExtensionFacts factsFor(const AdobeExtension& extension) const;
     void signatureVerified(const QString& folder, const SignatureReport& report);
     // A warning mark and the reason on a row no installed host loads.
+    // The one safe fix (as `doctor --fix` has it) for an extension that does not load, if any.
+    std::optional<LoadFix> fixFor(const AdobeExtension& extension) const;
+    void fixSelected();
     void markIfLoadsNowhere(QTreeWidgetItem* row, const AdobeExtension& extension,
                             const SignatureReport& report) const;
 

@@ -143,6 +143,25 @@ private slots:
         QCOMPARE(list->columnTexts(0), (QStringList{u"Vector Pen"_s, u"Tone"_s, u"Orphan"_s, u"Grid"_s}));
     }
 
+    // An unsigned panel that Photoshop would load with debug mode on: the details offer exactly that
+    // fix, and once it is done the panel loads.
+    void theSafeFixOfANonLoadingExtensionIsOneClickAway() {
+        selectRow(m_window->products(), u"All extensions"_s);
+        selectRow(m_window->extensions(), u"Tone"_s);
+        ExtensionDetailsPane* details = m_window->detailsPane();
+        QTRY_VERIFY(details->fixButton()->isVisible());
+        QVERIFY2(details->fixButton()->text().contains(u"debug mode"_s), qPrintable(details->fixButton()->text()));
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);  // do it
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);  // the result
+        details->fixButton()->click();
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1].title, u"Fixed"_s);
+        selectRow(m_window->extensions(), u"Tone"_s);
+        QTRY_VERIFY2(details->value(u"Loads"_s).contains(u": loads"_s), qPrintable(details->value(u"Loads"_s)));
+        QVERIFY(!details->fixButton()->isVisible());
+    }
+
     void detailsShowTheSelectedExtension() {
         selectRow(m_window->products(), u"Adobe Photoshop 2024"_s);
         selectRow(m_window->extensions(), u"Grid"_s);
