@@ -68,6 +68,7 @@ protected:
         std::vector<PropertyListReplacement> replacements;
         try {
             std::vector<PropertyListFile> lists;
+            lists.reserve(versions.size());
             for (const int csxs : versions) {
                 lists.push_back(load(csxs));
             }
