@@ -74,7 +74,7 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
     }
     try {
         m_loadMachine = engine->loadMachine();
-    } catch (const Failure&) {
+    } catch (const std::exception&) {
         m_loadMachine.reset();  // told below, where the listing fails the same way
     }
     try {
@@ -217,8 +217,13 @@ ExtensionFacts ExtensionListPresenter::factsFor(const AdobeExtension& extension)
             }
             facts.signer = QString::fromStdString(report.signer);
             if (m_loadMachine) {
-                facts.loads = m_engine()->loadsOf(extension, report, *m_loadMachine);
-                if (!facts.loads->loads()) {
+                // A folder removed or changed meanwhile is judged at the next listing.
+                try {
+                    facts.loads = m_engine()->loadsOf(extension, report, *m_loadMachine);
+                } catch (const std::exception&) {
+                    facts.loads.reset();
+                }
+                if (facts.loads && !facts.loads->loads()) {
                     if (const std::optional<LoadFix> fix = fixFor(extension)) {
                         facts.fix = QString::fromStdString(fix->description);
                     }
@@ -257,7 +262,12 @@ void ExtensionListPresenter::markIfLoadsNowhere(QTreeWidgetItem* row, const Adob
     if (!m_loadMachine) {
         return;
     }
-    const LoadVerdict verdict = m_engine()->loadsOf(extension, report, *m_loadMachine);
+    LoadVerdict verdict;
+    try {
+        verdict = m_engine()->loadsOf(extension, report, *m_loadMachine);
+    } catch (const std::exception&) {
+        return;  // a folder removed or changed meanwhile is judged at the next listing
+    }
     const bool nowhere = std::none_of(verdict.hosts.begin(), verdict.hosts.end(),
                                       [](const HostLoad& host) { return host.loads; }) ||
                          !verdict.reasons.empty();
@@ -292,7 +302,7 @@ std::optional<LoadFix> ExtensionListPresenter::fixFor(const AdobeExtension& exte
             }
         }
         return engine->debugModeFix(diagnoses);
-    } catch (const Failure&) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }

@@ -217,7 +217,7 @@ void InstallController::runInstall(const fs::path& file, const std::shared_ptr<C
                             installed->push_back({std::move(extension), std::move(loads)});
                         }
                     }
-                } catch (const Failure&) {
+                } catch (const std::exception&) {
                 }
             }
             return outcome;
