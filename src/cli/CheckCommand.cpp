@@ -3,6 +3,7 @@
 #include "catalogue/Compatibility.h"
 #include "cli/Cli.h"
 #include "cli/Json.h"
+#include "cli/LoadText.h"
 #include "cli/Summary.h"
 
 namespace plugwell::cli {
@@ -39,7 +40,9 @@ void writeExtension(std::ostream& out, const CheckedExtension& extension) {
             << ", \"name\": " << json::quote(host.name) << ", \"version\": " << json::quote(host.version)
             << '}';
     }
-    out << "]}";
+    out << "], \"loads\": ";
+    writeLoadsJson(out, extension.loads);
+    out << '}';
 }
 
 void writeJson(std::ostream& out, const CheckedPackage& checked) {

@@ -22,6 +22,7 @@ constexpr const char* kUsageText =
     "  plugwell-cli [--root DIR] install PACKAGE [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
+    "  plugwell-cli [--root DIR] doctor [ID_OR_FOLDER] [--host CODE] [--json] [--fix] [--yes]\n"
     "  plugwell-cli inspect PACKAGE [--json]\n"
     "  plugwell-cli --help | --version\n"
     "\n"
@@ -41,6 +42,9 @@ constexpr const char* kUsageText =
     "  debug-mode\n"
     "            shows, or switches on or off, the setting that lets hosts load unsigned\n"
     "            extensions (PlayerDebugMode of CEP 4 to 12, for the user)\n"
+    "  doctor    whether each installed extension (or the one named) loads in each host it is\n"
+    "            for, and if not, why and how to fix it; exit status 1 when one does not load;\n"
+    "            --fix carries out the safe fixes, each confirmed (unless --yes), and judges again\n"
     "  inspect   checks every entry of a ZXP package without writing anything\n"
     "\n"
     "Options:\n"
@@ -50,7 +54,9 @@ constexpr const char* kUsageText =
     "  --user           the extensions folder in your own Library (no password needed)\n"
     "  --all            also the host vendor's own extensions (com.adobe...), hidden otherwise\n"
     "  --json           machine-readable output\n"
-    "  --yes            do not ask: accept the license terms, confirm the removal\n"
+    "  --yes            do not ask: accept the license terms, confirm the removal or the fixes\n"
+    "  --fix            doctor: switch debug mode on for unsigned extensions, move an extension\n"
+    "                   one folder too deep into place, rename a folder holding '#'\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -74,6 +80,8 @@ const std::map<std::string, CommandSpec>& commands() {
         {"inspect", {inspectCommand, 1, {"--json"}}},
         {"check", {checkCommand, 1, {"--json", "--user", "--root"}, true}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
+        {"doctor",
+         {doctorCommand, kOperandsChecked, {"--host", "--all", "--json", "--fix", "--yes", "--root"}, true}},
     };
     return table;
 }
@@ -113,7 +121,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             } else if (name == "--host") {
                 options.host = take();
             } else if (name == "--json" || name == "--yes" || name == "--user" || name == "--all" ||
-                       name == "--help" || name == "--version") {
+                       name == "--fix" || name == "--help" || name == "--version") {
                 if (inlineValue) {
                     throw UsageError(name + " takes no value");
                 }
@@ -121,6 +129,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 options.yes |= name == "--yes";
                 options.user |= name == "--user";
                 options.all |= name == "--all";
+                options.fix |= name == "--fix";
                 if (name == "--help" || name == "--version") {
                     options.command = name;
                 }

@@ -27,6 +27,7 @@ struct Options {
     bool yes = false;
     bool user = false;  // the user's own extensions folder
     bool all = false;   // vendor-owned extensions too
+    bool fix = false;   // doctor: carry out the safe fixes
     std::optional<std::string> product;
     std::optional<std::string> host;
     std::string command;
@@ -56,6 +57,7 @@ int checkCommand(Context& context);
 int installCommand(Context& context);
 int removeCommand(Context& context);
 int debugModeCommand(Context& context);
+int doctorCommand(Context& context);
 
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.

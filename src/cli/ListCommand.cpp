@@ -4,6 +4,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Json.h"
+#include "cli/LoadText.h"
 #include "cli/Summary.h"
 #include "cli/Table.h"
 #include "platform/BothCores.h"
@@ -52,6 +53,7 @@ int listCommand(Context& context) {
 
     if (context.options.json) {
         const CheckedSignatures signatures = checkSignatures(context.engine, extensions);
+        const LoadMachine machine = context.engine.loadMachine();
         // Built whole and written once; what was built is still written when a record fails.
         std::ostringstream out;
         const auto flush = [&] { context.out << std::move(out).str(); };
@@ -74,6 +76,8 @@ int listCommand(Context& context) {
                 flush();
             }
             writeSignatureJson(out, signatures.at(i));
+            out << ", \"loads\": ";
+            writeLoadsJson(out, context.engine.loadsOf(e, signatures.at(i), machine));
             out << '}';
         }
         out << (extensions.empty() ? "]\n" : "\n]\n");

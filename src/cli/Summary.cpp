@@ -1,5 +1,7 @@
 #include "cli/Summary.h"
 
+#include "cli/LoadText.h"
+
 #include "cli/Json.h"
 #include "platform/Text.h"
 
@@ -63,6 +65,22 @@ void printCheckSummary(std::ostream& out, const PackageCheck& check) {
                 << terminalText(host.version);
         }
         out << '\n';
+        // Where the panel will load once installed, and why not elsewhere.
+        for (const LoadProblem& reason : extension.loads.reasons) {
+            out << "    will not load: " << terminalText(reason.message) << '\n';
+            out << "      fix: " << terminalText(reason.fix) << '\n';
+        }
+        for (const HostLoad& host : extension.loads.hosts) {
+            if (host.loads) {
+                out << "    will load in " << hostText(host.host) << '\n';
+                continue;
+            }
+            for (const LoadProblem& reason : host.reasons) {
+                out << "    will not load in " << hostText(host.host) << ": " << terminalText(reason.message)
+                    << '\n';
+                out << "      fix: " << terminalText(reason.fix) << '\n';
+            }
+        }
     }
     for (const Placement& placement : check.placements) {
         out << "  places " << terminalText(placement.destination.string()) << '\n';

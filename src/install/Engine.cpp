@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "catalogue/HostCatalogue.h"
+#include "install/CepLog.h"
 #include "install/PackageInstaller.h"
 #include "install/Removal.h"
 #include "signature/VerifySignature.h"
@@ -43,6 +44,48 @@ SignatureReport Engine::signatureOf(const AdobeExtension& extension) const {
         unreadable.reason = failure.details().empty() ? failure.message() : failure.details();
         return unreadable;
     }
+}
+
+LoadMachine Engine::loadMachine() const {
+    return {hosts(), debugModeOrOff(m_folders), extensions(VendorExtensions::Shown)};
+}
+
+std::vector<Diagnosis> Engine::diagnose(const std::string& idOrFolder, VendorExtensions vendor) const {
+    return diagnoseFolders(m_folders, loadMachine(), idOrFolder, vendor);
+}
+
+LoadVerdict Engine::loadsOf(const AdobeExtension& extension, const SignatureReport& signature,
+                            const LoadMachine& machine) const {
+    return judgeInstalled(extension, signature, machine);
+}
+
+std::vector<LoadFix> Engine::folderFixes(const std::vector<Diagnosis>& diagnoses) const {
+    return folderFixesFor(diagnoses);
+}
+
+std::optional<LoadFix> Engine::debugModeFix(const std::vector<Diagnosis>& diagnoses) const {
+    return debugModeFixFor(diagnoses);
+}
+
+Outcome Engine::fix(const LoadFix& fix) const {
+    if (fix.kind != LoadFix::Kind::DebugMode) {
+        return carryOutFolderFix(m_folders, m_runner, fix);
+    }
+    try {
+        setDebugMode(fix.csxs, true);
+        return Outcome::success("Debug mode is on for the CEP versions it was needed for.");
+    } catch (const Failure& failure) {
+        if (failure.cause() == Cause::Internal) {
+            throw;
+        }
+        return Outcome::failed(failure.cause(), "Debug mode could not be switched on; nothing was changed.",
+                               failure.message());
+    }
+}
+
+std::vector<std::string> Engine::cepLogLines(const AdobeApp& host, int cepMajor, const std::string& bundleId,
+                                             std::size_t count) const {
+    return logLinesNaming(cepLogFile(m_folders.userLibrary, cepMajor, host.signature), bundleId, count);
 }
 
 CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionProgress* progress) const {
@@ -102,6 +145,10 @@ std::vector<DebugModeState> Engine::debugMode() const {
 
 void Engine::setDebugMode(bool on) const {
     PlayerDebugMode::forFolders(m_folders)->setAll(on);
+}
+
+void Engine::setDebugMode(const std::vector<int>& csxs, bool on) const {
+    PlayerDebugMode::forFolders(m_folders)->setVersions(csxs, on);
 }
 
 }  // namespace plugwell

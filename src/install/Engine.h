@@ -11,6 +11,8 @@
 #include "install/CheckedPackage.h"
 #include "install/FindExtension.h"
 #include "install/InstallPrompter.h"
+#include "install/LoadDiagnosis.h"
+#include "install/LoadFixes.h"
 #include "install/Outcome.h"
 #include "install/PackageInspection.h"
 #include "install/Reports.h"
@@ -25,9 +27,7 @@ class PrivilegedRunner;
 // Each call hands on to the unit that does the job (the host and extension catalogues, the check,
 // the installer, removal, the signature verifier, the entry walk); the engine keeps no state
 // beyond where to look and how to run privileged scripts.
-//
-// `diagnose` (whether each installed extension loads in each host, why not, and how to fix it)
-// belongs here too, beside `extensions` and `signatureOf`, handing on to the catalogue's rules.
+// `diagnose` and `loadsOf` hand on to the catalogue's one load model (catalogue/LoadModel.h).
 class Engine {
 public:
     // `runner` (may be null) runs what needs administrator rights; without one, only the user's
@@ -48,6 +48,30 @@ public:
     // The signature of an installed extension, verified from its folder as it is now, so a change
     // made after the install shows as tampered. A folder that cannot be read is `invalid`.
     SignatureReport signatureOf(const AdobeExtension& extension) const;
+
+    // What the load model needs of this machine: the hosts, the debug-mode switches and every
+    // installed copy of both scopes (vendor-owned ones too, which can hold a bundle id as well).
+    LoadMachine loadMachine() const;
+    // Whether each installed folder of both scopes (or the one whose bundle id or folder name is
+    // `idOrFolder`, when not empty) loads in each installed host it names, why not, and the fix;
+    // folders that hold no readable extension too. `vendor` as in `extensions`.
+    std::vector<Diagnosis> diagnose(const std::string& idOrFolder, VendorExtensions vendor) const;
+    // The same verdict for one installed copy whose signature `signatureOf` gave.
+    LoadVerdict loadsOf(const AdobeExtension& extension, const SignatureReport& signature,
+                        const LoadMachine& machine) const;
+
+    // The safe fixes for what `diagnose` found (install/LoadFixes.h): the folder fixes first; the
+    // debug-mode one is best asked for on a diagnosis made after them.
+    std::vector<LoadFix> folderFixes(const std::vector<Diagnosis>& diagnoses) const;
+    std::optional<LoadFix> debugModeFix(const std::vector<Diagnosis>& diagnoses) const;
+    // Carries out one fix: debug mode for its versions (all or none), a folder through the
+    // install transaction (the shared folder through the runner). Never throws.
+    Outcome fix(const LoadFix& fix) const;
+
+    // The last `count` lines of the host's CEP log (for CEP version `cepMajor`) that name the bundle
+    // id; none when there is no such log.
+    std::vector<std::string> cepLogLines(const AdobeApp& host, int cepMajor, const std::string& bundleId,
+                                         std::size_t count) const;
 
     // check, install and remove are virtual so that a front end's tests can stand in an outcome.
 
@@ -79,6 +103,8 @@ public:
     // The switch that lets hosts load unsigned extensions, for each CEP version.
     std::vector<DebugModeState> debugMode() const;
     void setDebugMode(bool on) const;
+    // The same for the CEP versions `csxs` only, all or none; the others stay as they are.
+    void setDebugMode(const std::vector<int>& csxs, bool on) const;
 
 private:
     WellKnownFolders m_folders;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/ExtensionCatalogue.h"
 #include "catalogue/HostCatalogue.h"
 #include "install/Planner.h"
 #include "platform/Text.h"
@@ -54,20 +55,51 @@ std::string fileList(const std::vector<std::string>& files) {
     return text;
 }
 
-// The warning a signature calls for, if any; `what` names the package or extension.
+// Whether debug mode lets every host the extensions fit load them whatever their signature: the
+// load model found fitting hosts and refused none of them for the signature.
+bool debugModeCovers(const std::vector<const LoadVerdict*>& verdicts) {
+    bool fitting = false;
+    for (const LoadVerdict* verdict : verdicts) {
+        for (const HostLoad& host : verdict->hosts) {
+            const bool outOfRange =
+                std::any_of(host.reasons.begin(), host.reasons.end(),
+                            [](const LoadProblem& p) { return p.reason == LoadReason::HostVersion; });
+            if (outOfRange) {
+                continue;
+            }
+            fitting = true;
+            for (const LoadProblem& problem : host.reasons) {
+                if (problem.reason == LoadReason::Unsigned || problem.reason == LoadReason::Expired) {
+                    return false;
+                }
+            }
+        }
+    }
+    return fitting;
+}
+
+// The warning a signature calls for, if any; `what` names the package or extension. `debugMode`:
+// debug mode is on for the CEP versions of every host it fits, so hosts load it all the same.
 void warnAboutSignature(const SignatureReport& report, const std::string& what,
-                        std::vector<Warning>& warnings) {
+                        std::vector<Warning>& warnings, bool debugMode = false) {
     switch (report.status) {
         case SignatureStatus::Valid:
             return;
         case SignatureStatus::Unsigned:
-            warnings.push_back(
-                {WarningCode::Unsigned, what + " is not signed: hosts load it only with debug mode on."});
+            warnings.push_back({WarningCode::Unsigned,
+                                debugMode
+                                    ? what + " is not signed; debug mode is on for the hosts it fits, so "
+                                             "they load it all the same."
+                                    : what + " is not signed: hosts load it only with debug mode on."});
             return;
         case SignatureStatus::Expired:
-            warnings.push_back({WarningCode::Expired,
-                                what + " is signed with a certificate that expired on " + report.notAfter +
-                                    " and carries no timestamp: hosts will refuse to load it."});
+            warnings.push_back(
+                {WarningCode::Expired,
+                 what + " is signed with a certificate that expired on " + report.notAfter +
+                     " and carries no timestamp" +
+                     (debugMode ? "; debug mode is on for the hosts it fits, so they load it all "
+                                  "the same."
+                                : ": hosts will refuse to load it unless debug mode is on.")});
             return;
         case SignatureStatus::Tampered: {
             std::string message = what + " was changed after it was signed";
@@ -192,6 +224,11 @@ std::string tooLongFor(const fs::path& package) {
 }
 
 PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hosts) {
+    return judgePlan(plan, LoadMachine{hosts, {}, {}});
+}
+
+PackageCheck judgePlan(const InstallPlan& plan, const LoadMachine& machine) {
+    const std::vector<AdobeApp>& hosts = machine.hosts;
     PackageCheck check;
     check.package = plan.package;
     check.placements = plan.placements;
@@ -208,10 +245,11 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
         } catch (const std::exception&) {
         }
         check.signature = verified(*root, plan.digests.get(), prepared.get());
-        warnAboutSignature(*check.signature, plan.package.filename().string(), signatureWarnings);
     }
+    std::vector<const LoadVerdict*> packageVerdicts;
+    check.extensions.reserve(plan.extensions.size());  // the verdicts are pointed at until the end
     for (const PlannedExtension& planned : plan.extensions) {
-        CheckedExtension extension{planned, VersionChange::New, compatibleHosts(planned.manifest, hosts)};
+        CheckedExtension extension{planned, VersionChange::New, compatibleHosts(planned.manifest, hosts), {}};
         extension.change =
             versionChange(planned.installed ? std::optional(planned.installed->version) : std::nullopt,
                           planned.manifest.version);
@@ -236,13 +274,33 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
         std::optional<SignatureReport> nested;
         if (root && planned.source != *root) {
             nested = verified(planned.source, plan.digests.get());
-            warnAboutSignature(*nested, name, signatureWarnings);
         }
         const SignatureReport* own = nested ? &*nested : check.signature ? &*check.signature : nullptr;
         if (planned.installed && own) {
             warnAboutSigner(*planned.installed, *own, planned.displayName(), warnings);
         }
+        // Judged as it would lie once installed: in the chosen scope, beside the other scope's copy.
+        if (own) {
+            const AdobeExtension asInstalled =
+                extensionFromManifest(planned.manifest, planned.target, plan.scope);
+            extension.loads = judgeLoad(
+                asInstalled, hosts,
+                loadInputs(*own, machine.debugMode, otherScopeCopy(asInstalled, machine.installed)));
+        }
         check.extensions.push_back(std::move(extension));
+        if (nested) {
+            warnAboutSignature(*nested, name, signatureWarnings,
+                               debugModeCovers({&check.extensions.back().loads}));
+        } else {
+            packageVerdicts.push_back(&check.extensions.back().loads);
+        }
+    }
+    if (check.signature) {
+        // The package's own signature is told before those of the extensions it carries.
+        std::vector<Warning> packageWarning;
+        warnAboutSignature(*check.signature, plan.package.filename().string(), packageWarning,
+                           debugModeCovers(packageVerdicts));
+        signatureWarnings.insert(signatureWarnings.begin(), packageWarning.begin(), packageWarning.end());
     }
     // Refusals first, then what to decide, then what is told.
     check.warnings = signatureWarnings;
@@ -312,7 +370,8 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
                 throw;
         }
     }
-    return judgePlan(plan, readHostCatalogue(folders, ""));
+    return judgePlan(plan, LoadMachine{readHostCatalogue(folders, ""), debugModeOrOff(folders),
+                                       readInstalledExtensions(folders, VendorExtensions::Shown)});
 }
 
 }  // namespace plugwell

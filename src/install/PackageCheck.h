@@ -9,6 +9,7 @@
 #include "catalogue/AdobeApp.h"
 #include "catalogue/Compatibility.h"
 #include "install/InstallPlan.h"
+#include "install/LoadDiagnosis.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
 #include "signature/SignatureReport.h"
@@ -23,7 +24,10 @@ std::string_view verdictName(Verdict verdict);
 struct CheckedExtension {
     PlannedExtension planned;
     VersionChange change = VersionChange::New;
-    std::vector<AdobeApp> compatibleHosts;  // installed hosts it fits, in discovery order
+    std::vector<AdobeApp> compatibleHosts;  // installed hosts it fits (code and range), in discovery order
+    // Whether each installed host it names would load it once installed, by the load model: the CEP
+    // version, the signature and debug mode, the copy in the other scope.
+    LoadVerdict loads;
 };
 
 // What installing a package would do here, and whether to. The rules:
@@ -60,6 +64,9 @@ struct PackageCheck {
 std::string tooLongFor(const std::filesystem::path& package);
 
 PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hosts);
+// The same, judging whether hosts will load what it installs against `machine` (the debug-mode
+// switches and the copies already installed in either scope).
+PackageCheck judgePlan(const InstallPlan& plan, const LoadMachine& machine);
 
 // Plans the package in `workspace` and judges it. A package the install would refuse comes back
 // with the verdict refuse, the failure as `refusal` and its message as a warning; an archive that

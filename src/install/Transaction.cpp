@@ -2,7 +2,6 @@
 #include "install/PathRules.h"
 #include "install/TransactionRecovery.h"
 #include "platform/Failure.h"
-#include "platform/FileOwner.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessLife.h"
 
@@ -49,18 +48,6 @@ bool overlaps(const fs::path& a, const fs::path& b) {
     return inside(a, b) || inside(b, a);
 }
 
-Command command(std::string program, std::vector<std::string> arguments) {
-    return Command{std::move(program), std::move(arguments)};
-}
-
-CommandScript allOrNone(std::vector<Command> commands) {
-    CommandScript script(CommandScript::Join::AllOrNone);
-    for (Command& c : commands) {
-        script.append(std::move(c));
-    }
-    return script;
-}
-
 }  // namespace
 
 Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move(items)) {
@@ -90,7 +77,8 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
             state.missingFolders.insert(state.missingFolders.begin(), folder);
         }
         std::error_code error;
-        const std::optional<FileInfo> source = linkStatusOf(item.source, error);
+        const std::optional<FileInfo> source =
+            item.source.empty() ? std::nullopt : linkStatusOf(item.source, error);
         state.rename = source && source->identity.device == deviceOf(item.target.parent_path());
         // Names beside the target, hidden, unique to this install and item, and naming the item
         // so that an interrupted transaction can be finished later (a name too long for that
@@ -102,7 +90,9 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
         state.staged = parent / (".plugwell-new-" + stem);
         state.backup = parent / (".plugwell-old-" + stem);
         state.absent = parent / (".plugwell-absent-" + stem);
-        state.print = SourcePrint::of(item.source);
+        if (!item.source.empty()) {
+            state.print = SourcePrint::of(item.source);
+        }
         physicalOf(parent);
         if (!state.missingFolders.empty()) {
             std::error_code ignored;
@@ -120,7 +110,7 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
     // would take it away from the others.
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         for (std::size_t j = 0; j < m_items.size(); ++j) {
-            if (i != j && overlaps(m_items[i].source, m_items[j].source)) {
+            if (i != j && !m_items[j].source.empty() && overlaps(m_items[i].source, m_items[j].source)) {
                 m_states[i].rename = false;
             }
         }
@@ -201,122 +191,14 @@ std::string Transaction::roomProblem() const {
     return {};
 }
 
-CommandScript Transaction::script() const {
-    // Each step enters the folder it acts in and names items by "./name" (never "-name").
-    const auto here = [](const fs::path& item) { return (fs::path(".") / item.filename()).string(); };
-    const auto within = [&](const fs::path& folder, std::vector<Command> commands) {
-        commands.insert(commands.begin(), enter(folder));
-        return allOrNone(std::move(commands));
-    };
-
-    CommandScript forward(CommandScript::Join::AllOrNone);
-    // The forward part stops at its first failure, so the folder it is in carries over from one
-    // step to the next and is entered again only when it changes.
-    std::optional<fs::path> current;
-    const auto forwardWithin = [&](const fs::path& folder, std::vector<Command> commands) {
-        if (current != folder) {
-            commands.insert(commands.begin(), enter(folder));
-        }
-        current = folder;
-        for (Command& c : commands) {
-            if (c.entersFolder) {
-                current = fs::path(c.arguments.at(2));
-            }
-            forward.append(std::move(c));
-        }
-    };
-    // Missing folders, outermost first, each made in the folder entered before it.
-    std::vector<fs::path> made = missingFolders();
-    std::reverse(made.begin(), made.end());
-    for (const fs::path& folder : made) {
-        std::vector<Command> steps = {command("/bin/mkdir", {here(folder)}), enter(folder)};
-        if (const auto owner = m_ownerOfMade.find(folder); owner != m_ownerOfMade.end()) {
-            steps.push_back(command(chownProgram(), {std::to_string(owner->second), "."}));
-        }
-        forwardWithin(folder.parent_path(), std::move(steps));
-    }
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        const TransactionItem& item = m_items[i];
-        const State& state = m_states[i];
-        const fs::path folder = item.target.parent_path();
-        if (state.rename) {
-            forwardWithin(folder, {command("/bin/mv", {item.source.string(), here(state.staged)})});
-        } else {
-            std::vector<Command> steps = {
-                command("/bin/cp", {"-R", item.source.string(), here(state.staged)})};
-            // The copy is compared before anything is replaced (a full disk may cut it short).
-            if (!fs::is_symlink(item.source)) {
-                steps.push_back(
-                    command("/usr/bin/diff", {"-r", "-q", item.source.string(), here(state.staged)}));
-            }
-            forwardWithin(folder, std::move(steps));
-        }
-    }
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        const TransactionItem& item = m_items[i];
-        const State& state = m_states[i];
-        std::vector<Command> steps;
-        if (state.existed) {
-            steps.push_back(command("/bin/mv", {here(item.target), here(state.backup)}));
-        } else {
-            // Something that appeared meanwhile is never moved into, nor removed on the way back.
-            steps.push_back(command("/bin/test", {"!", "-e", here(item.target)}));
-            steps.push_back(command("/bin/test", {"!", "-h", here(item.target)}));
-            steps.push_back(command("/bin/mkdir", {here(state.absent)}));
-        }
-        steps.push_back(command("/bin/mv", {here(state.staged), here(item.target)}));
-        forwardWithin(item.target.parent_path(), std::move(steps));
-    }
-
-    // Each part of the way back stands alone: a folder that cannot be entered any more keeps
-    // what it holds, and the rest is still put back.
-    CommandScript rollback;
-    for (std::size_t i = m_items.size(); i-- > 0;) {
-        const TransactionItem& item = m_items[i];
-        const State& state = m_states[i];
-        const fs::path folder = item.target.parent_path();
-        if (state.existed) {
-            // A backup that is a dangling link is not found by -e, so -h looks again.
-            for (const char* test : {"-e", "-h"}) {
-                rollback.append(
-                    within(folder, {command("/bin/test", {test, here(state.backup)}),
-                                    command("/bin/rm", {"-rf", here(item.target)}),
-                                    command("/bin/mv", {here(state.backup), here(item.target)})}));
-            }
-        } else {
-            rollback.append(
-                within(folder, {command("/bin/test", {"-d", here(state.absent)}),
-                                command("/bin/rm", {"-rf", here(item.target), here(state.absent)})}));
-        }
-        rollback.append(within(folder, {command("/bin/rm", {"-rf", here(state.staged)})}));
-    }
-    for (const fs::path& folder : missingFolders()) {
-        rollback.append(within(folder.parent_path(), {command("/bin/test", {"-d", here(folder)}),
-                                                      command("/bin/rmdir", {here(folder)})}));
-    }
-    rollback.append(command("exit", {"1"}));
-
-    CommandScript script;
-    // An interrupt sent to the whole process group (Ctrl-C at the terminal) must not stop the
-    // script between two steps: it runs to the end or rolls back, and leaves no half-made swap.
-    script.append(command("trap", {"", "INT", "TERM", "HUP"}));
-    script.appendOtherwise(std::move(forward), std::move(rollback));
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        const State& state = m_states[i];
-        script.append(
-            within(m_items[i].target.parent_path(),
-                   {command("/bin/rm", {"-rf", here(state.existed ? state.backup : state.absent)})}));
-    }
-    // A backup that cannot be deleted leaves the new version in place: told as a warning.
-    script.append(command("exit", {"0"}));
-    return script;
-}
-
 void Transaction::runInProcess() {
     try {
         for (std::size_t i = 0; i < m_items.size(); ++i) {
             const TransactionItem& item = m_items[i];
             const State& state = m_states[i];
+            if (item.source.empty()) {
+                continue;
+            }
             fs::create_directories(item.target.parent_path());
             if (state.rename) {
                 fs::rename(item.source, state.staged);
@@ -335,13 +217,17 @@ void Transaction::runInProcess() {
             const State& state = m_states[i];
             if (state.existed) {
                 fs::rename(item.target, state.backup);
+            } else if (item.source.empty()) {
+                continue;
             } else {
                 if (existsHere(item.target)) {
                     throw Failure(Cause::FileSystem, quoted(item.target) + " appeared while installing.");
                 }
                 fs::create_directory(state.absent);
             }
-            fs::rename(state.staged, item.target);
+            if (!item.source.empty()) {
+                fs::rename(state.staged, item.target);
+            }
         }
     } catch (const std::exception&) {
         rollBackInProcess();
@@ -378,6 +264,12 @@ void Transaction::rollBackInProcess() noexcept {
 std::vector<std::string> Transaction::verify() const {
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].source.empty()) {
+            if (existsHere(m_items[i].target)) {
+                problems.push_back(quoted(m_items[i].target) + " is still there");
+            }
+            continue;
+        }
         if (std::string problem = m_states[i].print.check(m_items[i].target, m_items[i].source);
             !problem.empty()) {
             problems.push_back(std::move(problem));
@@ -390,6 +282,12 @@ bool Transaction::swappedAndVerified() const {
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         std::error_code error;
         const std::optional<FileInfo> now = linkStatusOf(m_items[i].target, error);
+        if (m_items[i].source.empty()) {
+            if (now) {
+                return false;
+            }
+            continue;
+        }
         if (!now || (m_states[i].existed && now->identity == m_states[i].before) ||
             existsHere(m_states[i].staged)) {
             return false;

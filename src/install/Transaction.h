@@ -12,7 +12,9 @@
 
 namespace plugwell {
 
-// One item an install puts in place: a file or folder of the workspace and its final path.
+// One item an install puts in place: a file or folder of the workspace and its final path. An
+// empty source takes the target away: it is backed up like a replaced item, and deleted with the
+// backups only when every item is in place (a folder renamed by moving it elsewhere).
 struct TransactionItem {
     std::filesystem::path source;
     std::filesystem::path target;

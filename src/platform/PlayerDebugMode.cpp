@@ -64,11 +64,12 @@ public:
 protected:
     // Every changed list is written beside its file first, then all are swapped in; a failure
     // on the way puts back every file swapped so far.
-    void switchAll(bool enabled) override {
+    void switchVersions(const std::vector<int>& versions, bool enabled) override {
         std::vector<PropertyListReplacement> replacements;
         try {
             std::vector<PropertyListFile> lists;
-            for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+            lists.reserve(versions.size());
+            for (const int csxs : versions) {
                 lists.push_back(load(csxs));
             }
             for (PropertyListFile& list : lists) {
@@ -79,7 +80,7 @@ protected:
             for (PropertyListReplacement& replacement : replacements) {
                 replacement.swapIn();
             }
-            for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+            for (const int csxs : versions) {
                 if (isEnabled(csxs) != enabled) {
                     throw Failure(Cause::CommandFailed, "PlayerDebugMode of " + domain(csxs) + " is still " +
                                                             (enabled ? "off" : "on") + " after switching it");
@@ -196,8 +197,21 @@ std::vector<DebugModeState> PlayerDebugMode::states() const {
 }
 
 void PlayerDebugMode::setAll(bool enabled) {
-    switchAll(enabled);
+    std::vector<int> every;
     for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+        every.push_back(csxs);
+    }
+    setVersions(every, enabled);
+}
+
+void PlayerDebugMode::setVersions(const std::vector<int>& versions, bool enabled) {
+    for (const int csxs : versions) {
+        if (csxs < kFirstCsxsVersion || csxs > kLastCsxsVersion) {
+            throw Failure(Cause::Internal, "no PlayerDebugMode for CEP version " + std::to_string(csxs));
+        }
+    }
+    switchVersions(versions, enabled);
+    for (const int csxs : versions) {
         if (isEnabled(csxs) != enabled) {
             throw Failure(Cause::CommandFailed, "PlayerDebugMode of " + domain(csxs) + " is still " +
                                                     (enabled ? "off" : "on") + " after switching it");
@@ -205,15 +219,15 @@ void PlayerDebugMode::setAll(bool enabled) {
     }
 }
 
-void PlayerDebugMode::switchAll(bool enabled) {
-    for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+void PlayerDebugMode::switchVersions(const std::vector<int>& versions, bool enabled) {
+    for (const int csxs : versions) {
         try {
             checkWritable(csxs);
         } catch (const std::runtime_error& error) {
             throw Failure(Cause::CommandFailed, std::string(error.what()) + "; nothing was changed");
         }
     }
-    for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+    for (const int csxs : versions) {
         setEnabled(csxs, enabled);
     }
 }

@@ -41,10 +41,12 @@ public:
     // Switches every version or none: when one cannot be switched, every version is left as it
     // was. Confirms the result by reading it back. Throws with the reason when it cannot.
     void setAll(bool enabled);
+    // The same for the versions `csxs` only (each from 4 to 12); the others are left as they are.
+    void setVersions(const std::vector<int>& csxs, bool enabled);
 
 protected:
-    // Switches every version; the default checks each first and then sets them one by one.
-    virtual void switchAll(bool enabled);
+    // Switches the versions given; the default checks each first and then sets them one by one.
+    virtual void switchVersions(const std::vector<int>& csxs, bool enabled);
 };
 
 // The backend over XML property list files com.adobe.CSXS.<N>.plist in `preferencesFolder`, which

@@ -57,6 +57,31 @@ private:
     QString m_full;
 };
 
+// What stops it everywhere first, then one line per installed host it names: loads, or why not
+// and the fix.
+QString loadText(const LoadVerdict& verdict) {
+    QStringList lines;
+    const auto why = [](const LoadProblem& problem) {
+        return QStringLiteral("%1 %2").arg(QString::fromStdString(problem.message),
+                                           QString::fromStdString(problem.fix));
+    };
+    for (const LoadProblem& problem : verdict.reasons) {
+        lines.append(ExtensionDetailsPane::tr("Loads nowhere: %1").arg(why(problem)));
+    }
+    for (const HostLoad& host : verdict.hosts) {
+        const QString name = QString::fromStdString(host.host.name) + QStringLiteral(" (") +
+                             QString::fromStdString(host.host.version) + QLatin1Char(')');
+        if (host.loads) {
+            lines.append(ExtensionDetailsPane::tr("%1: loads").arg(name));
+        } else if (!host.reasons.empty()) {
+            lines.append(
+                ExtensionDetailsPane::tr("%1: does not load. %2").arg(name, why(host.reasons.front())));
+        }
+    }
+    return lines.isEmpty() ? ExtensionDetailsPane::tr("no installed host application names it")
+                           : lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 ExtensionDetailsPane::ExtensionDetailsPane(QWidget* parent) : QWidget(parent) {
@@ -117,6 +142,13 @@ ExtensionDetailsPane::ExtensionDetailsPane(QWidget* parent) : QWidget(parent) {
     m_signature = addRow(form, tr("Signature"), "DetailsSignature");
     m_signer = addRow(form, tr("Signer"), "DetailsSigner");
     m_requiredCep = addRow(form, tr("Needs CEP"), "DetailsRequiredCep");
+    m_loads = addRow(form, tr("Loads"), "DetailsLoads");
+    m_fix = new QPushButton(page);
+    m_fix->setObjectName(QStringLiteral("FixButton"));
+    m_fix->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_fix->hide();
+    form->addRow(QString(), m_fix);
+    connect(m_fix, &QPushButton::clicked, this, &ExtensionDetailsPane::fixRequested);
     column->addLayout(form);
     column->addStretch(1);
     m_stack->addWidget(page);
@@ -169,6 +201,11 @@ void ExtensionDetailsPane::showExtension(const AdobeExtension& extension, const 
     m_signature->setText(orUnknown(facts.signatureStatus));
     m_signer->setText(orUnknown(facts.signer));
     m_requiredCep->setText(orUnknown(facts.requiredCepVersion));
+    m_loads->setText(facts.loads ? loadText(*facts.loads) : tr("checking…"));
+    m_fix->setText(facts.fix);
+    m_fix->setToolTip(facts.fix);
+    m_fix->setAccessibleName(facts.fix);
+    m_fix->setVisible(!facts.fix.isEmpty());
     m_stack->setCurrentIndex(1);
 }
 
@@ -183,7 +220,7 @@ bool ExtensionDetailsPane::isShowingExtension() const {
 
 QString ExtensionDetailsPane::value(const QString& row) const {
     for (const QLabel* label :
-         {m_version, m_bundleId, m_scope, m_hosts, m_signature, m_signer, m_requiredCep}) {
+         {m_version, m_bundleId, m_scope, m_hosts, m_signature, m_signer, m_requiredCep, m_loads}) {
         if (label->accessibleName() == row) {
             return label->text();
         }

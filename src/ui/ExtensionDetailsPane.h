@@ -9,6 +9,7 @@
 
 #include "catalogue/AdobeApp.h"
 #include "catalogue/AdobeExtension.h"
+#include "catalogue/LoadModel.h"
 
 class QFormLayout;
 class QLabel;
@@ -24,11 +25,14 @@ struct ExtensionFacts {
     QString signatureStatus;
     QString signer;
     QString requiredCepVersion;
+    std::optional<LoadVerdict> loads;  // none until the signature is known
+    QString fix;                       // what the one safe fix does; empty when there is none
 };
 
 // The details of the selected extension beside the lists: name, version, bundle id, scope, folder
 // (with a button that shows it in the file manager), the hosts it declares with their version
-// ranges, a mark on each installed host it fits, its signature and the CEP version it needs.
+// ranges, a mark on each installed host it fits, its signature, the CEP version it needs, and
+// whether each installed host it names loads it (why not, and the fix).
 class ExtensionDetailsPane : public QWidget {
     Q_OBJECT
 
@@ -46,6 +50,11 @@ public:
     // and the screen reader's sake each value label is named after its row.
     QString value(const QString& row) const;
     QPushButton* showFolderButton() const { return m_showFolder; }
+    QPushButton* fixButton() const { return m_fix; }
+
+signals:
+    // The user asked for the safe fix of why the extension does not load.
+    void fixRequested();
 
 private:
     QLabel* addRow(QFormLayout* form, const QString& label, const char* name);
@@ -63,6 +72,8 @@ private:
     QLabel* m_signature = nullptr;
     QLabel* m_signer = nullptr;
     QLabel* m_requiredCep = nullptr;
+    QLabel* m_loads = nullptr;
+    QPushButton* m_fix = nullptr;
     std::optional<std::filesystem::path> m_folderPath;
 };
 

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyle>
+#include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <exception>
 
 #include "ui/ExtensionDetailsPane.h"
@@ -21,6 +24,7 @@ ExtensionListPresenter::ExtensionListPresenter(const Views& views, EngineAccess 
       m_engine(std::move(engine)),
       m_signatureScan(std::make_unique<SignatureScan>()) {
     connect(m_views.search, &QLineEdit::textChanged, this, &ExtensionListPresenter::applySearch);
+    connect(m_views.details, &ExtensionDetailsPane::fixRequested, this, &ExtensionListPresenter::fixSelected);
     connect(m_signatureScan.get(), &SignatureScan::verified, this,
             &ExtensionListPresenter::signatureVerified);
 }
@@ -67,6 +71,11 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
                                           tr("OK"),
                                           false,
                                           {}});
+    }
+    try {
+        m_loadMachine = engine->loadMachine();
+    } catch (const std::exception&) {
+        m_loadMachine.reset();  // told below, where the listing fails the same way
     }
     try {
         m_installedExtensions = engine->extensions(VendorExtensions::Hidden);
@@ -207,6 +216,19 @@ ExtensionFacts ExtensionListPresenter::factsFor(const AdobeExtension& extension)
                 facts.signatureStatus += tr(": %1").arg(QString::fromStdString(report.reason));
             }
             facts.signer = QString::fromStdString(report.signer);
+            if (m_loadMachine) {
+                // A folder removed or changed meanwhile is judged at the next listing.
+                try {
+                    facts.loads = m_engine()->loadsOf(extension, report, *m_loadMachine);
+                } catch (const std::exception&) {
+                    facts.loads.reset();
+                }
+                if (facts.loads && !facts.loads->loads()) {
+                    if (const std::optional<LoadFix> fix = fixFor(extension)) {
+                        facts.fix = QString::fromStdString(fix->description);
+                    }
+                }
+            }
         }
     }
     return facts;
@@ -226,12 +248,93 @@ void ExtensionListPresenter::signatureVerified(const QString& folder, const Sign
             row->setText(SignatureColumn,
                          QString::fromStdString(std::string(signatureStatusName(report.status))));
             row->setToolTip(SignatureColumn, signatureText(report));
+            markIfLoadsNowhere(row, extension, report);
         }
     }
     if (const AdobeExtension* selected = selectedExtension();
         selected != nullptr && selected->path && toQString(*selected->path) == folder) {
         showSelectedDetails();
     }
+}
+
+void ExtensionListPresenter::markIfLoadsNowhere(QTreeWidgetItem* row, const AdobeExtension& extension,
+                                                const SignatureReport& report) const {
+    if (!m_loadMachine) {
+        return;
+    }
+    LoadVerdict verdict;
+    try {
+        verdict = m_engine()->loadsOf(extension, report, *m_loadMachine);
+    } catch (const std::exception&) {
+        return;  // a folder removed or changed meanwhile is judged at the next listing
+    }
+    const bool nowhere = std::none_of(verdict.hosts.begin(), verdict.hosts.end(),
+                                      [](const HostLoad& host) { return host.loads; }) ||
+                         !verdict.reasons.empty();
+    if (!nowhere) {
+        return;
+    }
+    const LoadProblem* why = !verdict.reasons.empty() ? &verdict.reasons.front()
+                             : !verdict.hosts.empty() && !verdict.hosts.front().reasons.empty()
+                                 ? &verdict.hosts.front().reasons.front()
+                                 : nullptr;
+    const QString text = tr("No installed host application loads it") +
+                         (why ? QStringLiteral(": ") + QString::fromStdString(why->message) : QString());
+    row->setIcon(0, row->treeWidget()->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    row->setToolTip(0, text);
+    row->setData(0, Qt::AccessibleDescriptionRole, text);
+}
+
+std::optional<LoadFix> ExtensionListPresenter::fixFor(const AdobeExtension& extension) const {
+    if (!extension.path) {
+        return std::nullopt;
+    }
+    try {
+        const std::shared_ptr<const Engine> engine = m_engine();
+        std::vector<Diagnosis> diagnoses =
+            engine->diagnose(extension.path->filename().string(), VendorExtensions::Shown);
+        diagnoses.erase(std::remove_if(diagnoses.begin(), diagnoses.end(),
+                                       [&](const Diagnosis& d) { return d.path != *extension.path; }),
+                        diagnoses.end());
+        for (const LoadFix& fix : engine->folderFixes(diagnoses)) {
+            if (fix.refusal.empty()) {
+                return fix;
+            }
+        }
+        return engine->debugModeFix(diagnoses);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void ExtensionListPresenter::fixSelected() {
+    const AdobeExtension* extension = selectedExtension();
+    if (extension == nullptr) {
+        return;
+    }
+    const std::optional<LoadFix> fix = fixFor(*extension);
+    if (!fix) {
+        return;
+    }
+    QWidget* window = m_views.extensions->window();
+    const QString name =
+        QString::fromStdString(extension->name.empty() ? extension->bundleId : extension->name);
+    if (MessageBox::show(window, {QMessageBox::Question, tr("Fix %1?").arg(name), tr("Fix %1?").arg(name),
+                                  tr("Fix"), true, QString::fromStdString(fix->description)}) !=
+        MessageBox::Answer::Action) {
+        return;
+    }
+    const Outcome outcome = m_engine()->fix(*fix);
+    if (outcome.succeeded()) {
+        MessageBox::show(
+            window, {QMessageBox::Information, tr("Fixed"), QString::fromStdString(outcome.message), tr("OK"),
+                     false, tr("Restart the host applications for it to take effect.")});
+    } else {
+        MessageBox::show(
+            window, {QMessageBox::Warning, tr("Not fixed"), QString::fromStdString(outcome.message), tr("OK"),
+                     false, QString::fromStdString(outcome.details)});
+    }
+    relistSelection();
 }
 
 bool ExtensionListPresenter::isVerifyingSignatures() const {

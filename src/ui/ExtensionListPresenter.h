@@ -11,11 +11,13 @@
 
 #include "catalogue/AdobeApp.h"
 #include "catalogue/AdobeExtension.h"
+#include "install/LoadDiagnosis.h"
 #include "install/Reports.h"
 #include "ui/EngineAccess.h"
 
 class QLineEdit;
 class QProgressBar;
+class QTreeWidgetItem;
 
 namespace plugwell {
 
@@ -74,6 +76,12 @@ private:
     void updatePlaceholder();
     ExtensionFacts factsFor(const AdobeExtension& extension) const;
     void signatureVerified(const QString& folder, const SignatureReport& report);
+    // A warning mark and the reason on a row no installed host loads.
+    // The one safe fix (as `doctor --fix` has it) for an extension that does not load, if any.
+    std::optional<LoadFix> fixFor(const AdobeExtension& extension) const;
+    void fixSelected();
+    void markIfLoadsNowhere(QTreeWidgetItem* row, const AdobeExtension& extension,
+                            const SignatureReport& report) const;
 
     Views m_views;
     EngineAccess m_engine;
@@ -81,6 +89,7 @@ private:
     std::vector<AdobeExtension> m_installedExtensions;
     std::unique_ptr<SignatureScan> m_signatureScan;
     QHash<QString, SignatureReport> m_signatures;  // by folder, for the listing shown
+    std::optional<LoadMachine> m_loadMachine;      // hosts, debug mode and copies, for the listing shown
 };
 
 }  // namespace plugwell

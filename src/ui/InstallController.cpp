@@ -191,7 +191,7 @@ void InstallController::runInstall(const fs::path& file, const std::shared_ptr<C
                 Qt::QueuedConnection);
         });
     }
-    auto installed = std::make_shared<std::vector<AdobeExtension>>();
+    auto installed = std::make_shared<std::vector<InstalledExtension>>();
     QObject* context = m_promptContext;
     m_job = new BackgroundJob(
         [this, context, run, installed] {
@@ -206,14 +206,18 @@ void InstallController::runInstall(const fs::path& file, const std::shared_ptr<C
             if (outcome.succeeded()) {
                 // What the install put in place, for the message that names it; a listing that fails
                 // only leaves the names out: the install itself succeeded.
+                // Each with whether its hosts will load it, as it is now on the disk.
                 try {
+                    const LoadMachine machine = engine.loadMachine();
                     for (AdobeExtension& extension : engine.extensions(VendorExtensions::Shown)) {
                         if (extension.path && std::find(outcome.installed.begin(), outcome.installed.end(),
                                                         *extension.path) != outcome.installed.end()) {
-                            installed->push_back(std::move(extension));
+                            LoadVerdict loads =
+                                engine.loadsOf(extension, engine.signatureOf(extension), machine);
+                            installed->push_back({std::move(extension), std::move(loads)});
                         }
                     }
-                } catch (const Failure&) {
+                } catch (const std::exception&) {
                 }
             }
             return outcome;
@@ -329,8 +333,7 @@ void InstallController::updateSheet() {
 void InstallController::tellInstallOutcome(const fs::path& file, const Outcome& outcome) {
     switch (outcome.status) {
         case Outcome::Status::Succeeded: {
-            const OutcomeText text =
-                installSucceededText(m_lastInstalled, m_list.hosts(), m_lastWarnings, m_lastSkipped);
+            const OutcomeText text = installSucceededText(m_lastInstalled, m_lastWarnings, m_lastSkipped);
             MessageBox::show(&m_window, {QMessageBox::Information, tr("Installed"), text.text, tr("OK"),
                                          false, text.informative});
             break;

@@ -14,6 +14,7 @@
 #include "install/PackageCheck.h"
 #include "ui/BackgroundWork.h"
 #include "ui/EngineAccess.h"
+#include "ui/OutcomeText.h"
 
 class QProgressBar;
 class QWidget;
@@ -95,7 +96,7 @@ private:
     Stage m_stage = Stage::Idle;
     QString m_subject;
     bool m_cancelled = false;
-    std::vector<AdobeExtension> m_lastInstalled;
+    std::vector<InstalledExtension> m_lastInstalled;
     std::vector<Warning> m_lastWarnings;
     std::vector<SkippedEntry> m_lastSkipped;
 };

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "catalogue/Compatibility.h"
-
 namespace plugwell {
 
 namespace {
@@ -22,46 +20,54 @@ QString joinNames(const QStringList& names) {
 
 }  // namespace
 
-OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
-                                 const std::vector<AdobeApp>& hosts, const std::vector<Warning>& warnings,
+OutcomeText installSucceededText(const std::vector<InstalledExtension>& installed,
+                                 const std::vector<Warning>& warnings,
                                  const std::vector<SkippedEntry>& skipped) {
     OutcomeText message{
         warnings.empty() ? tr("Extension installed successfully") : tr("Extension installed with warnings"),
         {}};
     QStringList lines;
     QStringList restart;
-    for (const AdobeExtension& extension : extensions) {
+    for (const InstalledExtension& each : installed) {
+        const AdobeExtension& extension = each.extension;
         const QString name =
             QString::fromStdString(extension.name.empty() ? extension.bundleId : extension.name);
         const QString version = QString::fromStdString(extension.version);
-        QStringList fitting;
-        for (const AdobeApp& host : compatibleHosts(extension, hosts)) {
-            const QString hostName = QString::fromStdString(host.name);
-            fitting.append(hostName);
-            if (!restart.contains(hostName)) {
-                restart.append(hostName);
-            }
-        }
-        if (!fitting.isEmpty()) {
-            lines.append(tr("%1 %2 is installed for %3.").arg(name, version, joinNames(fitting)));
+        const QString both = QStringLiteral("%1 %2").arg(name, version);
+        // What stops it everywhere comes first; then where it loads, and why not elsewhere.
+        if (!each.loads.reasons.empty()) {
+            const LoadProblem& why = each.loads.reasons.front();
+            lines.append(
+                tr("%1 is in place, but no host application will load it yet: %2 %3")
+                    .arg(both, QString::fromStdString(why.message), QString::fromStdString(why.fix)));
             continue;
         }
-        QStringList declared;
-        for (const ManifestHost& host : extension.hostApps) {
-            declared.append(QString::fromStdString(host.code));
+        QStringList loading;
+        QStringList notLoading;
+        for (const HostLoad& host : each.loads.hosts) {
+            const QString hostName = QString::fromStdString(host.host.name);
+            if (host.loads) {
+                loading.append(hostName);
+                if (!restart.contains(hostName)) {
+                    restart.append(hostName);
+                }
+            } else if (!host.reasons.empty()) {
+                notLoading.append(tr("It will not load in %1: %2 %3")
+                                      .arg(hostName, QString::fromStdString(host.reasons.front().message),
+                                           QString::fromStdString(host.reasons.front().fix)));
+            }
         }
-        lines.append(
-            declared.isEmpty()
-                ? tr("%1 %2 is installed; it names no host application.").arg(name, version)
-                : tr("%1 %2 is installed, but none of the applications it is made for (%3) is installed "
-                     "here in a version it supports.")
-                      .arg(name, version, declared.join(QStringLiteral(", "))));
+        if (!loading.isEmpty()) {
+            lines.append(tr("%1 is installed for %2.").arg(both, joinNames(loading)));
+        } else {
+            lines.append(tr("%1 is in place, but no installed host application will load it.").arg(both));
+        }
+        lines.append(notLoading);
     }
+    // The next step only where the panel will be there to open.
     if (!restart.isEmpty()) {
         lines.append(
             tr("Next: restart %1, then open the panel from Window > Extensions.").arg(joinNames(restart)));
-    } else {
-        lines.append(tr("Next: restart the host application, then open the panel from Window > Extensions."));
     }
     QStringList told;
     for (const Warning& warning : warnings) {

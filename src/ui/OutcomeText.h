@@ -7,6 +7,7 @@
 
 #include "catalogue/AdobeApp.h"
 #include "catalogue/AdobeExtension.h"
+#include "catalogue/LoadModel.h"
 #include "install/InstallPlan.h"
 #include "install/Outcome.h"
 
@@ -19,12 +20,17 @@ struct OutcomeText {
     QString informative;
 };
 
-// Names each installed extension with its version and the installed hosts it fits, and the next
-// step: restart the host, then Window > Extensions. `extensions` are the records of what the
-// install put in place (possibly none, for a package that only copies files). Warnings follow,
-// each descriptor entry in `skipped` on a line of its own with why.
-OutcomeText installSucceededText(const std::vector<AdobeExtension>& extensions,
-                                 const std::vector<AdobeApp>& hosts,
+// An extension an install put in place, and whether each host it names will load it.
+struct InstalledExtension {
+    AdobeExtension extension;
+    LoadVerdict loads;
+};
+
+// Names each installed extension with its version and where it will load, says why not elsewhere
+// with the fix, and gives the next step (restart the host, then Window > Extensions) only where
+// the panel will load. `installed` may be empty, for a package that only copies files. Warnings
+// follow, each descriptor entry in `skipped` on a line of its own with why.
+OutcomeText installSucceededText(const std::vector<InstalledExtension>& installed,
                                  const std::vector<Warning>& warnings = {},
                                  const std::vector<SkippedEntry>& skipped = {});
 // An exception that escaped the engine, as an outcome: plain words chosen by its cause, its own text

@@ -20,7 +20,8 @@ std::unordered_map<std::int64_t, std::uint32_t> executableBits(ByteStream& archi
                             const std::uint32_t type = mode & kTypeMask;
                             if (header.hostSystem() == kHostUnix && (type == 0 || type == kTypeRegular) &&
                                 (mode & 0111) != 0) {
-                                bits[header.offset] = mode & 0111;
+                                // Offsets lie within the file: the walk checked them.
+                                bits[static_cast<std::int64_t>(header.offset)] = mode & 0111;
                             }
                             return true;
                         });

@@ -143,6 +143,25 @@ private slots:
         QCOMPARE(list->columnTexts(0), (QStringList{u"Vector Pen"_s, u"Tone"_s, u"Orphan"_s, u"Grid"_s}));
     }
 
+    // An unsigned panel that Photoshop would load with debug mode on: the details offer exactly that
+    // fix, and once it is done the panel loads.
+    void theSafeFixOfANonLoadingExtensionIsOneClickAway() {
+        selectRow(m_window->products(), u"All extensions"_s);
+        selectRow(m_window->extensions(), u"Tone"_s);
+        ExtensionDetailsPane* details = m_window->detailsPane();
+        QTRY_VERIFY(details->fixButton()->isVisible());
+        QVERIFY2(details->fixButton()->text().contains(u"debug mode"_s), qPrintable(details->fixButton()->text()));
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);  // do it
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);  // the result
+        details->fixButton()->click();
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1].title, u"Fixed"_s);
+        selectRow(m_window->extensions(), u"Tone"_s);
+        QTRY_VERIFY2(details->value(u"Loads"_s).contains(u": loads"_s), qPrintable(details->value(u"Loads"_s)));
+        QVERIFY(!details->fixButton()->isVisible());
+    }
+
     void detailsShowTheSelectedExtension() {
         selectRow(m_window->products(), u"Adobe Photoshop 2024"_s);
         selectRow(m_window->extensions(), u"Grid"_s);
@@ -163,10 +182,24 @@ private slots:
             QCOMPARE(details->value(row), u"—"_s);
         }
 
+        // Whether each installed host it names loads it, and why not: Photoshop's version is out of
+        // range; Illustrator would load it, but for the signature.
+        QTRY_VERIFY(details->value(u"Loads"_s) != u"checking…"_s);
+        const QStringList loads = details->value(u"Loads"_s).split(QLatin1Char('\n'));
+        QCOMPARE(loads.size(), 2);
+        QVERIFY2(loads[0].startsWith(u"Adobe Photoshop 2024 (25.0): does not load."_s), qPrintable(loads[0]));
+        QVERIFY2(loads[0].contains(u"not in that range"_s), qPrintable(loads[0]));
+        QVERIFY2(loads[1].startsWith(u"Adobe Illustrator 2024 (28.0): does not load."_s), qPrintable(loads[1]));
+        QVERIFY2(loads[1].contains(u"debug mode"_s), qPrintable(loads[1]));
+
         // PHSP and PHXS are both Photoshop.
         selectRow(m_window->products(), u"All extensions"_s);
         selectRow(m_window->extensions(), u"Tone"_s);
         QCOMPARE(details->value(u"Hosts"_s), u"✓ Adobe Photoshop 2024\n    PHSP 20.0 – 99.9"_s);
+        // No host loads it unsigned with debug mode off: the row says so.
+        QTreeWidgetItem* tone = m_window->extensions()->findItems(u"Tone"_s, Qt::MatchExactly).value(0);
+        QVERIFY(tone != nullptr);
+        QTRY_VERIFY(tone->toolTip(0).startsWith(u"No installed host application loads it"_s));
 
         OpenedUrls opened;
         QDesktopServices::setUrlHandler(u"file"_s, &opened, "open");

@@ -9,6 +9,7 @@
 #include "UiTest.h"
 #include "ZipWriter.h"
 #include "app/App.h"
+#include "install/Engine.h"
 #include "ui/ExtensionDetailsPane.h"
 #include "ui/InstallSummary.h"
 #include "ui/ListBox.h"
@@ -125,6 +126,7 @@ private slots:
     // For me only: the user's own folder, no script, no password; the list marks it.
     void installForMeOnlyNeedsNoRunner() {
         QCOMPARE(m_window->installScope(), Scope::System);
+        Engine(m_fixture->folders(), nullptr).setDebugMode(true);  // so that the unsigned panel loads
         m_window->setInstallScope(Scope::User);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         m_window->installPackage(package("Tone.zxp", tonePackage("1.0")));

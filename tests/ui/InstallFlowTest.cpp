@@ -12,6 +12,7 @@
 #include "UiTest.h"
 #include "ZipWriter.h"
 #include "app/App.h"
+#include "install/Engine.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
@@ -97,6 +98,22 @@ private slots:
         m_fixture.reset();
     }
 
+    // An unsigned panel with debug mode off is in place but will not load: the message says why
+    // and what to do, and never sends the user to Window > Extensions.
+    void aPanelThatWillNotLoadIsNotSentToWindowExtensions() {
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        m_window->installPackage(package("Tone.zxp", plainPackage("Tone")));
+        waitUntilIdle();
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 1);
+        const QString& told = shown[0].informative;
+        QVERIFY2(told.contains(u"Tone 1.0 is in place, but no installed host application will load it."_s),
+                 qPrintable(told));
+        QVERIFY2(told.contains(u"It will not load in Adobe Photoshop 2024:"_s), qPrintable(told));
+        QVERIFY2(told.contains(u"debug mode"_s), qPrintable(told));
+        QVERIFY2(!told.contains(u"Window > Extensions"_s), qPrintable(told));
+    }
+
     void plainPackageInstallsFromEveryRoad_data() {
         QTest::addColumn<QString>("road");
         for (const char* road : {"toolbar", "File menu", "Ctrl+O", "host list menu", "opened from the Finder",
@@ -106,6 +123,8 @@ private slots:
     }
     void plainPackageInstallsFromEveryRoad() {
         QFETCH(QString, road);
+        // Debug mode on: the unsigned panel loads, so the message sends the user to it.
+        Engine(m_fixture->folders(), nullptr).setDebugMode(true);
         const fs::path file = package("Tone.zxp", plainPackage("Tone"));
         const QString path = toQString(file);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
