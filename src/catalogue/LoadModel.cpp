@@ -250,13 +250,22 @@ std::string_view loadReasonCode(LoadReason reason) {
     return "not-an-extension";
 }
 
-bool LoadVerdict::loads() const {
+const LoadProblem* LoadVerdict::stopsEverywhere() const {
     // A host code CEP does not know stops nothing when another code names an installed host.
-    const bool stopped = std::any_of(reasons.begin(), reasons.end(), [](const LoadProblem& p) {
+    const auto stop = std::find_if(reasons.begin(), reasons.end(), [](const LoadProblem& p) {
         return p.reason != LoadReason::UnknownHostCode;
     });
-    return !stopped && !hosts.empty() &&
+    return stop == reasons.end() ? nullptr : &*stop;
+}
+
+bool LoadVerdict::loads() const {
+    return stopsEverywhere() == nullptr && !hosts.empty() &&
            std::all_of(hosts.begin(), hosts.end(), [](const HostLoad& h) { return h.loads; });
+}
+
+bool LoadVerdict::loadsAnywhere() const {
+    return stopsEverywhere() == nullptr &&
+           std::any_of(hosts.begin(), hosts.end(), [](const HostLoad& h) { return h.loads; });
 }
 
 LoadVerdict judgeLoad(const AdobeExtension& extension, const std::vector<AdobeApp>& hosts,

@@ -63,6 +63,11 @@ struct LoadVerdict {
     std::vector<HostLoad> hosts;       // the installed hosts it names, in discovery order
     // Whether it loads in every installed host it names (and there is one).
     bool loads() const;
+    // Whether at least one installed host loads it.
+    bool loadsAnywhere() const;
+    // The first reason that stops it in every host (a host code CEP does not know stops nothing
+    // while another code names an installed host); none when nothing does.
+    const LoadProblem* stopsEverywhere() const;
 };
 
 // The verdict for an installed copy (or a package's extension as it would be installed) on the

@@ -268,13 +268,10 @@ void ExtensionListPresenter::markIfLoadsNowhere(QTreeWidgetItem* row, const Adob
     } catch (const std::exception&) {
         return;  // a folder removed or changed meanwhile is judged at the next listing
     }
-    const bool nowhere = std::none_of(verdict.hosts.begin(), verdict.hosts.end(),
-                                      [](const HostLoad& host) { return host.loads; }) ||
-                         !verdict.reasons.empty();
-    if (!nowhere) {
+    if (verdict.loadsAnywhere()) {
         return;
     }
-    const LoadProblem* why = !verdict.reasons.empty() ? &verdict.reasons.front()
+    const LoadProblem* why = verdict.stopsEverywhere() != nullptr ? verdict.stopsEverywhere()
                              : !verdict.hosts.empty() && !verdict.hosts.front().reasons.empty()
                                  ? &verdict.hosts.front().reasons.front()
                                  : nullptr;

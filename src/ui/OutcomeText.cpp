@@ -35,11 +35,10 @@ OutcomeText installSucceededText(const std::vector<InstalledExtension>& installe
         const QString version = QString::fromStdString(extension.version);
         const QString both = QStringLiteral("%1 %2").arg(name, version);
         // What stops it everywhere comes first; then where it loads, and why not elsewhere.
-        if (!each.loads.reasons.empty()) {
-            const LoadProblem& why = each.loads.reasons.front();
+        if (const LoadProblem* why = each.loads.stopsEverywhere()) {
             lines.append(
                 tr("%1 is in place, but no host application will load it yet: %2 %3")
-                    .arg(both, QString::fromStdString(why.message), QString::fromStdString(why.fix)));
+                    .arg(both, QString::fromStdString(why->message), QString::fromStdString(why->fix)));
             continue;
         }
         QStringList loading;

@@ -303,3 +303,25 @@ TEST(ExtensionFolders, FoldersTheListingSkipsAreToldWithTheirFault) {
 
 }  // namespace
 }  // namespace plugwell
+
+namespace plugwell {
+namespace {
+
+TEST(LoadVerdictSummary, AnUnknownHostCodeBesideALoadingHostStopsNothing) {
+    LoadVerdict verdict;
+    verdict.reasons.push_back({LoadReason::UnknownHostCode, "AEFX is no host code CEP knows.", "Use AEFT."});
+    verdict.hosts.push_back({AdobeApp{}, std::string("11"), true, {}});
+    verdict.hosts.push_back(
+        {AdobeApp{}, std::string("11"), false, {{LoadReason::Unsigned, "unsigned", "sign"}}});
+    EXPECT_EQ(verdict.stopsEverywhere(), nullptr);
+    EXPECT_TRUE(verdict.loadsAnywhere());
+    EXPECT_FALSE(verdict.loads());
+
+    verdict.reasons.push_back({LoadReason::HashInPath, "# in the path", "rename"});
+    ASSERT_NE(verdict.stopsEverywhere(), nullptr);
+    EXPECT_EQ(verdict.stopsEverywhere()->reason, LoadReason::HashInPath);
+    EXPECT_FALSE(verdict.loadsAnywhere());
+}
+
+}  // namespace
+}  // namespace plugwell
