@@ -77,6 +77,23 @@ TEST_F(CheckSignatureTest, TheSignatureDecidesTheVerdictAsTheInstallWould) {
     }
 }
 
+// An expired certificate without a timestamp keeps hosts out only while debug mode is off for them.
+TEST_F(CheckSignatureTest, TheExpiredWarningAndTheLoadVerdictFollowDebugMode) {
+    const fs::path package = signedPackage("expired", -400, -30);
+    const test::CliRun off = check(package);
+    EXPECT_NE(off.out.find("hosts will refuse to load it unless debug mode is on"), std::string::npos)
+        << off.out;
+    EXPECT_NE(off.out.find("\"loads\": false, \"reasons\": [{\"code\": \"expired\""), std::string::npos)
+        << off.out;
+
+    ASSERT_EQ(runCli({"--root", m_box.root().string(), "debug-mode", "on"}).status, 0);
+    const test::CliRun on = check(package);
+    EXPECT_EQ(on.out.find("hosts will refuse"), std::string::npos) << on.out;
+    EXPECT_NE(on.out.find("debug mode is on for the hosts it fits"), std::string::npos) << on.out;
+    EXPECT_NE(on.out.find("\"loads\": true"), std::string::npos) << on.out;
+    EXPECT_EQ(on.out.find("\"loads\": false"), std::string::npos) << on.out;
+}
+
 TEST_F(CheckSignatureTest, AChangeOfSignerFromAValidInstalledCopyIsAskedAbout) {
     const test::SigningKit alice(m_packages.newFolder(), "Alice Publisher", -1, 365);
     const test::SigningKit mallory(m_packages.newFolder(), "Mallory", -1, 365);
