@@ -13,7 +13,14 @@
 namespace plugwell::cli {
 
 // Exit statuses that scripts rely on.
-enum ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2, kDeclined = 3 };
+enum ExitStatus : int {
+    kDone = 0,
+    kFailed = 1,
+    kUsage = 2,
+    kDeclined = 3,
+    kNeedsConfirmation = 4,  // an ask met under --yes without its permission; the message names the flag
+    kRefused = 5,            // a check whose verdict is refuse, or an install that check refused
+};
 
 // A command line that does not fit the contract; reported with exit status 2.
 class UsageError : public std::runtime_error {
@@ -25,9 +32,19 @@ struct Options {
     std::optional<std::filesystem::path> root;
     bool json = false;
     bool yes = false;
-    bool user = false;  // the user's own extensions folder
-    bool all = false;   // vendor-owned extensions too
-    bool fix = false;   // doctor: carry out the safe fixes
+    bool user = false;    // the user's own extensions folder
+    bool all = false;     // vendor-owned extensions too
+    bool fix = false;     // doctor: carry out the safe fixes
+    bool system = false;  // remove: the copy in the shared folder
+    bool help = false;    // COMMAND --help
+    // Permissions for the questions of an ask verdict, each for its own kind of risk.
+    bool allowDowngrade = false;
+    bool allowUnverified = false;
+    bool allowNoHost = false;
+    bool force = false;                  // all three, and every other question of the check
+    bool reinstall = false;              // install the same intact version again
+    bool allUsers = false;               // list, doctor: every user's extensions folder (root only)
+    std::optional<std::string> forUser;  // act on that user's folder and preferences (root only)
     std::optional<std::string> product;
     std::optional<std::string> host;
     std::string command;
@@ -58,6 +75,9 @@ int installCommand(Context& context);
 int removeCommand(Context& context);
 int debugModeCommand(Context& context);
 int doctorCommand(Context& context);
+int helpCommand(Context& context);
+// help [COMMAND] and COMMAND --help, which need no machine.
+int printHelp(const Options& options, std::ostream& out, std::ostream& err);
 
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.

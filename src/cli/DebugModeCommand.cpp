@@ -2,6 +2,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Json.h"
+#include "cli/OutcomeJson.h"
 
 namespace plugwell::cli {
 
@@ -18,7 +19,7 @@ int debugModeCommand(Context& context) {
 
     const std::vector<DebugModeState> states = context.engine.debugMode();
     if (context.options.json) {
-        context.out << "{\"versions\": [";
+        context.out << "{\"schemaVersion\": " << kSchemaVersion << ", \"versions\": [";
         for (std::size_t i = 0; i < states.size(); ++i) {
             context.out << (i ? ", " : "") << "{\"csxs\": " << json::quote(states[i].csxs)
                         << ", \"enabled\": " << (states[i].enabled ? "true" : "false") << '}';
