@@ -7,6 +7,7 @@
 #include "cli/CommandHelp.h"
 #include "cli/TerminalText.h"
 #include "platform/Executable.h"
+#include "platform/PlayerDebugMode.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/Terminal.h"
 
@@ -176,6 +177,41 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
+void handOver(const Context& context, const std::vector<fs::path>& paths) {
+    if (!context.forUser) {
+        return;
+    }
+    const WellKnownFolders& folders = context.engine.folders();
+    const fs::path home = fs::weakly_canonical(folders.home);
+    std::error_code error;
+    for (const fs::path& path : paths) {
+        // Only what lies in the user's home folder is the user's; the shared folder stays root's.
+        const fs::path inside = fs::weakly_canonical(path, error).lexically_relative(home);
+        if (!error && !inside.empty() && *inside.begin() != ".." && fs::exists(fs::symlink_status(path))) {
+            giveToUser(path, *context.forUser);
+            // The folders on the way that this run may have made, such as the extensions folder.
+            for (fs::path folder = path.parent_path(); folder.has_relative_path() && folder != folders.home &&
+                                                       folder.string().size() > folders.home.string().size();
+                 folder = folder.parent_path()) {
+                giveToUser(folder, *context.forUser, false);
+            }
+        }
+    }
+    if (const fs::path own = folders.userAppData / "Plugwell"; fs::is_directory(own, error)) {
+        giveToUser(own, *context.forUser);
+    }
+    const fs::path preferences = folders.userLibrary / "Preferences";
+    if (fs::is_directory(preferences, error)) {
+        giveToUser(preferences, *context.forUser, false);
+        for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+            const fs::path file = preferences / ("com.adobe.CSXS." + std::to_string(csxs) + ".plist");
+            if (fs::exists(fs::symlink_status(file, error))) {
+                giveToUser(file, *context.forUser, false);
+            }
+        }
+    }
+}
+
 int printHelp(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string command = options.command == "help"
                                     ? (options.operands.empty() ? "" : options.operands.front())
@@ -259,12 +295,39 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
             }
             folders = WellKnownFolders::forRoot(*options.root);
         }
+        // A management tool's script runs as root and acts for the users; on a sandbox root the
+        // caller's own rights reach every folder already.
+        const bool mayActForOthers = folders.sandboxed || runningAsRoot();
+        std::optional<UserAccount> account;
+        if (options.forUser) {
+            if (!mayActForOthers) {
+                err << "plugwell-cli: --for-user acts in another user's folders and needs root\n";
+                return kUsage;
+            }
+            account = findUserAccount(folders, *options.forUser);
+            if (!account) {
+                err << "plugwell-cli: there is no user '" << terminalText(*options.forUser) << "'"
+                    << (folders.sandboxed
+                            ? " (no folder " +
+                                  terminalText(
+                                      (folders.sharedDocuments.parent_path() / *options.forUser).string()) +
+                                  ")"
+                            : std::string())
+                    << '\n';
+                return kUsage;
+            }
+            folders = foldersFor(folders, *account);
+        }
+        if (options.allUsers && !mayActForOthers) {
+            err << "plugwell-cli: --all-users reads every user's folder and needs root\n";
+            return kUsage;
+        }
         // Made now, used only when a script needs administrator rights (a system-wide install or
         // a removal the user's own rights cannot do).
         const std::unique_ptr<PrivilegedRunner> runner =
             PrivilegedRunner::create(folders, executableDirectory(), /*directWhenRoot=*/true);
         const Engine engine(folders, runner.get());
-        Context context{options, engine, in, out, err};
+        Context context{options, engine, in, out, err, account};
         const CommandSpec& command = commands().at(options.command);
         if (command.touchesExtensions) {
             for (const Warning& done : engine.finishInterruptedInstalls()) {

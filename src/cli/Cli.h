@@ -9,6 +9,7 @@
 
 #include "install/Engine.h"
 #include "install/Outcome.h"
+#include "platform/UserAccounts.h"
 
 namespace plugwell::cli {
 
@@ -59,7 +60,13 @@ struct Context {
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
+    std::optional<UserAccount> forUser;  // --for-user: whose folder and preferences these are
 };
+
+// Under --for-user, gives what a command made in the user's folders to that user, as if the user
+// had made it: `paths` (each whole), Plugwell's own folder of the user's Library, and the CEP
+// preferences. Nothing otherwise.
+void handOver(const Context& context, const std::vector<std::filesystem::path>& paths);
 
 Options parseArguments(const std::vector<std::string>& arguments);
 int run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);

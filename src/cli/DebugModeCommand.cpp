@@ -15,6 +15,7 @@ int debugModeCommand(Context& context) {
     }
     if (operands.size() == 1) {
         context.engine.setDebugMode(operands[0] == "on");
+        handOver(context, {});
     }
 
     const std::vector<DebugModeState> states = context.engine.debugMode();

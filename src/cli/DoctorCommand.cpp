@@ -221,6 +221,9 @@ private:
             return;
         }
         const Outcome outcome = m_context.engine.fix(fix);
+        if (outcome.succeeded()) {
+            handOver(m_context, {});
+        }
         if (!outcome.succeeded()) {
             m_context.err << "plugwell-cli: " << terminalText(outcome.fullText()) << '\n';
             return;

@@ -210,6 +210,7 @@ int installCommand(Context& context) {
         writeOutcomeJson(context.out, report);
     }
     if (outcome.succeeded()) {
+        handOver(context, outcome.installed);
         if (!options.json) {
             context.out << outcome.message << "\n";
             for (const std::filesystem::path& path : outcome.installed) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CheckFixture.h"
 #include "CliRun.h"
@@ -189,6 +191,56 @@ TEST_F(FleetCommandTest, SystemAndUserPickTheCopyWhenBothScopesHoldIt) {
     EXPECT_TRUE(fs::exists(mine));
     EXPECT_EQ(run({"remove", "com.example.tone", "--system", "--yes"}).status, 1);
     EXPECT_TRUE(fs::exists(mine));
+}
+
+// The owner's user id, or -1 when it cannot be read.
+long ownerOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_uid) : -1;
+}
+
+TEST_F(FleetCommandTest, ForUserActsInThatUsersFoldersAndLeavesTheFilesToThem) {
+    const fs::path home = m_box.root() / "Users" / "alice";
+    fs::create_directories(home);
+    // Running as root, as a management tool does, the files made must end up alice's.
+    const bool root = ::geteuid() == 0;
+    constexpr unsigned kAlice = 4321;
+    if (root) {
+        ASSERT_EQ(::chown(home.c_str(), kAlice, kAlice), 0);
+    }
+    const fs::path zxp = package("com.example.tone", "1.0");
+    const test::CliRun installed = run({"--for-user", "alice", "install", zxp.string(), "--user", "--yes"});
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    const fs::path folder =
+        home / "Library" / "Application Support" / "Adobe" / "CEP" / "extensions" / "com.example.tone";
+    EXPECT_TRUE(fs::exists(folder / "CSXS" / "manifest.xml"));
+    EXPECT_FALSE(fs::exists(m_box.userExtensionsFolder() / "com.example.tone"));
+
+    const test::CliRun listed = run({"--for-user", "alice", "list", "--json"});
+    EXPECT_NE(listed.out.find("\"path\": \"" + folder.string() + "\", \"scope\": \"user\""),
+              std::string::npos)
+        << listed.out;
+
+    EXPECT_EQ(run({"--for-user", "alice", "debug-mode", "on"}).status, 0);
+    const fs::path preferences = home / "Library" / "Preferences" / "com.adobe.CSXS.11.plist";
+    EXPECT_TRUE(fs::exists(preferences));
+    if (root) {
+        for (const fs::path& path :
+             {folder, folder / "CSXS", folder / "CSXS" / "manifest.xml", folder / "index.html",
+              folder.parent_path(), preferences, preferences.parent_path()}) {
+            EXPECT_EQ(ownerOf(path), kAlice) << path;
+        }
+    }
+}
+
+TEST_F(FleetCommandTest, ForUserOfNoSuchUserIsAUsageError) {
+    for (const char* name : {"nobody-here", "..", "Shared", "a/b"}) {
+        const test::CliRun result = run({"--for-user", name, "list"});
+        EXPECT_EQ(result.status, 2) << name;
+        EXPECT_NE(result.err.find("plugwell-cli: there is no user '" + std::string(name) + "'"),
+                  std::string::npos)
+            << result.err;
+    }
 }
 
 TEST(CommandHelp, EachCommandHasItsOwnPageAndMistakesAreSuggestedAWord) {
