@@ -212,6 +212,18 @@ void handOver(const Context& context, const std::vector<fs::path>& paths) {
     }
 }
 
+std::vector<std::pair<UserAccount, WellKnownFolders>> otherUsers(const Context& context) {
+    const WellKnownFolders& folders = context.engine.folders();
+    std::vector<std::pair<UserAccount, WellKnownFolders>> others;
+    for (const UserAccount& account : userAccounts(folders)) {
+        std::error_code error;
+        if (!fs::equivalent(account.home, folders.home, error)) {
+            others.emplace_back(account, foldersFor(folders, account));
+        }
+    }
+    return others;
+}
+
 int printHelp(const Options& options, std::ostream& out, std::ostream& err) {
     const std::string command = options.command == "help"
                                     ? (options.operands.empty() ? "" : options.operands.front())

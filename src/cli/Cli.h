@@ -68,6 +68,10 @@ struct Context {
 // preferences. Nothing otherwise.
 void handOver(const Context& context, const std::vector<std::filesystem::path>& paths);
 
+// --all-users: every user of the machine but the one the command runs for, with that user's
+// folders, sorted by name.
+std::vector<std::pair<UserAccount, WellKnownFolders>> otherUsers(const Context& context);
+
 Options parseArguments(const std::vector<std::string>& arguments);
 int run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);
 

@@ -243,6 +243,38 @@ TEST_F(FleetCommandTest, ForUserOfNoSuchUserIsAUsageError) {
     }
 }
 
+TEST_F(FleetCommandTest, AllUsersListsAndDiagnosesEveryUsersOwnCopies) {
+    const std::string manifest = manifestXml("com.example.tone", "Tone", "1.0", {{"PHXS", "[20.0,99.9]"}});
+    m_box.addExtension("tone", manifest);
+    const auto userFolder = [&](const std::string& user) {
+        return m_box.root() / "Users" / user / "Library" / "Application Support" / "Adobe" / "CEP" /
+               "extensions";
+    };
+    for (const char* user : {"bob", "alice"}) {
+        m_box.write(fs::relative(userFolder(user) / "tone" / "CSXS" / "manifest.xml", m_box.root()),
+                    manifest);
+    }
+    fs::create_directories(m_box.root() / "Users" / "Shared");
+
+    const test::CliRun mine = run({"list", "--json"});
+    EXPECT_EQ(mine.out.find("alice"), std::string::npos) << mine.out;
+    const test::CliRun all = run({"list", "--all-users", "--json"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    const std::size_t alice = all.out.find("\"path\": \"" + (userFolder("alice") / "tone").string() +
+                                           "\", \"scope\": \"user\", \"user\": \"alice\"");
+    const std::size_t bob = all.out.find("\"path\": \"" + (userFolder("bob") / "tone").string() +
+                                         "\", \"scope\": \"user\", \"user\": \"bob\"");
+    EXPECT_NE(alice, std::string::npos) << all.out;
+    EXPECT_LT(alice, bob) << all.out;
+    EXPECT_NE(all.out.find("\"scope\": \"system\", \"hosts\""), std::string::npos) << all.out;
+    EXPECT_NE(run({"list", "--all-users"}).out.find("user alice"), std::string::npos);
+
+    const test::CliRun doctor = run({"doctor", "com.example.tone", "--all-users", "--json"});
+    EXPECT_NE(doctor.out.find((userFolder("alice") / "tone").string()), std::string::npos) << doctor.out;
+    EXPECT_NE(doctor.out.find((userFolder("bob") / "tone").string()), std::string::npos) << doctor.out;
+    EXPECT_EQ(run({"doctor", "--all-users", "--fix", "--yes"}).status, 2);
+}
+
 TEST(CommandHelp, EachCommandHasItsOwnPageAndMistakesAreSuggestedAWord) {
     for (const char* command :
          {"hosts", "list", "check", "install", "remove", "debug-mode", "doctor", "inspect"}) {
