@@ -274,7 +274,7 @@ private slots:
         waitUntilIdle();
         QVERIFY(!fs::exists(folder));
         QVERIFY(m_fixture->standIn().scripts.empty());
-        QCOMPARE(MessageBox::takeAnswered().value(1).text, u"Extension removed successfully"_s);
+        QCOMPARE(MessageBox::takeAnswered().value(1).text, u"Tone was removed successfully."_s);
     }
 
     // The menu item asks first, then writes the user's preferences under the sandbox root.
