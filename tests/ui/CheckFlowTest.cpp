@@ -3,12 +3,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <filesystem>
 
 #include "HostFixture.h"
 #include "Packages.h"
+#include "SigningKit.h"
 #include "UiTest.h"
 #include "ZipWriter.h"
 #include "app/App.h"
@@ -183,6 +185,50 @@ private slots:
         QVERIFY(allUsers);
         QCOMPARE(fs::exists(m_fixture->folders().extensionsFolder() / "Tone" / "index.html"), installed);
         QCOMPARE(MessageBox::takeAnswered().size(), installed ? 1 : 0);
+    }
+
+    // A validly signed package is summed up too; an expired one asks, Cancel first, with its risk
+    // in one sentence and its dates in the user's locale.
+    void signedPackagesAreSummedUpToo_data() {
+        QTest::addColumn<int>("toDays");
+        QTest::addColumn<bool>("asking");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("valid") << 365 << false << u"Signature: valid, signed by UI Signer (self-signed"_s;
+        QTest::newRow("expired") << -10 << true
+                                 << u"Signature: expired, signed by UI Signer; the certificate ran out on "_s;
+    }
+    void signedPackagesAreSummedUpToo() {
+        if (!SigningKit::toolAvailable()) {
+            QSKIP("xmlsec1 is not installed");
+        }
+        QFETCH(int, toDays);
+        QFETCH(bool, asking);
+        QFETCH(QString, expected);
+        const fs::path folder = m_fixture->sandbox().root() / "signing" / "Tone";
+        writeFile(folder / "CSXS" / "manifest.xml",
+                  manifestXml("com.example.Tone", "Tone", "1.0", {{"PHXS", "[20,99]"}}));
+        writeFile(folder / "index.html", "<html></html>");
+        const fs::path keys = m_fixture->sandbox().root() / "signing" / "key";
+        fs::create_directories(keys);
+        SigningKit(keys, "UI Signer", -400, toDays).sign(folder);
+        const fs::path file = m_fixture->sandbox().root() / "packages" / "Tone.zxp";
+        fs::create_directories(file.parent_path());
+        packFolder(folder).write(file);
+        InstallSummary::setStandingAnswer(MessageBox::Answer::Cancel);
+
+        m_window->installPackage(file);
+        waitUntilIdle();
+
+        const QList<MessageBox::Request> summaries = InstallSummary::takeShown();
+        QCOMPARE(summaries.size(), 1);
+        const QString told = summaries[0].text + u"\n"_s + summaries[0].informative;
+        QVERIFY2(told.contains(expected), qPrintable(told));
+        QCOMPARE(summaries[0].cancelIsDefault, asking);
+        QCOMPARE(summaries[0].text.contains(
+                     u"If you go on, host applications refuse to load it unless debug mode is on."_s),
+                 asking);
+        QVERIFY2(!told.contains(QRegularExpression(u"\\d{4}-\\d{2}-\\d{2}T"_s)), qPrintable(told));
+        QVERIFY(!fs::exists(m_fixture->folders().extensionsFolder() / "Tone"));
     }
 
     // A refused package is told why; nothing is asked and nothing runs.
