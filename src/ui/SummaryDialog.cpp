@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,7 +67,11 @@ SummaryDialog::SummaryDialog(QWidget* parent, const MessageBox::Request& request
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setMinimumHeight(qMin(m_details->sizeHint().height() + 8, 360));
+    // As tall as the summary at the dialog's width, up to a height that fits small screens.
+    constexpr int kTextWidth = 460;
+    m_details->setMinimumWidth(kTextWidth);
+    scroll->setMinimumHeight(qMin(m_details->heightForWidth(kTextWidth) + 8, 420));
+    scroll->setMinimumWidth(kTextWidth + scroll->verticalScrollBar()->sizeHint().width() + 4);
 
     auto* scopeRow = new QHBoxLayout();
     auto* scopeLabel = new QLabel(tr("Install for:"), this);
