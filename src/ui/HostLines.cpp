@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 #include "catalogue/Compatibility.h"
 #include "catalogue/HostCodes.h"
@@ -158,7 +159,11 @@ QList<HostLine> hostLines(const std::vector<ManifestHost>& declared, const std::
     for (const ProductEntries& product : groupByProduct(declared)) {
         const QString written = tr("The manifest names %1").arg(codesAsWritten(product.entries));
         if (!product.known) {
-            lines.append({tr("%1 — not a host code CEP knows").arg(product.name), written});
+            const std::optional<std::string> near = closestHostCode(product.name.toStdString());
+            lines.append(
+                {near ? tr("%1 — not a host code CEP knows (%2 is close)").arg(product.name, qs(*near))
+                      : tr("%1 — not a host code CEP knows").arg(product.name),
+                 written});
             continue;
         }
         bool any = false;
@@ -192,8 +197,11 @@ QList<HostLine> hostLines(const std::vector<ManifestHost>& declared, const std::
             lines.append({QStringLiteral("%1 — %2").arg(hostTitle(host), state), tip});
         }
         if (!any) {
-            lines.append(
-                {tr("%1 %2 — not installed").arg(product.name, rangesInWords(product.entries)), written});
+            const QString versions = rangesInWords(product.entries);
+            lines.append({versions == tr("any version")
+                              ? tr("%1 (any version) — not installed").arg(product.name)
+                              : tr("%1 %2 — not installed").arg(product.name, versions),
+                          written});
         }
     }
     return lines;

@@ -300,7 +300,7 @@ MessageBox::Request refusalRequest(const PackageCheck& check) {
     const QString package = qs(check.package.filename().string());
     QStringList reasons;
     for (const std::string& reason : check.reasons()) {
-        reasons.append(qs(reason));
+        reasons.append(withLocalDates(qs(reason)));
     }
     // A package the install itself would refuse is told in the install's own words.
     if (!check.warnings.empty() && check.warnings.front().code == WarningCode::Refused) {

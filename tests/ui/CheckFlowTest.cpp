@@ -268,6 +268,41 @@ private slots:
         QTRY_COMPARE(m_window->extensions()->columnTexts(MainWindow::ScopeColumn), QStringList{u"Only me"_s});
     }
 
+    // A package made for no host installed here was placed, not "installed successfully"; the
+    // message says when it will load, and never sends the user to Window > Extensions.
+    void packageForNoInstalledHostIsToldItWasPlaced_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("host not installed")
+            << u"ILST"_s << u"[20,99]"_s
+            << u"Tone 1.0 was placed. It will load once a host application it is made for is installed: "
+               u"Illustrator 20 to 99."_s;
+        QTest::newRow("host version out of range")
+            << u"PHXS"_s << u"[26,99]"_s
+            << u"Tone 1.0 was placed, but no installed host application will load it yet."_s;
+    }
+    void packageForNoInstalledHostIsToldItWasPlaced() {
+        QFETCH(QString, code);
+        QFETCH(QString, range);
+        QFETCH(QString, expected);
+        ZipWriter zip;
+        zip.addDeflated("CSXS/manifest.xml", manifestXml("com.example.Tone", "Tone", "1.0",
+                                                         {{code.toStdString(), range.toStdString()}}));
+        zip.addDeflated("index.html", "tone");
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        m_window->installPackage(package("Tone.zxp", toString(zip.bytes())));
+        waitUntilIdle();
+        QVERIFY(fs::exists(m_fixture->folders().extensionsFolder() / "Tone" / "index.html"));
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, u"Tone was placed, but does not load yet"_s);
+        QVERIFY2(shown[0].informative.contains(expected), qPrintable(shown[0].informative));
+        QVERIFY2(!shown[0].informative.contains(u"none of them is installed"_s),
+                 qPrintable(shown[0].informative));
+        QVERIFY2(!shown[0].informative.contains(u"Window > Extensions"_s), qPrintable(shown[0].informative));
+    }
+
     // A reinstall goes ahead and says so among the warnings of its outcome.
     void outcomeListsTheWarnings() {
         m_fixture->sandbox().addExtension(
