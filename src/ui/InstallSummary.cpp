@@ -145,8 +145,10 @@ QString signatureLine(const SignatureReport& report, const std::vector<DebugMode
                       "debug mode is %1 (File > Debug Mode).")
                 .arg(debugModeText(debugMode));
         case SignatureStatus::Expired:
-            return tr("Signature: expired%1; the certificate ran out on %2 and no timestamp vouches for it.")
-                .arg(signer.isEmpty() ? QString() : tr(", signed by %1").arg(signer), until);
+            return tr("Signature: expired%1; %2 and no timestamp vouches for it.")
+                .arg(signer.isEmpty() ? QString() : tr(", signed by %1").arg(signer),
+                     until.isEmpty() ? tr("the certificate has run out")
+                                     : tr("the certificate ran out on %1").arg(until));
         default:
             return tr("Signature: %1").arg(signatureText(report));
     }
