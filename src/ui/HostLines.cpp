@@ -182,8 +182,10 @@ QList<HostLine> hostLines(const std::vector<ManifestHost>& declared, const std::
             if (const HostLoad* load = loadOf(loads, host)) {
                 if (load->loads) {
                     state = before ? tr("will load") : tr("loads");
-                } else if (!load->reasons.empty()) {
-                    const LoadProblem& why = load->reasons.front();
+                } else if (!load->reasons.empty() || loads->stopsEverywhere() != nullptr) {
+                    // What stops it everywhere is the reason that matters first, as the Loads row says.
+                    const LoadProblem* everywhere = loads->stopsEverywhere();
+                    const LoadProblem& why = everywhere != nullptr ? *everywhere : load->reasons.front();
                     state = (before ? tr("will not load: %1") : tr("does not load: %1"))
                                 .arg(shortReason(why, product.entries));
                     tip = qs(why.message) + QLatin1Char(' ') + qs(why.fix) + QStringLiteral("\n") + written;

@@ -91,6 +91,15 @@ private slots:
         const QList<HostLine> before =
             hostLines(hosts, {kPhotoshop, kIllustrator}, &verdict, HostTense::BeforeInstall);
         QCOMPARE(before[0].text, u"Photoshop 2024 (25.0) — will load"_s);
+
+        // What stops it everywhere is told first, in every host's line.
+        verdict.reasons.push_back({LoadReason::Shadowed, "The copy for you is used.", "Remove one copy."});
+        verdict.hosts[0].loads = false;
+        const QList<HostLine> shadowed =
+            hostLines(hosts, {kPhotoshop, kIllustrator}, &verdict, HostTense::Installed);
+        QCOMPARE(joinedText(shadowed),
+                 u"Photoshop 2024 (25.0) — does not load: the other installed copy is used\n"
+                 u"Illustrator 2024 (28.0) — does not load: the other installed copy is used"_s);
     }
 };
 
