@@ -40,8 +40,7 @@ public:
     // scripts; `busyBar` shows while work runs; `list` names the installed hosts in the outcome;
     // `scope` says where the next install goes.
     InstallController(QWidget& window, ApplicationServices& app, EngineAccess engine, GuardedRunner* guard,
-                      QProgressBar* busyBar, const ExtensionListPresenter& list,
-                      std::function<Scope()> scope);
+                      QProgressBar* busyBar, ExtensionListPresenter& list, std::function<Scope()> scope);
     ~InstallController() override;
 
     // Queues the package and installs it now, unless an operation is under way. `folder`, a
@@ -58,6 +57,9 @@ public:
     // another operation is under way.
     void runRemoval(const QString& subject, BackgroundJob::Work work,
                     std::function<void(const Outcome&)> done);
+    // The same for other work, such as a fix, behind the sheet saying `status`.
+    void runOperation(const QString& status, BackgroundJob::Work work,
+                      std::function<void(const Outcome&)> done);
 
     ProgressSheet* sheet() const { return m_sheet; }
 
@@ -66,7 +68,7 @@ signals:
     void extensionsChanged();
 
 private:
-    enum class Stage { Idle, Unpacking, Asking, Preparing, Running, Cancelling, Removing };
+    enum class Stage { Idle, Unpacking, Asking, Preparing, Running, Cancelling, Removing, Working };
     struct CheckRun;
 
     void startInstall(const std::filesystem::path& file, std::function<void(const Outcome&)> done);
@@ -83,7 +85,7 @@ private:
     EngineAccess m_engine;
     GuardedRunner* m_guard;
     QProgressBar* m_busyBar;
-    const ExtensionListPresenter& m_list;
+    ExtensionListPresenter& m_list;
     std::function<Scope()> m_scope;
     ProgressSheet* m_sheet = nullptr;
     QTimer m_sheetTimer;

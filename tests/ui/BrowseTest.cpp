@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <optional>
 
 #include "HostFixture.h"
 #include "UiTest.h"
@@ -68,11 +69,15 @@ private slots:
         m_fixture.reset();
     }
 
-    void emptyPaneAsksForAProductUntilOneIsChosen() {
-        QCOMPARE(m_window->extensions()->placeholderText(), u"Choose a product, or drop a .zxp here"_s);
-        QVERIFY(!m_window->detailsPane()->isShowingExtension());
-        selectRow(m_window->products(), u"All extensions"_s);
+    void theFirstStartShowsEveryExtensionByName() {
+        QCOMPARE(m_window->products()->selectedTag(), std::optional<int>(ListBox::kPinnedTag));
+        QCOMPARE(m_window->extensions()->columnTexts(),
+                 (QStringList{u"Grid"_s, u"Orphan"_s, u"Tone"_s, u"Vector Pen"_s}));
         QCOMPARE(m_window->extensions()->placeholderText(), QString());
+        QVERIFY(!m_window->detailsPane()->isShowingExtension());
+        // With no product chosen, the list asks for one.
+        m_window->products()->clearSelection();
+        QCOMPARE(m_window->extensions()->placeholderText(), u"Choose a product, or drop a .zxp here"_s);
     }
 
     void allExtensionsRowListsEveryExtensionAndStaysOnTop() {
@@ -150,15 +155,21 @@ private slots:
         selectRow(m_window->extensions(), u"Tone"_s);
         ExtensionDetailsPane* details = m_window->detailsPane();
         QTRY_VERIFY(details->fixButton()->isVisible());
-        QVERIFY2(details->fixButton()->text().contains(u"debug mode"_s), qPrintable(details->fixButton()->text()));
+        QVERIFY2(details->fixText()->text().contains(u"debug mode"_s),
+                 qPrintable(details->fixText()->text()));
+        QCOMPARE(details->fixButton()->text(), u"&Turn On Debug Mode…"_s);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // do it
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // the result
         details->fixButton()->click();
+        // Carried out in the background, as the window's one operation under way.
+        QVERIFY(m_window->isBusy());
+        QTRY_VERIFY(!m_window->isBusy());
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[1].title, u"Fixed"_s);
         selectRow(m_window->extensions(), u"Tone"_s);
-        QTRY_VERIFY2(details->value(u"Loads"_s).contains(u": loads"_s), qPrintable(details->value(u"Loads"_s)));
+        QTRY_VERIFY2(details->value(u"Loads"_s).contains(u": loads"_s),
+                     qPrintable(details->value(u"Loads"_s)));
         QVERIFY(!details->fixButton()->isVisible());
     }
 
@@ -189,7 +200,8 @@ private slots:
         QCOMPARE(loads.size(), 2);
         QVERIFY2(loads[0].startsWith(u"Adobe Photoshop 2024 (25.0): does not load."_s), qPrintable(loads[0]));
         QVERIFY2(loads[0].contains(u"not in that range"_s), qPrintable(loads[0]));
-        QVERIFY2(loads[1].startsWith(u"Adobe Illustrator 2024 (28.0): does not load."_s), qPrintable(loads[1]));
+        QVERIFY2(loads[1].startsWith(u"Adobe Illustrator 2024 (28.0): does not load."_s),
+                 qPrintable(loads[1]));
         QVERIFY2(loads[1].contains(u"debug mode"_s), qPrintable(loads[1]));
 
         // PHSP and PHXS are both Photoshop.
