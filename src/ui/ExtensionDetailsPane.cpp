@@ -78,6 +78,9 @@ QString loadText(const LoadVerdict& verdict) {
         } else if (!host.reasons.empty()) {
             lines.append(
                 ExtensionDetailsPane::tr("%1: does not load. %2").arg(name, why(host.reasons.front())));
+        } else {
+            // Kept out by what stops it everywhere, said above.
+            lines.append(ExtensionDetailsPane::tr("%1: does not load").arg(name));
         }
     }
     return lines.isEmpty() ? ExtensionDetailsPane::tr("no installed host application names it")

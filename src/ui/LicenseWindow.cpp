@@ -31,6 +31,7 @@ LicenseWindow::LicenseWindow(QWidget* parent) : QDialog(parent), m_anchors(kDesi
     resize(kDesignedSize);
 
     m_licenseText = new QPlainTextEdit(this);
+    m_licenseText->setAccessibleName(tr("License agreement"));
     m_licenseText->setObjectName(QStringLiteral("LicenseText"));
     m_licenseText->setReadOnly(true);
     m_licenseText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
