@@ -1,11 +1,10 @@
 #include "ui/DebugModeSwitch.h"
 
 #include <QAction>
-#include <QEvent>
+#include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -16,40 +15,34 @@
 
 namespace plugwell {
 
-DebugModeSwitch::DebugModeSwitch(QWidget& window, QAction& item, EngineAccess engine, QStatusBar* statusBar)
+DebugModeSwitch::DebugModeSwitch(QWidget& window, QAction& item, EngineAccess engine, QBoxLayout* noticeRow)
     : m_window(window), m_item(item), m_engine(std::move(engine)) {
     connect(&m_item, &QAction::triggered, this, &DebugModeSwitch::set);
-    if (statusBar != nullptr) {
+    if (noticeRow != nullptr) {
+        // A line along the window's bottom edge, as a status bar shows it, while debug mode is on.
+        m_bar = new QFrame(noticeRow->parentWidget());
+        m_bar->setObjectName(QStringLiteral("DebugModeBar"));
+        m_bar->setFrameShape(QFrame::StyledPanel);
+        m_bar->setBackgroundRole(QPalette::AlternateBase);
+        m_bar->setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(m_bar);
+        row->setContentsMargins(8, 3, 3, 3);
         m_notice =
-            new QLabel(tr("Debug mode is on: host applications also load unsigned extensions."), statusBar);
+            new QLabel(tr("Debug mode is on: host applications also load unsigned extensions."), m_bar);
         m_notice->setObjectName(QStringLiteral("DebugModeNotice"));
         m_notice->setToolTip(
             tr("Meant for panels under development; turn it off when you no longer need it."));
         m_notice->setAccessibleName(m_notice->text());
-        m_turnOff = new QPushButton(tr("&Turn Off Debug Mode"), statusBar);
+        m_notice->setMinimumWidth(40);
+        m_turnOff = new QPushButton(tr("&Turn Off Debug Mode"), m_bar);
         m_turnOff->setObjectName(QStringLiteral("DebugModeOffButton"));
         m_turnOff->setAccessibleName(tr("Turn off debug mode"));
-        statusBar->addWidget(m_notice, 1);
-        statusBar->addPermanentWidget(m_turnOff);
+        row->addWidget(m_notice, 1);
+        row->addWidget(m_turnOff);
+        noticeRow->addWidget(m_bar);
         connect(m_turnOff, &QPushButton::clicked, this, [this] { set(false); });
-        // The bar is hidden while there is nothing to say; a download that ends hides it too,
-        // so it is shown again while debug mode is on.
-        m_statusBar = statusBar;
-        statusBar->installEventFilter(this);
     }
     refreshItem();
-}
-
-bool DebugModeSwitch::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_statusBar && event->type() == QEvent::HideToParent &&
-        m_notice->isVisibleTo(m_statusBar)) {
-        QTimer::singleShot(0, m_statusBar, [bar = m_statusBar, notice = m_notice] {
-            if (notice->isVisibleTo(bar)) {
-                bar->show();
-            }
-        });
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 bool DebugModeSwitch::isOn() const {
@@ -64,16 +57,8 @@ bool DebugModeSwitch::isOn() const {
 void DebugModeSwitch::refreshItem() {
     const bool on = isOn();
     m_item.setChecked(on);
-    if (m_notice != nullptr) {
-        m_notice->setVisible(on);
-        m_turnOff->setVisible(on);
-        if (on && m_statusBar->isHidden()) {
-            m_shownBar = true;
-            m_statusBar->show();
-        } else if (!on && m_shownBar) {
-            m_shownBar = false;
-            m_statusBar->hide();
-        }
+    if (m_bar != nullptr) {
+        m_bar->setVisible(on);
     }
 }
 

@@ -89,7 +89,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
             m_installs->runOperation(status, std::move(work), std::move(done));
         });
     if (QAction* item = menuItem(u"DebugModeItem")) {
-        m_debugMode = std::make_unique<DebugModeSwitch>(*this, *item, engine, statusBar());
+        m_debugMode = std::make_unique<DebugModeSwitch>(*this, *item, engine, m_contentColumn);
         connect(m_list.get(), &ExtensionListPresenter::listingDone, m_debugMode.get(),
                 &DebugModeSwitch::refresh);
     }
@@ -144,9 +144,14 @@ QWidget* MainWindow::buildContent() {
     auto* content = new QWidget(this);
     content->setMinimumSize(430, 150);
     content->setMaximumSize(32000, 32000);
-    auto* layout = new QHBoxLayout(content);
-    layout->setContentsMargins(20, 18, 20, 20);
+    // The lists and the details side by side; below them, while debug mode is on, its notice.
+    m_contentColumn = new QVBoxLayout(content);
+    m_contentColumn->setContentsMargins(20, 18, 20, 20);
+    m_contentColumn->setSpacing(10);
+    auto* layout = new QHBoxLayout();
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
+    m_contentColumn->addLayout(layout, 1);
 
     m_products = new ListBox({tr("Products")}, content);
     m_products->setObjectName(QStringLiteral("Products"));
@@ -164,7 +169,7 @@ QWidget* MainWindow::buildContent() {
     splitter->setObjectName(QStringLiteral("DetailsSplitter"));
     splitter->setChildrenCollapsible(false);
     auto* middle = new QWidget(splitter);
-    middle->setMinimumSize(160, 90);
+    middle->setMinimumSize(160, 64);
     auto* middleColumn = new QVBoxLayout(middle);
     middleColumn->setContentsMargins(0, 0, 0, 0);
     middleColumn->setSpacing(6);
@@ -189,7 +194,7 @@ QWidget* MainWindow::buildContent() {
     m_extensions->sortByColumn(NameColumn, Qt::AscendingOrder);
     middleColumn->addWidget(m_extensions, 1);
     m_details = new ExtensionDetailsPane(splitter);
-    m_details->setMinimumSize(200, 60);
+    m_details->setMinimumSize(200, 40);
     splitter->addWidget(middle);
     splitter->addWidget(m_details);
     splitter->setStretchFactor(0, 3);
@@ -447,6 +452,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         const int width = centralWidget()->width();
         m_progress->setGeometry(0, 0, width, 8);
         m_products->setFixedWidth(width < kNarrowContent ? 140 : 198);
+        // A small window spends less on its margins, so the lists keep their room.
+        const bool compact = width < kNarrowContent || centralWidget()->height() < 260;
+        m_contentColumn->setContentsMargins(compact ? QMargins(8, 6, 8, 8) : QMargins(20, 18, 20, 20));
         const Qt::Orientation orientation = width < kStackedContent ? Qt::Vertical : Qt::Horizontal;
         if (m_splitter->orientation() != orientation) {
             m_splitter->setOrientation(orientation);

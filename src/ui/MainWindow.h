@@ -21,6 +21,7 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QSplitter;
+class QVBoxLayout;
 
 namespace plugwell {
 
@@ -135,6 +136,7 @@ private:
     QLineEdit* m_search = nullptr;
     ExtensionDetailsPane* m_details = nullptr;
     QSplitter* m_splitter = nullptr;
+    QVBoxLayout* m_contentColumn = nullptr;
     MainToolbar* m_toolbar = nullptr;
     QProgressBar* m_progress = nullptr;
     QTimer m_refreshTimer;

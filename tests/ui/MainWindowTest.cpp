@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -16,7 +17,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTest>
 
 #include <algorithm>
@@ -448,7 +448,10 @@ private slots:
         DebugModeSwitch* debug = window->debugMode();
         QVERIFY(debug != nullptr);
         QTRY_VERIFY(debug->notice()->isVisible());
-        QVERIFY(window->statusBar()->isAncestorOf(debug->notice()));
+        // Along the bottom edge, under the lists.
+        const QRect bar = debug->noticeBar()->geometry();
+        QVERIFY(bar.top() > window->products()->geometry().bottom());
+        QCOMPARE(bar.bottom(), window->centralWidget()->height() - 21);
         QVERIFY(!debug->notice()->text().contains(u'\n'));
         QVERIFY(debug->notice()->text().contains(u"unsigned"_s));
         QVERIFY(debug->turnOffButton()->isVisible());
@@ -457,8 +460,7 @@ private slots:
         debug->turnOffButton()->click();
         QCOMPARE(MessageBox::takeAnswered().value(0).title, u"Turn off debug mode?"_s);
         QVERIFY(!debug->isOn());
-        QVERIFY(!debug->notice()->isVisible());
-        QVERIFY(!debug->turnOffButton()->isVisible());
+        QVERIFY(!debug->noticeBar()->isVisible());
     }
 
     // The vendor's own extensions are hidden until asked for; the choice is remembered.
