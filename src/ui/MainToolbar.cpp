@@ -78,6 +78,7 @@ void MainToolbar::setDropDownMenu(QMenu* menu) {
             QTimer::singleShot(0, button, [button] {
                 button->setDown(false);
                 if (!button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+                    button->setAttribute(Qt::WA_UnderMouse, false);
                     QEvent leave(QEvent::Leave);
                     QCoreApplication::sendEvent(button, &leave);
                 }

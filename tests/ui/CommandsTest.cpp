@@ -1,3 +1,4 @@
+#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
@@ -220,6 +221,9 @@ private slots:
         MainWindow* window = App::instance()->mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QToolButton* button = window->toolbar()->extensionsButton();
+        // The pointer was over the button when it was pressed, and is elsewhere once the menu closes.
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        QCursor::setPos(window->mapToGlobal(QPoint(5, window->height() - 5)));
         bool menuShown = false;
         whenPopupShown([&](QWidget* popup) {
             menuShown = true;
