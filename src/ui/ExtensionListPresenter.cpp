@@ -1,8 +1,10 @@
 #include "ui/ExtensionListPresenter.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSettings>
 #include <QStyle>
 #include <QTreeWidgetItem>
 
@@ -159,6 +161,17 @@ void ExtensionListPresenter::showInstalled(const std::vector<std::filesystem::pa
     if (!m_toSelect.empty()) {
         fillExtensions(std::nullopt);
     }
+}
+
+void ExtensionListPresenter::followVendorItem(QAction& item) {
+    // The choice is remembered from one start to the next.
+    const QString key = QStringLiteral("view/showVendorExtensions");
+    item.setChecked(QSettings().value(key, false).toBool());
+    setShowVendorExtensions(item.isChecked());
+    connect(&item, &QAction::toggled, this, [this, key](bool on) {
+        QSettings().setValue(key, on);
+        setShowVendorExtensions(on);
+    });
 }
 
 void ExtensionListPresenter::setShowVendorExtensions(bool shown) {

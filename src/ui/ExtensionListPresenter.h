@@ -18,6 +18,7 @@
 #include "ui/BackgroundWork.h"
 #include "ui/EngineAccess.h"
 
+class QAction;
 class QLineEdit;
 class QProgressBar;
 class QTreeWidgetItem;
@@ -76,6 +77,8 @@ public:
     // Whether the host vendor's own extensions ("com.adobe...") are listed; hidden unless asked.
     bool showsVendorExtensions() const { return m_showVendor; }
     void setShowVendorExtensions(bool shown);
+    // Follows the View menu's checkable item for it, remembered in the settings.
+    void followVendorItem(QAction& item);
 
     const AdobeApp* selectedHost() const;
     bool allExtensionsSelected() const;

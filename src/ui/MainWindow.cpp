@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QUrl>
@@ -44,8 +43,6 @@ constexpr QSize kContentSize(880, 440);
 // that neither the list nor the details are squeezed.
 constexpr int kNarrowContent = 700;
 constexpr int kStackedContent = 640;
-// Where the View menu's choice is remembered.
-const QString kShowVendorKey = QStringLiteral("view/showVendorExtensions");
 
 // The first file of a drag, when it is a local ZXP package; further files are not looked at.
 std::optional<QString> draggedPackage(const QMimeData* item) {
@@ -94,13 +91,7 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
                 &DebugModeSwitch::refresh);
     }
     if (QAction* vendor = menuItem(u"ShowVendorExtensionsItem")) {
-        const bool shown = QSettings().value(kShowVendorKey, false).toBool();
-        vendor->setChecked(shown);
-        m_list->setShowVendorExtensions(shown);
-        connect(vendor, &QAction::toggled, this, [this](bool on) {
-            QSettings().setValue(kShowVendorKey, on);
-            m_list->setShowVendorExtensions(on);
-        });
+        m_list->followVendorItem(*vendor);
     }
 
     m_refreshTimer.setSingleShot(true);
@@ -160,10 +151,10 @@ QWidget* MainWindow::buildContent() {
         tr("The installed host applications; choose one to see its extensions."));
     m_products->setFixedWidth(198);
     layout->addWidget(m_products);
-    layout->setAlignment(m_products, Qt::Alignment());
 
     // The extensions with their search field, and the details pane, share the rest; the user can
-    // move the line between them, and either can be folded away in a small window.
+    // move the line between them, and neither is squeezed below a usable size: a narrow window puts
+    // the details below the extensions instead.
     auto* splitter = new QSplitter(Qt::Horizontal, content);
     m_splitter = splitter;
     splitter->setObjectName(QStringLiteral("DetailsSplitter"));
