@@ -221,6 +221,21 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
     MainWindow* window = app.mainWindow();
     settle();
     saved &= save(window, target, QStringLiteral("start.png"));
+    saved &= save(window, target, QStringLiteral("first-start.png"));
+    // An extension no installed host loads, with why and the fix in its details.
+    while (window->isVerifyingSignatures()) {
+        settle(50);
+    }
+    for (int i = 0; i < window->extensions()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = window->extensions()->topLevelItem(i);
+        window->extensions()->setCurrentItem(row);
+        settle(50);
+        if (window->detailsPane()->value(QStringLiteral("Loads")).contains(QStringLiteral("does not load"))) {
+            break;
+        }
+    }
+    settle();
+    saved &= save(window, target, QStringLiteral("details-not-loading.png"));
     // A host and one of its extensions, with its details.
     if (QTreeWidgetItem* first = window->products()->topLevelItem(1)) {
         window->products()->setCurrentItem(first);
@@ -317,6 +332,22 @@ int runScreenshotScript(App& app, const QString& folder, const QStringList& pack
             saved &= saveInstallDialogs(window, package, target);
         }
     }
+
+    // Debug mode on: the status bar says so, with the way to turn it off.
+    window->engine().setDebugMode(true);
+    window->refresh();
+    settle();
+    saved &= save(window, target, QStringLiteral("debug-mode-on.png"));
+    window->engine().setDebugMode(false);
+    window->refresh();
+
+    // The smallest window: the details below the extensions, scrolling.
+    const QSize before = window->size();
+    selectRow(window->extensions(), QStringLiteral("Tone"));
+    window->resize(430, 230);
+    settle();
+    saved &= save(window, target, QStringLiteral("smallest-window.png"));
+    window->resize(before);
 
     // The start-up question, as a machine whose extensions folder belongs to "wheel" shows it.
     QDir().mkpath(QString::fromStdString(app.folders().extensionsFolder().string()));

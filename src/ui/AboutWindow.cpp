@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -38,7 +39,8 @@ const QImage& applicationIcon() {
 AboutWindow::AboutWindow(QString versionText, QWidget* parent)
     : QDialog(parent), m_versionText(std::move(versionText)) {
     setObjectName(QStringLiteral("AboutWindow"));
-    setWindowTitle(tr("About Plugwell…"));
+    setWindowTitle(tr("About Plugwell"));
+    setAccessibleName(tr("About Plugwell"));
 #if defined(Q_OS_MACOS)
     setWindowFlags(Qt::Sheet);
 #else
@@ -46,23 +48,35 @@ AboutWindow::AboutWindow(QString versionText, QWidget* parent)
 #endif
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(278, 257);
 
     m_logo = new LogoCanvas(this);
     m_logo->setObjectName(QStringLiteral("Logo"));
-    m_logo->setGeometry(107, 20, 64, 64);
+    m_logo->setFixedSize(64, 64);
     m_logo->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_logo->setFocusPolicy(Qt::NoFocus);
 
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("Label1"));
-    m_label->setGeometry(20, 96, 238, 141);
     m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_label->setText(tr("Plugwell\n\nVersion: %v\n© 2026 Plugwell. All rights reserved.\n\n"));
+    m_label->setText(
+        tr("Plugwell\n\nVersion: %v\n\nInstalls extensions for Adobe applications from .zxp "
+           "packages, checks them before they go in, and tells why a panel does or does not "
+           "load.\n\n© 2026 Plugwell. Licensed under the Apache License 2.0."));
     fillInVersion();
+    m_label->setAccessibleName(tr("About Plugwell"));
+    m_label->setAccessibleDescription(m_label->text());
+
+    // As tall as what it says: no empty space below.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(m_logo, 0, Qt::AlignHCenter);
+    column->addWidget(m_label);
+    m_label->setFixedWidth(238);
+    column->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void AboutWindow::paintLogo(QPainter& painter) {
@@ -97,8 +111,17 @@ void AboutWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void AboutWindow::keyPressEvent(QKeyEvent* event) {
-    // No key closes the about box; a click does.
-    event->ignore();
+    // There is nothing to choose: Escape, Return and Enter close it, as a click does.
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            close();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
 }
 
 }  // namespace plugwell

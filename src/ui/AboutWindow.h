@@ -8,8 +8,8 @@ class QPainter;
 
 namespace plugwell {
 
-// The about box: the icon, the name, the version and a rights notice. A click closes it, and
-// closing destroys it; the next about command builds a new one.
+// The about box: the icon, the name, the version, what the app does and its license. A click,
+// Escape or Return closes it, and closing destroys it; the next about command builds a new one.
 class AboutWindow : public QDialog {
     Q_OBJECT
 

@@ -1,6 +1,10 @@
 #include "ui/DebugModeSwitch.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -11,9 +15,33 @@
 
 namespace plugwell {
 
-DebugModeSwitch::DebugModeSwitch(QWidget& window, QAction& item, EngineAccess engine)
+DebugModeSwitch::DebugModeSwitch(QWidget& window, QAction& item, EngineAccess engine, QBoxLayout* noticeRow)
     : m_window(window), m_item(item), m_engine(std::move(engine)) {
     connect(&m_item, &QAction::triggered, this, &DebugModeSwitch::set);
+    if (noticeRow != nullptr) {
+        // A line along the window's bottom edge, as a status bar shows it, while debug mode is on.
+        m_bar = new QFrame(noticeRow->parentWidget());
+        m_bar->setObjectName(QStringLiteral("DebugModeBar"));
+        m_bar->setFrameShape(QFrame::StyledPanel);
+        m_bar->setBackgroundRole(QPalette::AlternateBase);
+        m_bar->setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(m_bar);
+        row->setContentsMargins(8, 3, 3, 3);
+        m_notice =
+            new QLabel(tr("Debug mode is on: host applications also load unsigned extensions."), m_bar);
+        m_notice->setObjectName(QStringLiteral("DebugModeNotice"));
+        m_notice->setToolTip(
+            tr("Meant for panels under development; turn it off when you no longer need it."));
+        m_notice->setAccessibleName(m_notice->text());
+        m_notice->setMinimumWidth(40);
+        m_turnOff = new QPushButton(tr("&Turn Off Debug Mode"), m_bar);
+        m_turnOff->setObjectName(QStringLiteral("DebugModeOffButton"));
+        m_turnOff->setAccessibleName(tr("Turn off debug mode"));
+        row->addWidget(m_notice, 1);
+        row->addWidget(m_turnOff);
+        noticeRow->addWidget(m_bar);
+        connect(m_turnOff, &QPushButton::clicked, this, [this] { set(false); });
+    }
     refreshItem();
 }
 
@@ -27,7 +55,11 @@ bool DebugModeSwitch::isOn() const {
 }
 
 void DebugModeSwitch::refreshItem() {
-    m_item.setChecked(isOn());
+    const bool on = isOn();
+    m_item.setChecked(on);
+    if (m_bar != nullptr) {
+        m_bar->setVisible(on);
+    }
 }
 
 void DebugModeSwitch::set(bool on) {

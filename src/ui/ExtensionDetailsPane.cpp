@@ -4,12 +4,14 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "catalogue/Compatibility.h"
 #include "ui/HostLines.h"
+#include "ui/MessageBox.h"
 #include "ui/PathText.h"
 
 namespace plugwell {
@@ -65,6 +67,9 @@ QString loadText(const LoadVerdict& verdict) {
         } else if (!host.reasons.empty()) {
             lines.append(
                 ExtensionDetailsPane::tr("%1: does not load. %2").arg(name, why(host.reasons.front())));
+        } else {
+            // Kept out by what stops it everywhere, said above.
+            lines.append(ExtensionDetailsPane::tr("%1: does not load").arg(name));
         }
     }
     return lines.isEmpty() ? ExtensionDetailsPane::tr("no installed host application names it")
@@ -85,9 +90,18 @@ ExtensionDetailsPane::ExtensionDetailsPane(QWidget* parent) : QWidget(parent) {
     m_hint->setEnabled(false);  // drawn in the placeholder's quiet colour
     m_stack->addWidget(m_hint);
 
-    auto* page = new QWidget(this);
+    // The details scroll when the pane is too small for them, rather than drawing over each other.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("DetailsScrollArea"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    auto* page = new QWidget(m_scroll);
+    page->setObjectName(QStringLiteral("DetailsPage"));
+    page->setBackgroundRole(QPalette::Window);
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(4, 0, 0, 0);
+    column->setContentsMargins(4, 0, 4, 0);
     m_name = new QLabel(page);
     m_name->setObjectName(QStringLiteral("DetailsName"));
     m_name->setTextFormat(Qt::PlainText);
@@ -124,23 +138,32 @@ ExtensionDetailsPane::ExtensionDetailsPane(QWidget* parent) : QWidget(parent) {
     m_showFolder->setAccessibleName(m_showFolder->text());
     m_showFolder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     folderColumn->addWidget(m_folder);
-    folderColumn->addWidget(m_showFolder, 0, Qt::AlignLeft);
     form->addRow(tr("Folder"), folderBox);
+    // A row of its own, across the label column, so its caption is never cut in a narrow pane.
+    form->addRow(m_showFolder);
 
     m_hosts = addRow(form, tr("Hosts"), "DetailsHosts");
     m_signature = addRow(form, tr("Signature"), "DetailsSignature");
     m_signer = addRow(form, tr("Signer"), "DetailsSigner");
     m_requiredCep = addRow(form, tr("Needs CEP"), "DetailsRequiredCep");
     m_loads = addRow(form, tr("Loads"), "DetailsLoads");
+    m_fixText = new QLabel(page);
+    m_fixText->setObjectName(QStringLiteral("DetailsFixText"));
+    m_fixText->setTextFormat(Qt::PlainText);
+    m_fixText->setWordWrap(true);
+    m_fixText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fixText->hide();
+    form->addRow(m_fixText);
     m_fix = new QPushButton(page);
     m_fix->setObjectName(QStringLiteral("FixButton"));
     m_fix->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_fix->hide();
-    form->addRow(QString(), m_fix);
+    form->addRow(m_fix);
     connect(m_fix, &QPushButton::clicked, this, &ExtensionDetailsPane::fixRequested);
     column->addLayout(form);
     column->addStretch(1);
-    m_stack->addWidget(page);
+    m_scroll->setWidget(page);
+    m_stack->addWidget(m_scroll);
 
     connect(m_showFolder, &QPushButton::clicked, this, &ExtensionDetailsPane::showFolder);
     clear();
@@ -179,9 +202,12 @@ void ExtensionDetailsPane::showExtension(const AdobeExtension& extension, const 
     m_signer->setText(orUnknown(facts.signer));
     m_requiredCep->setText(orUnknown(facts.requiredCepVersion));
     m_loads->setText(facts.loads ? loadText(*facts.loads) : tr("checking…"));
-    m_fix->setText(facts.fix);
+    m_fixText->setText(facts.fix);
+    m_fixText->setVisible(!facts.fix.isEmpty());
+    m_fix->setText(facts.fixCaption.isEmpty() ? tr("&Fix…") : facts.fixCaption);
     m_fix->setToolTip(facts.fix);
-    m_fix->setAccessibleName(facts.fix);
+    m_fix->setAccessibleName(m_fix->text().remove(QLatin1Char('&')));
+    m_fix->setAccessibleDescription(facts.fix);
     m_fix->setVisible(!facts.fix.isEmpty());
     m_stack->setCurrentIndex(1);
 }
@@ -212,8 +238,15 @@ QString ExtensionDetailsPane::value(const QString& row) const {
 }
 
 void ExtensionDetailsPane::showFolder() {
-    if (m_folderPath) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(*m_folderPath)));
+    if (!m_folderPath) {
+        return;
+    }
+    const QString folder = toQString(*m_folderPath);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        // Nothing opens folders here (no file manager installed): say so, and where it is.
+        MessageBox::show(window(), {QMessageBox::Information, tr("No file manager"),
+                                    tr("No file manager could be opened to show the folder."), tr("OK"),
+                                    false, tr("The extension's folder is %1").arg(folder)});
     }
 }
 

@@ -14,6 +14,7 @@
 class QFormLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedLayout;
 
 namespace plugwell {
@@ -27,6 +28,7 @@ struct ExtensionFacts {
     QString requiredCepVersion;
     std::optional<LoadVerdict> loads;  // none until the signature is known
     QString fix;                       // what the one safe fix does; empty when there is none
+    QString fixCaption;                // the fix's button ("Turn On Debug Mode…")
 };
 
 // The details of the selected extension beside the lists: name, version, bundle id, scope, folder
@@ -51,6 +53,10 @@ public:
     QString value(const QString& row) const;
     QPushButton* showFolderButton() const { return m_showFolder; }
     QPushButton* fixButton() const { return m_fix; }
+    // What the fix button does, in words, above it.
+    QLabel* fixText() const { return m_fixText; }
+    // The details scroll within it when they do not fit.
+    QScrollArea* scrollArea() const { return m_scroll; }
 
 signals:
     // The user asked for the safe fix of why the extension does not load.
@@ -73,7 +79,9 @@ private:
     QLabel* m_signer = nullptr;
     QLabel* m_requiredCep = nullptr;
     QLabel* m_loads = nullptr;
+    QLabel* m_fixText = nullptr;
     QPushButton* m_fix = nullptr;
+    QScrollArea* m_scroll = nullptr;
     std::optional<std::filesystem::path> m_folderPath;
 };
 

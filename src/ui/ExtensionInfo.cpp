@@ -46,6 +46,7 @@ ExtensionInfo::ExtensionInfo(ApplicationServices& app, QWidget* parent)
     m_anchors.add(m_extensionAuthor, {83, 52, 497, 20}, Qt::LeftEdge | Qt::TopEdge);
 
     m_extensionDescription = new QPlainTextEdit(this);
+    m_extensionDescription->setAccessibleName(tr("Description"));
     m_extensionDescription->setObjectName(QStringLiteral("ExtensionDescription"));
     m_extensionDescription->setReadOnly(true);
     m_extensionDescription->setLineWrapMode(QPlainTextEdit::WidgetWidth);

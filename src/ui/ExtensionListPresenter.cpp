@@ -1,14 +1,17 @@
 #include "ui/ExtensionListPresenter.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSettings>
 #include <QStyle>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <exception>
 
+#include "catalogue/ExtensionCatalogue.h"
 #include "ui/ExtensionDetailsPane.h"
 #include "ui/InstallSummary.h"
 #include "ui/ListBox.h"
@@ -42,6 +45,13 @@ void ExtensionListPresenter::listHosts() {
     products->topLevelItem(0)->setFont(0, bold);
     for (std::size_t i = 0; i < m_hosts.size(); ++i) {
         products->addRow({QString::fromStdString(m_hosts[i].name)}, static_cast<int>(i));
+    }
+    if (m_hosts.empty()) {
+        // Where the hosts would be: a note, which cannot be selected.
+        products->addRow({tr("No Adobe application found")}, kNoteTag);
+        QTreeWidgetItem* note = products->topLevelItem(1);
+        note->setFlags(Qt::NoItemFlags);
+        note->setToolTip(0, tr("No Adobe application that runs extensions is installed on this computer."));
     }
     m_views.busyBar->hide();
     updatePlaceholder();
@@ -78,7 +88,13 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
         m_loadMachine.reset();  // told below, where the listing fails the same way
     }
     try {
-        m_installedExtensions = engine->extensions(VendorExtensions::Hidden);
+        m_installedExtensions = engine->extensions(VendorExtensions::Shown);
+        // The vendor's own are left out unless asked for, or installed in this session.
+        std::erase_if(m_installedExtensions, [this](const AdobeExtension& extension) {
+            return !m_showVendor && isVendorBundleId(extension.bundleId) &&
+                   !(extension.path && std::find(m_installedHere.begin(), m_installedHere.end(),
+                                                 *extension.path) != m_installedHere.end());
+        });
     } catch (const Failure& failure) {
         // A folder that cannot be listed safely (a user folder linked out of the home folder) is
         // told once per listing; the window stays usable.
@@ -107,6 +123,63 @@ void ExtensionListPresenter::fillExtensions(const std::optional<std::string>& co
     m_signatureScan->start(engine, std::move(listed));
     m_views.busyBar->hide();
     applySearch();
+    selectPlaced();
+    emit listingDone();
+}
+
+void ExtensionListPresenter::selectPlaced() {
+    if (m_toSelect.empty()) {
+        return;
+    }
+    ListBox* list = m_views.extensions;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        const int tag = row->data(0, Qt::UserRole).toInt();
+        if (tag < 0 || static_cast<std::size_t>(tag) >= m_installedExtensions.size()) {
+            continue;
+        }
+        const std::optional<std::filesystem::path>& path =
+            m_installedExtensions[static_cast<std::size_t>(tag)].path;
+        if (path && std::find(m_toSelect.begin(), m_toSelect.end(), *path) != m_toSelect.end()) {
+            m_toSelect.clear();
+            list->setCurrentItem(row);
+            list->scrollToItem(row);
+            return;
+        }
+    }
+    m_toSelect.clear();  // not listed (not an extension folder): nothing to select
+}
+
+void ExtensionListPresenter::showInstalled(const std::vector<std::filesystem::path>& placed) {
+    m_installedHere.insert(m_installedHere.end(), placed.begin(), placed.end());
+    m_toSelect = placed;
+    m_views.search->clear();
+    if (!allExtensionsSelected()) {
+        // Choosing the row lists its extensions, through the window's selection handler.
+        m_views.products->setCurrentItem(m_views.products->rowWithTag(ListBox::kPinnedTag));
+    }
+    if (!m_toSelect.empty()) {
+        fillExtensions(std::nullopt);
+    }
+}
+
+void ExtensionListPresenter::followVendorItem(QAction& item) {
+    // The choice is remembered from one start to the next.
+    const QString key = QStringLiteral("view/showVendorExtensions");
+    item.setChecked(QSettings().value(key, false).toBool());
+    setShowVendorExtensions(item.isChecked());
+    connect(&item, &QAction::toggled, this, [this, key](bool on) {
+        QSettings().setValue(key, on);
+        setShowVendorExtensions(on);
+    });
+}
+
+void ExtensionListPresenter::setShowVendorExtensions(bool shown) {
+    if (shown == m_showVendor) {
+        return;
+    }
+    m_showVendor = shown;
+    relistSelection();
 }
 
 void ExtensionListPresenter::relistSelection() {
@@ -183,7 +256,14 @@ void ExtensionListPresenter::updatePlaceholder() {
         hint = tr("No extensions for %1 yet.\nDrop a .zxp here to install one.")
                    .arg(QString::fromStdString(host->name));
     } else {
-        hint = tr("No extensions installed yet.\nDrop a .zxp here to install one.");
+        hint =
+            tr("Plugwell installs extensions for Adobe applications from .zxp packages: drop one here, "
+               "or choose Install…, to add your first.");
+        if (m_hosts.empty()) {
+            hint += QStringLiteral("\n\n") +
+                    tr("No Adobe application is installed on this computer, so extensions will not load "
+                       "until one is.");
+        }
     }
     m_views.extensions->setPlaceholderText(hint);
 }
@@ -226,6 +306,9 @@ ExtensionFacts ExtensionListPresenter::factsFor(const AdobeExtension& extension)
                 if (facts.loads && !facts.loads->loads()) {
                     if (const std::optional<LoadFix> fix = fixFor(extension)) {
                         facts.fix = QString::fromStdString(fix->description);
+                        facts.fixCaption = fix->kind == LoadFix::Kind::DebugMode ? tr("&Turn On Debug Mode…")
+                                           : fix->kind == LoadFix::Kind::NestedFolder ? tr("&Move Folder Up…")
+                                                                                      : tr("&Rename Folder…");
                     }
                 }
             }
@@ -321,17 +404,26 @@ void ExtensionListPresenter::fixSelected() {
         MessageBox::Answer::Action) {
         return;
     }
-    const Outcome outcome = m_engine()->fix(*fix);
-    if (outcome.succeeded()) {
-        MessageBox::show(
-            window, {QMessageBox::Information, tr("Fixed"), QString::fromStdString(outcome.message), tr("OK"),
-                     false, tr("Restart the host applications for it to take effect.")});
+    const auto tell = [this, window](const Outcome& outcome) {
+        if (outcome.succeeded()) {
+            MessageBox::show(window,
+                             {QMessageBox::Information, tr("Fixed"), QString::fromStdString(outcome.message),
+                              tr("OK"), false, tr("Restart the host applications for it to take effect.")});
+        } else if (outcome.status != Outcome::Status::Cancelled) {
+            MessageBox::show(window,
+                             {QMessageBox::Warning, tr("Not fixed"), QString::fromStdString(outcome.message),
+                              tr("OK"), false, QString::fromStdString(outcome.details)});
+        }
+        relistSelection();
+    };
+    // A fix of the shared folder runs a privileged script: off this thread, so the window draws
+    // while the password is asked and the script runs.
+    BackgroundJob::Work work = [engine = m_engine(), fix = *fix] { return engine->fix(fix); };
+    if (m_runOperation) {
+        m_runOperation(tr("Fixing %1…").arg(name), std::move(work), tell);
     } else {
-        MessageBox::show(
-            window, {QMessageBox::Warning, tr("Not fixed"), QString::fromStdString(outcome.message), tr("OK"),
-                     false, QString::fromStdString(outcome.details)});
+        tell(work());
     }
-    relistSelection();
 }
 
 bool ExtensionListPresenter::isVerifyingSignatures() const {

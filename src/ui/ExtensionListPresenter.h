@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +15,10 @@
 #include "catalogue/AdobeExtension.h"
 #include "install/LoadDiagnosis.h"
 #include "install/Reports.h"
+#include "ui/BackgroundWork.h"
 #include "ui/EngineAccess.h"
 
+class QAction;
 class QLineEdit;
 class QProgressBar;
 class QTreeWidgetItem;
@@ -48,6 +52,13 @@ public:
     ExtensionListPresenter(const Views& views, EngineAccess engine, QObject* parent = nullptr);
     ~ExtensionListPresenter() override;
 
+    // Runs work in the background as the window's one operation under way, behind a sheet saying
+    // `status`; `done` gets its outcome on this thread.
+    using RunOperation = std::function<void(const QString& status, BackgroundJob::Work work,
+                                            std::function<void(const Outcome&)> done)>;
+    // How a fix runs; without one it runs at once, on this thread.
+    void setOperationRunner(RunOperation run) { m_runOperation = std::move(run); }
+
     // The installed hosts, "All extensions" on top.
     void listHosts();
     // The extensions of every host whose code is `code`.
@@ -58,6 +69,16 @@ public:
     // is selected (false then).
     bool showSelectedProduct();
     void showSelectedDetails();
+    // After an install: lists every extension, the search cleared, and selects the one installed
+    // into one of the `placed` folders, so it is in sight whatever the filter was (a host vendor's
+    // own extension too, for the rest of the session).
+    void showInstalled(const std::vector<std::filesystem::path>& placed);
+
+    // Whether the host vendor's own extensions ("com.adobe...") are listed; hidden unless asked.
+    bool showsVendorExtensions() const { return m_showVendor; }
+    void setShowVendorExtensions(bool shown);
+    // Follows the View menu's checkable item for it, remembered in the settings.
+    void followVendorItem(QAction& item);
 
     const AdobeApp* selectedHost() const;
     bool allExtensionsSelected() const;
@@ -70,8 +91,16 @@ public:
     // Whether the signatures of the listed extensions are still being verified.
     bool isVerifyingSignatures() const;
 
+signals:
+    // A listing is done; what it read of the machine (debug mode too) is current.
+    void listingDone();
+
 private:
+    // The tag of the note that stands in the host list when no host is installed.
+    static constexpr int kNoteTag = -2;
+
     void fillExtensions(const std::optional<std::string>& code);
+    void selectPlaced();
     void applySearch();
     void updatePlaceholder();
     ExtensionFacts factsFor(const AdobeExtension& extension) const;
@@ -90,6 +119,10 @@ private:
     std::unique_ptr<SignatureScan> m_signatureScan;
     QHash<QString, SignatureReport> m_signatures;  // by folder, for the listing shown
     std::optional<LoadMachine> m_loadMachine;      // hosts, debug mode and copies, for the listing shown
+    RunOperation m_runOperation;
+    bool m_showVendor = false;
+    std::vector<std::filesystem::path> m_installedHere;  // listed whatever the vendor filter
+    std::vector<std::filesystem::path> m_toSelect;       // the next listing selects the row of one
 };
 
 }  // namespace plugwell

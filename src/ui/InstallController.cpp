@@ -41,7 +41,7 @@ struct InstallController::CheckRun {
 
 InstallController::InstallController(QWidget& window, ApplicationServices& app, EngineAccess engine,
                                      GuardedRunner* guard, QProgressBar* busyBar,
-                                     const ExtensionListPresenter& list, std::function<Scope()> scope,
+                                     ExtensionListPresenter& list, std::function<Scope()> scope,
                                      std::function<void(Scope)> setScope)
     : m_window(window),
       m_app(app),
@@ -245,7 +245,9 @@ void InstallController::runInstall(const fs::path& file, const std::shared_ptr<C
                                               "The installation was cancelled; nothing was installed.");
                 }
                 endWork();
-                if (outcome.status != Outcome::Status::Cancelled) {
+                if (outcome.succeeded()) {
+                    m_list.showInstalled(outcome.installed);
+                } else if (outcome.status != Outcome::Status::Cancelled) {
                     emit extensionsChanged();
                 }
                 m_lastInstalled = std::move(*installed);
@@ -260,6 +262,25 @@ void InstallController::runRemoval(const QString& subject, BackgroundJob::Work w
     m_queue->runAlone(
         [this, subject, work = std::move(work), done = std::move(done)](std::function<void()> finished) {
             startWork(Stage::Removing, subject);
+            if (m_guard) {
+                m_guard->arm({});
+            }
+            m_job = new BackgroundJob(work, this);
+            connect(m_job, &BackgroundJob::finished, this,
+                    [this, done, finished = std::move(finished)](const Outcome& outcome) {
+                        endWork();
+                        done(outcome);
+                        finished();
+                    });
+            m_job->start();
+        });
+}
+
+void InstallController::runOperation(const QString& status, BackgroundJob::Work work,
+                                     std::function<void(const Outcome&)> done) {
+    m_queue->runAlone(
+        [this, status, work = std::move(work), done = std::move(done)](std::function<void()> finished) {
+            startWork(Stage::Working, status);
             if (m_guard) {
                 m_guard->arm({});
             }
@@ -336,6 +357,10 @@ void InstallController::updateSheet() {
             break;
         case Stage::Removing:
             m_sheet->setStatus(tr("Removing %1…").arg(m_subject));
+            m_sheet->setCancellable(false);
+            break;
+        case Stage::Working:
+            m_sheet->setStatus(m_subject);
             m_sheet->setCancellable(false);
             break;
         case Stage::Asking:

@@ -41,7 +41,7 @@ public:
     // `scope` says where the next install goes; `setScope` is told when the user chooses the other
     // one in the summary.
     InstallController(QWidget& window, ApplicationServices& app, EngineAccess engine, GuardedRunner* guard,
-                      QProgressBar* busyBar, const ExtensionListPresenter& list, std::function<Scope()> scope,
+                      QProgressBar* busyBar, ExtensionListPresenter& list, std::function<Scope()> scope,
                       std::function<void(Scope)> setScope);
     ~InstallController() override;
 
@@ -59,6 +59,9 @@ public:
     // another operation is under way.
     void runRemoval(const QString& subject, BackgroundJob::Work work,
                     std::function<void(const Outcome&)> done);
+    // The same for other work, such as a fix, behind the sheet saying `status`.
+    void runOperation(const QString& status, BackgroundJob::Work work,
+                      std::function<void(const Outcome&)> done);
 
     ProgressSheet* sheet() const { return m_sheet; }
 
@@ -67,7 +70,7 @@ signals:
     void extensionsChanged();
 
 private:
-    enum class Stage { Idle, Unpacking, Asking, Preparing, Running, Cancelling, Removing };
+    enum class Stage { Idle, Unpacking, Asking, Preparing, Running, Cancelling, Removing, Working };
     struct CheckRun;
 
     void startInstall(const std::filesystem::path& file, std::function<void(const Outcome&)> done);
@@ -86,7 +89,7 @@ private:
     EngineAccess m_engine;
     GuardedRunner* m_guard;
     QProgressBar* m_busyBar;
-    const ExtensionListPresenter& m_list;
+    ExtensionListPresenter& m_list;
     std::function<Scope()> m_scope;
     std::function<void(Scope)> m_setScope;
     ProgressSheet* m_sheet = nullptr;

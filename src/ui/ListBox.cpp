@@ -164,6 +164,33 @@ void ListBox::paintEvent(QPaintEvent* event) {
     painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
 }
 
+void ListBox::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QTreeWidget::drawRow(painter, option, index);
+    if (!hasFocus() || index.row() != currentIndex().row() || index.parent() != currentIndex().parent()) {
+        return;
+    }
+    // Drawn in the text colour over a selected row, in the selection colour over any other.
+    const bool selected = selectionModel()->isSelected(index);
+    painter->save();
+    QPen pen(palette().color(selected ? QPalette::HighlightedText : QPalette::Highlight));
+    pen.setWidth(2);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(
+        QRect(0, option.rect.top(), viewport()->width(), option.rect.height()).adjusted(1, 1, -1, -1));
+    painter->restore();
+}
+
+void ListBox::focusInEvent(QFocusEvent* event) {
+    QTreeWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void ListBox::focusOutEvent(QFocusEvent* event) {
+    QTreeWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
 bool ListBox::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         // The whole text, only for a cell that is cut short.

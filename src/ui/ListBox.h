@@ -40,6 +40,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The current row of a focused list gets a ring the keyboard user can see, whatever the style.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

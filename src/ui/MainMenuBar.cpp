@@ -43,30 +43,31 @@ void sendToFocusWidget(const char* slot) {
 MainMenuBar::MainMenuBar(QWidget* parent) : QMenuBar(parent) {
     m_fileMenu = addMenu(tr("&File"));
     m_fileMenu->setObjectName(QStringLiteral("FileMenu"));
-    addItem(m_fileMenu, "InstallItem", tr("Install…"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    addItem(m_fileMenu, "InstallItem", tr("&Install…"), QKeySequence(Qt::CTRL | Qt::Key_O));
     // Where the next installs go: the shared folder (the password prompt) or the user's own.
-    QMenu* scopeMenu = m_fileMenu->addMenu(tr("Install For"));
+    QMenu* scopeMenu = m_fileMenu->addMenu(tr("Install &For"));
     scopeMenu->setObjectName(QStringLiteral("InstallForMenu"));
     scopeMenu->menuAction()->setObjectName(QStringLiteral("InstallForItem"));
     auto* scopes = new QActionGroup(this);
-    for (const auto& [name, text] : {std::pair{"InstallForAllUsers", tr("For all users")},
-                                     std::pair{"InstallForMeOnly", tr("For me only (no password)")}}) {
+    for (const auto& [name, text] : {std::pair{"InstallForAllUsers", tr("For &all users")},
+                                     std::pair{"InstallForMeOnly", tr("For &me only (no password)")}}) {
         QAction* choice = addItem(scopeMenu, name, text);
         choice->setCheckable(true);
         scopes->addAction(choice);
     }
     item(u"InstallForAllUsers")->setChecked(true);
     // The toolbar's other commands, each with a shortcut; the main window handles them.
-    QAction* uninstall = addItem(m_fileMenu, "UninstallItem", tr("Uninstall…"), QKeySequence(Qt::Key_Delete));
+    QAction* uninstall =
+        addItem(m_fileMenu, "UninstallItem", tr("&Uninstall…"), QKeySequence(Qt::Key_Delete));
     uninstall->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Backspace)});
     uninstall->setEnabled(false);
     addSeparator(m_fileMenu, "FileSeparator1");
-    addItem(m_fileMenu, "DownloadLumatoneItem", tr("Install Lumatone…"),
+    addItem(m_fileMenu, "DownloadLumatoneItem", tr("Install &Lumatone…"),
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-    addItem(m_fileMenu, "DownloadSeamfoldItem", tr("Install Seamfold…"),
+    addItem(m_fileMenu, "DownloadSeamfoldItem", tr("Install &Seamfold…"),
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
     addSeparator(m_fileMenu, "FileSeparator2");
-    QAction* debugMode = addItem(m_fileMenu, "DebugModeItem", tr("Debug Mode (Load Unsigned Extensions)"));
+    QAction* debugMode = addItem(m_fileMenu, "DebugModeItem", tr("&Debug Mode (Load Unsigned Extensions)"));
     debugMode->setCheckable(true);
     addSeparator(m_fileMenu, "FileSeparator3");
     QAction* quit = addItem(m_fileMenu, "FileQuit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -74,9 +75,13 @@ MainMenuBar::MainMenuBar(QWidget* parent) : QMenuBar(parent) {
 
     buildEditMenu();
 
-    m_helpMenu = addMenu(tr("Help"));
+    m_viewMenu = addMenu(tr("&View"));
+    m_viewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    addItem(m_viewMenu, "ShowVendorExtensionsItem", tr("Show &Adobe's own extensions"))->setCheckable(true);
+
+    m_helpMenu = addMenu(tr("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    QAction* about = addItem(m_helpMenu, "AboutMenuItem", tr("About Plugwell…"), QKeySequence::HelpContents);
+    QAction* about = addItem(m_helpMenu, "AboutMenuItem", tr("&About Plugwell…"), QKeySequence::HelpContents);
     about->setMenuRole(QAction::AboutRole);
 }
 

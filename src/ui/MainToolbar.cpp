@@ -1,8 +1,12 @@
 #include "ui/MainToolbar.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 namespace plugwell {
@@ -45,17 +49,14 @@ MainToolbar::MainToolbar(QWidget* parent) : QToolBar(parent) {
     m_aboutItem = addAction(picture("tb_icon"), tr("About"));
     m_aboutItem->setObjectName(QStringLiteral("AboutItem"));
 
-    // Qt offers an action's caption as its tooltip; the items carry none.
-    for (QAction* action : actions()) {
-        widgetForAction(action)->installEventFilter(this);
-    }
-}
-
-bool MainToolbar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        return true;
-    }
-    return QToolBar::eventFilter(watched, event);
+    // What each does, with its shortcut where it has one.
+    m_installItem->setToolTip(
+        tr("Install an extension from a .zxp package (%1)")
+            .arg(QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText)));
+    m_uninstallItem->setToolTip(tr("Uninstall the selected extension (%1)")
+                                    .arg(QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText)));
+    m_extensionsItem->setToolTip(tr("Download and install one of our extensions"));
+    m_aboutItem->setToolTip(tr("About Plugwell"));
 }
 
 QAction* MainToolbar::item(int index) const {
@@ -71,6 +72,19 @@ void MainToolbar::setDropDownMenu(QMenu* menu) {
     m_extensionsItem->setMenu(menu);
     if (QToolButton* button = extensionsButton()) {
         button->setPopupMode(QToolButton::InstantPopup);
+        // The pointer left the button while the menu was open, and no leave event came: once the
+        // menu is gone the button is drawn as it now is, not left looking pressed.
+        connect(menu, &QMenu::aboutToHide, button, [button] {
+            QTimer::singleShot(0, button, [button] {
+                button->setDown(false);
+                if (!button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+                    button->setAttribute(Qt::WA_UnderMouse, false);
+                    QEvent leave(QEvent::Leave);
+                    QCoreApplication::sendEvent(button, &leave);
+                }
+                button->update();
+            });
+        });
     }
 }
 

@@ -32,9 +32,6 @@ public:
     // download host; an empty text restores it.
     static void setDownloadServer(const QString& origin);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QAction* m_installItem = nullptr;
     QAction* m_uninstallItem = nullptr;

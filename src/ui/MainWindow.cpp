@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -10,8 +11,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QUrl>
@@ -37,6 +40,10 @@ namespace {
 // Room for the lists and the details pane side by side; the window can still be made as small as
 // 430 by 150.
 constexpr QSize kContentSize(880, 440);
+// Below these content widths the host list narrows, then the details go below the extensions, so
+// that neither the list nor the details are squeezed.
+constexpr int kNarrowContent = 700;
+constexpr int kStackedContent = 640;
 
 // The first file of a drag, when it is a local ZXP package; further files are not looked at.
 std::optional<QString> draggedPackage(const QMimeData* item) {
@@ -76,8 +83,17 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
         [this](Scope scope) { setInstallScope(scope); });
     m_downloads = std::make_unique<DownloadController>(*this, *statusBar(), m_progress, *m_installs, engine);
     m_removal = std::make_unique<RemovalController>(*this, *m_list, *m_installs, engine);
+    m_list->setOperationRunner(
+        [this](const QString& status, BackgroundJob::Work work, std::function<void(const Outcome&)> done) {
+            m_installs->runOperation(status, std::move(work), std::move(done));
+        });
     if (QAction* item = menuItem(u"DebugModeItem")) {
-        m_debugMode = std::make_unique<DebugModeSwitch>(*this, *item, engine);
+        m_debugMode = std::make_unique<DebugModeSwitch>(*this, *item, engine, m_contentColumn);
+        connect(m_list.get(), &ExtensionListPresenter::listingDone, m_debugMode.get(),
+                &DebugModeSwitch::refresh);
+    }
+    if (QAction* vendor = menuItem(u"ShowVendorExtensionsItem")) {
+        m_list->followVendorItem(*vendor);
     }
 
     m_refreshTimer.setSingleShot(true);
@@ -110,13 +126,20 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
         }
     }
 
-    // The designed size is that of the content; the menu bar and the toolbar come on top.
+    // The designed size is that of the content; the menu bar and the toolbar come on top. A small
+    // screen (or a large scale factor) gets a window that fits in it, title bar included.
     resize(kContentSize);
     this->layout()->activate();
-    resize(kContentSize + (size() - content->size()));
+    QSize designed = kContentSize + (size() - content->size());
+    if (const QScreen* screen = this->screen()) {
+        designed = designed.boundedTo(screen->availableGeometry().size() - QSize(16, 40));
+    }
+    resize(designed.expandedTo(minimumSizeHint()));
 
     setAcceptDrops(true);
     m_list->listHosts();
+    // Every installed extension from the start, by name.
+    m_products->setCurrentItem(m_products->rowWithTag(ListBox::kPinnedTag));
 }
 
 // Declared here, where the controllers' types are complete.
@@ -126,9 +149,14 @@ QWidget* MainWindow::buildContent() {
     auto* content = new QWidget(this);
     content->setMinimumSize(430, 150);
     content->setMaximumSize(32000, 32000);
-    auto* layout = new QHBoxLayout(content);
-    layout->setContentsMargins(20, 18, 20, 20);
+    // The lists and the details side by side; below them, while debug mode is on, its notice.
+    m_contentColumn = new QVBoxLayout(content);
+    m_contentColumn->setContentsMargins(20, 18, 20, 20);
+    m_contentColumn->setSpacing(10);
+    auto* layout = new QHBoxLayout();
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
+    m_contentColumn->addLayout(layout, 1);
 
     m_products = new ListBox({tr("Products")}, content);
     m_products->setObjectName(QStringLiteral("Products"));
@@ -139,11 +167,14 @@ QWidget* MainWindow::buildContent() {
     layout->addWidget(m_products);
 
     // The extensions with their search field, and the details pane, share the rest; the user can
-    // move the line between them, and either can be folded away in a small window.
+    // move the line between them, and neither is squeezed below a usable size: a narrow window puts
+    // the details below the extensions instead.
     auto* splitter = new QSplitter(Qt::Horizontal, content);
+    m_splitter = splitter;
     splitter->setObjectName(QStringLiteral("DetailsSplitter"));
-    splitter->setChildrenCollapsible(true);
+    splitter->setChildrenCollapsible(false);
     auto* middle = new QWidget(splitter);
+    middle->setMinimumSize(160, 64);
     auto* middleColumn = new QVBoxLayout(middle);
     middleColumn->setContentsMargins(0, 0, 0, 0);
     middleColumn->setSpacing(6);
@@ -165,9 +196,10 @@ QWidget* MainWindow::buildContent() {
                                            tr("All users: the shared extensions folder. Only me: your own."));
     m_extensions->headerItem()->setToolTip(SignatureColumn,
                                            tr("Whether the folder is signed, and unchanged since."));
+    m_extensions->sortByColumn(NameColumn, Qt::AscendingOrder);
     middleColumn->addWidget(m_extensions, 1);
     m_details = new ExtensionDetailsPane(splitter);
-    m_details->setMinimumWidth(200);
+    m_details->setMinimumSize(200, 40);
     splitter->addWidget(middle);
     splitter->addWidget(m_details);
     splitter->setStretchFactor(0, 3);
@@ -241,7 +273,7 @@ bool MainWindow::buildProductsMenu(QMenu& base) {
     if (!m_products->selectedTag()) {
         return false;
     }
-    base.addAction(tr("Install…"));
+    base.addAction(tr("&Install…"));
     return true;
 }
 
@@ -257,7 +289,7 @@ bool MainWindow::buildExtensionsMenu(QMenu& base) {
     if (!m_extensions->selectedTag()) {
         return false;
     }
-    base.addAction(tr("Uninstall"));
+    base.addAction(tr("&Uninstall"));
     return true;
 }
 
@@ -289,8 +321,8 @@ void MainWindow::showContextMenu(ListBox* list, const QPoint& position) {
 
 void MainWindow::setUpDownloadMenu() {
     auto* menu = new QMenu(this);
-    menu->addAction(tr("Install Lumatone…"))->setData(QStringLiteral("LMT"));
-    menu->addAction(tr("Install Seamfold…"))->setData(QStringLiteral("SMF"));
+    menu->addAction(tr("Install &Lumatone…"))->setData(QStringLiteral("LMT"));
+    menu->addAction(tr("Install &Seamfold…"))->setData(QStringLiteral("SMF"));
     connect(menu, &QMenu::triggered, this, &MainWindow::downloadMenuChosen);
     m_toolbar->setDropDownMenu(menu);
 }
@@ -402,6 +434,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The sheets over the window (the progress sheet, the summary, a message) go where it goes,
+    // as sheets do; the window manager moves only the window itself.
+    const QPoint by = event->pos() - event->oldPos();
+    for (QDialog* sheet : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (sheet->isVisible() && sheet->isWindow()) {
+            sheet->move(sheet->pos() + by);
+        }
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_extensions && event->type() == QEvent::Resize) {
         // A narrow list keeps room for the names: scope and signature are in the details pane too.
@@ -410,7 +454,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         m_extensions->setColumnHidden(SignatureColumn, !roomy);
     }
     if (watched == centralWidget() && event->type() == QEvent::Resize) {
-        m_progress->setGeometry(0, 0, centralWidget()->width(), 8);
+        const int width = centralWidget()->width();
+        m_progress->setGeometry(0, 0, width, 8);
+        m_products->setFixedWidth(width < kNarrowContent ? 140 : 198);
+        // A small window spends less on its margins, so the lists keep their room.
+        const bool compact = width < kNarrowContent || centralWidget()->height() < 260;
+        m_contentColumn->setContentsMargins(compact ? QMargins(8, 6, 8, 8) : QMargins(20, 18, 20, 20));
+        const Qt::Orientation orientation = width < kStackedContent ? Qt::Vertical : Qt::Horizontal;
+        if (m_splitter->orientation() != orientation) {
+            m_splitter->setOrientation(orientation);
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -20,6 +20,8 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
+class QSplitter;
+class QVBoxLayout;
 
 namespace plugwell {
 
@@ -59,6 +61,7 @@ public:
     ExtensionListPresenter& list() { return *m_list; }
     InstallController& installs() { return *m_installs; }
     DownloadController& downloads() { return *m_downloads; }
+    DebugModeSwitch* debugMode() const { return m_debugMode.get(); }
 
     // The records of the last discovery passes; row tags index them.
     const std::vector<AdobeApp>& hosts() const { return m_list->hosts(); }
@@ -110,6 +113,7 @@ public:
 protected:
     QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -131,6 +135,8 @@ private:
     ListBox* m_extensions = nullptr;
     QLineEdit* m_search = nullptr;
     ExtensionDetailsPane* m_details = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QVBoxLayout* m_contentColumn = nullptr;
     MainToolbar* m_toolbar = nullptr;
     QProgressBar* m_progress = nullptr;
     QTimer m_refreshTimer;

@@ -20,28 +20,37 @@ private slots:
     void init() { m_fixture = std::make_unique<UiFixture>(); }
     void cleanup() { m_fixture.reset(); }
 
-    void showsNameVersionAndNotice() {
+    void saysWhatTheAppIsItsVersionAndLicense() {
         AboutWindow* about = App::instance()->aboutWindow();
         const QStringList lines = about->label()->text().split(u'\n');
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], u"Plugwell"_s);
-        QCOMPARE(lines[1], QString());
         QCOMPARE(lines[2], u"Version: 1.2.2 (27)"_s);
-        QVERIFY(lines[3].startsWith(u"©"_s));
-        QCOMPARE(lines[4], QString());
-        QCOMPARE(lines[5], QString());
+        QVERIFY2(lines[4].contains(u"extensions for Adobe applications"_s), qPrintable(lines[4]));
+        QVERIFY(lines[6].startsWith(u"©"_s));
+        QVERIFY(lines[6].contains(u"Apache License 2.0"_s));
+        QVERIFY(!about->label()->text().contains(u"All rights reserved"_s));
+        QCOMPARE(about->accessibleName(), u"About Plugwell"_s);
+        QVERIFY(!about->label()->accessibleName().isEmpty());
     }
 
-    void keepsItsDesignedFrame() {
+    void fitsWhatItSays() {
         AboutWindow* about = App::instance()->aboutWindow();
-        QCOMPARE(about->windowTitle(), u"About Plugwell…"_s);
-        QCOMPARE(about->size(), QSize(278, 257));
+        about->show();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        // Its title names it, with no stray ellipsis; it has a fixed size, and no empty lower half.
+        QCOMPARE(about->windowTitle(), u"About Plugwell"_s);
         QCOMPARE(about->minimumSize(), about->maximumSize());
-        QCOMPARE(about->logo()->geometry(), QRect(107, 20, 64, 64));
-        QCOMPARE(about->label()->geometry(), QRect(20, 96, 238, 141));
         QVERIFY(about->label()->alignment() & Qt::AlignHCenter);
+        QCOMPARE(about->logo()->size(), QSize(64, 64));
+        QVERIFY(qAbs(about->logo()->geometry().center().x() - about->width() / 2) <= 1);
+        const int textBottom =
+            about->label()->geometry().top() + about->label()->heightForWidth(about->label()->width());
+        QVERIFY2(about->height() - textBottom <= 24,
+                 qPrintable(QString::number(about->height() - textBottom)));
         QCOMPARE(about->windowModality(), Qt::WindowModal);
         QCOMPARE(about->parentWidget(), App::instance()->mainWindow());
+        about->close();
     }
 
     void logoPaintsTheApplicationIcon() {
@@ -56,25 +65,31 @@ private slots:
         about->deleteLater();
     }
 
-    void clickClosesItAndTheNextOneIsNew_data() {
+    void aClickEscapeOrReturnClosesItAndTheNextOneIsNew_data() {
         QTest::addColumn<bool>("fromToolbar");
-        QTest::newRow("toolbar About") << true;
-        QTest::newRow("About Plugwell… menu item") << false;
+        QTest::addColumn<int>("key");  // 0: a click
+        QTest::newRow("toolbar About, a click") << true << 0;
+        QTest::newRow("menu item, Escape") << false << int(Qt::Key_Escape);
+        QTest::newRow("toolbar About, Return") << true << int(Qt::Key_Return);
+        QTest::newRow("menu item, Enter") << false << int(Qt::Key_Enter);
     }
-    void clickClosesItAndTheNextOneIsNew() {
+    void aClickEscapeOrReturnClosesItAndTheNextOneIsNew() {
         QFETCH(bool, fromToolbar);
+        QFETCH(int, key);
         MainWindow* window = App::instance()->mainWindow();
+        QPointer<AboutWindow> previous;
         for (int round = 0; round < 2; ++round) {
             QPointer<AboutWindow> shown;
             QString version;
-            bool survivedEscape = false;
             whenModalShown([&](QWidget* widget) {
                 shown = qobject_cast<AboutWindow*>(widget);
                 QVERIFY(shown != nullptr);
                 version = shown->label()->text().section(u'\n', 2, 2);
-                QTest::keyClick(shown, Qt::Key_Escape);
-                survivedEscape = shown->isVisible();
-                QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(10, 240));
+                if (key == 0) {
+                    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(10, 10));
+                } else {
+                    QTest::keyClick(shown, static_cast<Qt::Key>(key));
+                }
             });
             if (fromToolbar) {
                 window->toolbar()->aboutItem()->trigger();
@@ -82,7 +97,6 @@ private slots:
                 window->aboutMenuItem()->trigger();
             }
             QCOMPARE(version, u"Version: 1.2.2 (27)"_s);
-            QVERIFY(survivedEscape);
             QTRY_VERIFY(shown.isNull());
         }
     }

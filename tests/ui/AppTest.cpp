@@ -1,20 +1,27 @@
+#include <QAccessible>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <optional>
 
 #include "UiTest.h"
 #include "app/App.h"
 #include "ui/AboutWindow.h"
 #include "ui/DocumentTypes.h"
+#include "ui/ExtensionInfo.h"
 #include "ui/FileDialog.h"
+#include "ui/LicenseWindow.h"
+#include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 
 namespace plugwell::test {
 namespace fs = std::filesystem;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -238,6 +245,32 @@ private slots:
         QCOMPARE(scripts[0].commands().size(), std::size_t{1});
         QCOMPARE(scripts[0].commands()[0].program, std::string("/bin/rm"));
         QCOMPARE(scripts[0].commands()[0].arguments, (std::vector<std::string>{"-rf", "/tmp/a b"}));
+    }
+
+    // A first start on a machine with nothing installed says what the app is for, how to begin,
+    // and that no host application is there.
+    void aFirstStartWithNothingInstalledSaysWhatToDo() {
+        MainWindow* window = App::instance()->mainWindow();
+        QCOMPARE(window->products()->selectedTag(), std::optional<int>(ListBox::kPinnedTag));
+        QCOMPARE(window->extensions()->topLevelItemCount(), 0);
+        const QString hint = window->extensions()->placeholderText();
+        QVERIFY2(hint.startsWith(u"Plugwell installs extensions for Adobe applications"_s), qPrintable(hint));
+        QVERIFY2(hint.contains(u"Install…"_s), qPrintable(hint));
+        QVERIFY2(hint.contains(u"No Adobe application is installed"_s), qPrintable(hint));
+        // Where the hosts would be, a note that cannot be chosen.
+        QCOMPARE(window->products()->columnTexts(),
+                 (QStringList{u"All extensions"_s, u"No Adobe application found"_s}));
+        QCOMPARE(window->products()->topLevelItem(1)->flags(), Qt::NoItemFlags);
+    }
+
+    void textsReadByScreenReadersHaveNames() {
+        QCOMPARE(QAccessible::queryAccessibleInterface(
+                     App::instance()->licenseWindow()->findChild<QPlainTextEdit*>())
+                     ->text(QAccessible::Name),
+                 u"License text"_s);
+        QCOMPARE(App::instance()->extensionInfo()->extensionDescription()->accessibleName(),
+                 u"Description"_s);
+        QCOMPARE(App::instance()->aboutWindow()->accessibleName(), u"About Plugwell"_s);
     }
 
 private:

@@ -8,9 +8,12 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <optional>
 
 #include "HostFixture.h"
+#include "Packages.h"
 #include "UiTest.h"
+#include "ZipWriter.h"
 #include "app/App.h"
 #include "ui/ExtensionDetailsPane.h"
 #include "ui/FileDialog.h"
@@ -68,11 +71,15 @@ private slots:
         m_fixture.reset();
     }
 
-    void emptyPaneAsksForAProductUntilOneIsChosen() {
-        QCOMPARE(m_window->extensions()->placeholderText(), u"Choose a product, or drop a .zxp here"_s);
-        QVERIFY(!m_window->detailsPane()->isShowingExtension());
-        selectRow(m_window->products(), u"All extensions"_s);
+    void theFirstStartShowsEveryExtensionByName() {
+        QCOMPARE(m_window->products()->selectedTag(), std::optional<int>(ListBox::kPinnedTag));
+        QCOMPARE(m_window->extensions()->columnTexts(),
+                 (QStringList{u"Grid"_s, u"Orphan"_s, u"Tone"_s, u"Vector Pen"_s}));
         QCOMPARE(m_window->extensions()->placeholderText(), QString());
+        QVERIFY(!m_window->detailsPane()->isShowingExtension());
+        // With no product chosen, the list asks for one.
+        m_window->products()->clearSelection();
+        QCOMPARE(m_window->extensions()->placeholderText(), u"Choose a product, or drop a .zxp here"_s);
     }
 
     void allExtensionsRowListsEveryExtensionAndStaysOnTop() {
@@ -150,11 +157,15 @@ private slots:
         selectRow(m_window->extensions(), u"Tone"_s);
         ExtensionDetailsPane* details = m_window->detailsPane();
         QTRY_VERIFY(details->fixButton()->isVisible());
-        QVERIFY2(details->fixButton()->text().contains(u"debug mode"_s),
-                 qPrintable(details->fixButton()->text()));
+        QVERIFY2(details->fixText()->text().contains(u"debug mode"_s),
+                 qPrintable(details->fixText()->text()));
+        QCOMPARE(details->fixButton()->text(), u"&Turn On Debug Mode…"_s);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // do it
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // the result
         details->fixButton()->click();
+        // Carried out in the background, as the window's one operation under way.
+        QVERIFY(m_window->isBusy());
+        QTRY_VERIFY(!m_window->isBusy());
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[1].title, u"Fixed"_s);
@@ -162,6 +173,71 @@ private slots:
         QTRY_VERIFY2(details->value(u"Loads"_s).contains(u": loads"_s),
                      qPrintable(details->value(u"Loads"_s)));
         QVERIFY(!details->fixButton()->isVisible());
+    }
+
+    // Show in File Manager where nothing can open folders: the user is told, with the folder.
+    void showingTheFolderWithNoFileManagerSaysSo() {
+        selectRow(m_window->extensions(), u"Tone"_s);
+        QObject nothing;
+        QDesktopServices::setUrlHandler(u"file"_s, &nothing, "noSuchSlot");
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        m_window->detailsPane()->showFolderButton()->click();
+        QDesktopServices::unsetUrlHandler(u"file"_s);
+        const QList<MessageBox::Request> told = MessageBox::takeAnswered();
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].title, u"No file manager"_s);
+        QVERIFY(told[0].informative.contains(toQString(m_tone)));
+    }
+
+    // Whatever the host chosen, the search and the vendor filter, what was just installed is
+    // listed and selected afterwards: an Adobe extension too.
+    void theInstalledExtensionIsSelectedWhateverTheFilter() {
+        ZipWriter zip;
+        zip.addDirectory("CSXS/");
+        zip.addDeflated("CSXS/manifest.xml",
+                        manifestXml("com.adobe.PProPanel", "PPro Panel", "1.0", {{"PHXS", "[20,99]"}}));
+        zip.addDeflated("index.html", "panel");
+        const fs::path package =
+            writeBytes(m_fixture->sandbox().root() / "PProPanel.zxp", toString(zip.bytes()));
+        m_window->setInstallScope(Scope::User);
+        selectRow(m_window->products(), u"Adobe Illustrator 2024"_s);
+        m_window->searchField()->setText(u"vector"_s);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);  // the success message
+
+        m_window->installPackage(package);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 10000);
+
+        QCOMPARE(m_window->products()->selectedTag(), std::optional<int>(ListBox::kPinnedTag));
+        QCOMPARE(m_window->searchField()->text(), QString());
+        const QList<QTreeWidgetItem*> selected = m_window->extensions()->selectedItems();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected[0]->text(0), u"PPro Panel"_s);
+        QVERIFY(m_window->detailsPane()->isShowingExtension());
+        QVERIFY(m_window->toolbar()->uninstallItem()->isEnabled());
+        // Still there after the next listing, though Adobe's own extensions are not shown.
+        m_window->refresh();
+        QVERIFY(m_window->extensions()->columnTexts().contains(u"PPro Panel"_s));
+    }
+
+    // The current row of a focused list is ringed, so keyboard users see where they are.
+    void theFocusedListRingsItsCurrentRow() {
+        ListBox* list = m_window->extensions();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTreeWidgetItem* row = list->findItems(u"Grid"_s, Qt::MatchExactly).first();
+        list->clearSelection();
+        list->selectionModel()->setCurrentIndex(list->indexFromItem(row), QItemSelectionModel::NoUpdate);
+        const QRect rect = list->visualItemRect(row);
+        const QPoint edge(list->viewport()->width() / 2, rect.top() + 1);
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        const QColor ring = list->viewport()->grab().toImage().pixelColor(edge);
+        m_window->searchField()->setFocus();
+        QTRY_VERIFY(!list->hasFocus());
+        const QColor plain = list->viewport()->grab().toImage().pixelColor(edge);
+        QCOMPARE(ring, list->palette().color(QPalette::Highlight));
+        QVERIFY(plain != ring);
     }
 
     void detailsShowTheSelectedExtension() {

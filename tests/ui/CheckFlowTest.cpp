@@ -329,12 +329,13 @@ private slots:
         m_fixture->sandbox().addExtension("Tone", manifest, ExtensionScope::User);
         m_window->refresh();
         ListBox* list = m_window->extensions();
-        QCOMPARE(list->columnTexts(MainWindow::NameColumn), (QStringList{u"Tone"_s, u"Grid"_s, u"Tone"_s}));
+        // By name; the shared folder's copy first.
+        QCOMPARE(list->columnTexts(MainWindow::NameColumn), (QStringList{u"Grid"_s, u"Tone"_s, u"Tone"_s}));
         QCOMPARE(list->columnTexts(MainWindow::ScopeColumn),
-                 (QStringList{u"All users"_s, u"Only me"_s, u"Only me"_s}));
+                 (QStringList{u"Only me"_s, u"All users"_s, u"Only me"_s}));
         QTRY_COMPARE(list->columnTexts(MainWindow::SignatureColumn),
                      (QStringList{u"unsigned"_s, u"unsigned"_s, u"unsigned"_s}));
-        list->setCurrentItem(list->topLevelItem(1));
+        list->setCurrentItem(list->topLevelItem(0));
         ExtensionDetailsPane* details = m_window->detailsPane();
         QCOMPARE(details->value(u"Scope"_s), u"Your folder (only you)"_s);
         QCOMPARE(details->value(u"Needs CEP"_s), u"11.0"_s);

@@ -1,5 +1,7 @@
+#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -39,12 +41,14 @@ private slots:
         for (int i = 0; i < buttons.size(); ++i) {
             QCOMPARE(buttons[i]->text(), captions[i]);
             QVERIFY(!buttons[i]->icon().isNull());
-            // No item carries a tooltip, not even the caption Qt would offer by default.
+            // Each says what it does, more than its caption.
             QWidget* button = toolbar->widgetForAction(buttons[i]);
             const QPoint centre = button->rect().center();
             QHelpEvent hover(QEvent::ToolTip, centre, button->mapToGlobal(centre));
             QCoreApplication::sendEvent(button, &hover);
-            QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
+            QTRY_VERIFY(QToolTip::isVisible());
+            QVERIFY2(QToolTip::text().size() > captions[i].size(), qPrintable(QToolTip::text()));
+            QToolTip::hideText();
         }
         QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(toolbar->widgetForAction(toolbar->spaceItem())->sizePolicy().horizontalPolicy(),
@@ -56,9 +60,9 @@ private slots:
         QCOMPARE(toolbar->extensionsButton()->popupMode(), QToolButton::InstantPopup);
         const QList<QAction*> items = toolbar->extensionsItem()->menu()->actions();
         QCOMPARE(items.size(), 2);
-        QCOMPARE(items[0]->text(), QStringLiteral("Install Lumatone…"));
+        QCOMPARE(items[0]->text(), QStringLiteral("Install &Lumatone…"));
         QCOMPARE(items[0]->data().toString(), QStringLiteral("LMT"));
-        QCOMPARE(items[1]->text(), QStringLiteral("Install Seamfold…"));
+        QCOMPARE(items[1]->text(), QStringLiteral("Install &Seamfold…"));
         QCOMPARE(items[1]->data().toString(), QStringLiteral("SMF"));
     }
 
@@ -117,11 +121,11 @@ private slots:
             QTest::newRow(name) << QString::fromUtf8(menu) << QString::fromUtf8(name)
                                 << QString::fromUtf8(text) << shortcut << static_cast<int>(role);
         };
-        row("FileMenu", "InstallItem", "Install…", QKeySequence(Qt::CTRL | Qt::Key_O));
-        row("FileMenu", "UninstallItem", "Uninstall…", QKeySequence(Qt::Key_Delete));
-        row("FileMenu", "DownloadLumatoneItem", "Install Lumatone…",
+        row("FileMenu", "InstallItem", "&Install…", QKeySequence(Qt::CTRL | Qt::Key_O));
+        row("FileMenu", "UninstallItem", "&Uninstall…", QKeySequence(Qt::Key_Delete));
+        row("FileMenu", "DownloadLumatoneItem", "Install &Lumatone…",
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
-        row("FileMenu", "DownloadSeamfoldItem", "Install Seamfold…",
+        row("FileMenu", "DownloadSeamfoldItem", "Install &Seamfold…",
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
         row("FileMenu", "FileQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), QAction::QuitRole);
         row("EditMenu", "EditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -133,7 +137,9 @@ private slots:
         row("EditMenu", "EditSeparator2", "", {});
         row("EditMenu", "EditSelectAll", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A));
         row("EditMenu", "FindItem", "&Find…", QKeySequence(QKeySequence::Find));
-        row("HelpMenu", "AboutMenuItem", "About Plugwell…", QKeySequence(QKeySequence::HelpContents),
+        row("FileMenu", "DebugModeItem", "&Debug Mode (Load Unsigned Extensions)", {});
+        row("ViewMenu", "ShowVendorExtensionsItem", "Show &Adobe's own extensions", {});
+        row("HelpMenu", "AboutMenuItem", "&About Plugwell…", QKeySequence(QKeySequence::HelpContents),
             QAction::AboutRole);
     }
     void menusHoldTheirItems() {
@@ -177,13 +183,65 @@ private slots:
         delete field;
     }
 
+    // Every menu and item can be reached from the keyboard: each has a mnemonic, unique in its
+    // menu, the toolbar's download menu too.
+    void everyMenuAndItemHasItsOwnMnemonic() {
+        MainWindow* window = App::instance()->mainWindow();
+        QList<QMenu*> menus{window->toolbar()->extensionsItem()->menu()};
+        QStringList missing;
+        const auto mnemonic = [](const QString& text) {
+            const qsizetype at = text.indexOf(u'&');
+            return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+        };
+        const auto check = [&](const QList<QAction*>& items, const QString& where) {
+            QSet<QChar> used;
+            for (const QAction* item : items) {
+                if (item->isSeparator()) {
+                    continue;
+                }
+                const QChar key = mnemonic(item->text());
+                if (key.isNull() || used.contains(key)) {
+                    missing.append(where + u": "_s + item->text());
+                }
+                used.insert(key);
+                if (item->menu() != nullptr) {
+                    menus.append(item->menu());
+                }
+            }
+        };
+        check(App::instance()->mainMenuBar()->actions(), u"menu bar"_s);
+        for (qsizetype i = 0; i < menus.size(); ++i) {
+            check(menus[i]->actions(), menus[i]->objectName());
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u"; "_s)));
+    }
+
+    // The download menu's button is drawn as it is once its menu closes, not left pressed.
+    void theExtensionsButtonIsNotLeftPressedWhenItsMenuCloses() {
+        MainWindow* window = App::instance()->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QToolButton* button = window->toolbar()->extensionsButton();
+        // The pointer was over the button when it was pressed, and is elsewhere once the menu closes.
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        QCursor::setPos(window->mapToGlobal(QPoint(5, window->height() - 5)));
+        bool menuShown = false;
+        whenPopupShown([&](QWidget* popup) {
+            menuShown = true;
+            popup->close();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(menuShown);
+        QTRY_VERIFY(!button->isDown());
+        QTRY_VERIFY(!button->testAttribute(Qt::WA_UnderMouse));
+    }
+
     void menusComeInOrder() {
         MainMenuBar* bar = App::instance()->mainMenuBar();
         QStringList titles;
         for (const QAction* menu : bar->actions()) {
             titles.append(menu->text());
         }
-        QCOMPARE(titles, (QStringList{u"&File"_s, u"&Edit"_s, u"Help"_s}));
+        QCOMPARE(titles, (QStringList{u"&File"_s, u"&Edit"_s, u"&View"_s, u"&Help"_s}));
         QStringList edit;
         for (const QAction* item : bar->editMenu()->actions()) {
             edit.append(item->objectName());

@@ -2,20 +2,32 @@
 #include <unistd.h>
 
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
 #include <QTest>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "HostFixture.h"
 #include "UiTest.h"
 #include "app/App.h"
 #include "ui/ApplicationServices.h"
+#include "ui/DebugModeSwitch.h"
 #include "ui/ExtensionDetailsPane.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
@@ -81,14 +93,17 @@ private slots:
     }
     void cleanup() { m_fixture.reset(); }
 
-    void hostListComesFromTheCatalogueFiles() {
+    void hostListComesFromTheCatalogueFilesAndEveryExtensionShowsAtStart() {
         MainWindow* window = App::instance()->mainWindow();
         QStringList rows = window->products()->columnTexts();
         QCOMPARE(rows.takeFirst(), u"All extensions"_s);
         QCOMPARE(sorted(rows), (QStringList{u"Adobe Illustrator 2024"_s, u"Adobe InDesign 2024"_s,
                                             u"Adobe Photoshop 2024"_s}));
-        QVERIFY(!window->products()->selectedTag());
-        QCOMPARE(window->extensions()->topLevelItemCount(), 0);
+        // "All extensions" is chosen, not only drawn bold: every extension shows, by name.
+        QCOMPARE(window->products()->selectedTag(), std::optional<int>(ListBox::kPinnedTag));
+        QCOMPARE(window->extensions()->columnTexts(),
+                 (QStringList{u"Grid"_s, u"Orphan"_s, u"Tone"_s, u"Vector"_s}));
+        QCOMPARE(window->extensions()->placeholderText(), QString());
     }
 
     void twoCatalogueFilesForOneHostGiveTwoRowsWithTheirOwnRecords() {
@@ -189,9 +204,9 @@ private slots:
         QTest::addColumn<bool>("selected");
         QTest::addColumn<QString>("item");
         QTest::newRow("hosts, nothing selected") << true << false << QString();
-        QTest::newRow("hosts, a host selected") << true << true << QStringLiteral("Install…");
+        QTest::newRow("hosts, a host selected") << true << true << QStringLiteral("&Install…");
         QTest::newRow("extensions, nothing selected") << false << false << QString();
-        QTest::newRow("extensions, one selected") << false << true << QStringLiteral("Uninstall");
+        QTest::newRow("extensions, one selected") << false << true << QStringLiteral("&Uninstall");
     }
     void contextMenusOnlyWithASelectedRow() {
         QFETCH(bool, hostList);
@@ -244,7 +259,7 @@ private slots:
         });
         QContextMenuEvent request(QContextMenuEvent::Mouse, at, products->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(products->viewport(), &request);
-        QCOMPARE(shown, QStringList{u"Install…"_s});
+        QCOMPARE(shown, QStringList{u"&Install…"_s});
     }
 
     void refreshRebuildsTheListHalfASecondAfterTheTimerStarts() {
@@ -311,9 +326,11 @@ private slots:
 
     void refreshWithoutASelectedHostLeavesTheListAlone() {
         MainWindow* window = App::instance()->mainWindow();
+        window->products()->clearSelection();
+        m_fixture->sandbox().addExtension("late", manifestXml("com.example.late", "Late", "1.0", {}));
         window->refresh();
         QCOMPARE(window->extensions()->topLevelItemCount(), 0);
-        QVERIFY(window->installedExtensions().empty());
+        QCOMPARE(window->installedExtensions().size(), std::size_t{4});  // from the start's listing
     }
 
     void layoutKeepsTheDesignedGeometry() {
@@ -324,7 +341,12 @@ private slots:
         ListBox* extensions = window->extensions();
         QWidget* details = window->detailsPane();
         QCOMPARE(window->windowTitle(), QStringLiteral("Plugwell"));
-        QCOMPARE(content->size(), QSize(880, 440));
+        // The first window fits the screen (800 by 600 here, narrower than the designed size)...
+        const QRect screen = window->screen()->availableGeometry();
+        QVERIFY(window->width() <= screen.width() && window->height() <= screen.height());
+        // ...and is laid out as designed where there is room.
+        window->resize(QSize(880, 440) + (window->size() - content->size()));
+        QTRY_COMPARE(content->size(), QSize(880, 440));
         QCOMPARE(products->geometry(), QRect(20, 18, 198, 402));
         QCOMPARE(extensions->header()->sectionSize(1), 80);
         QCOMPARE(products->headerItem()->text(0), QStringLiteral("Products"));
@@ -357,6 +379,53 @@ private slots:
         window->resize(100, 50);
         QTRY_VERIFY(content->width() >= 430 && content->height() >= 150);
         QVERIFY(content->width() < 1080);
+    }
+
+    // With debug mode on, the status bar says so in one line and offers to switch it off.
+    void debugModeOnShowsInTheStatusBarWithAWayOff() {
+        MainWindow* window = App::instance()->mainWindow();
+        window->engine().setDebugMode(true);
+        window->refresh();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        DebugModeSwitch* debug = window->debugMode();
+        QVERIFY(debug != nullptr);
+        QTRY_VERIFY(debug->notice()->isVisible());
+        // Along the bottom edge, under the lists.
+        const QRect bar = debug->noticeBar()->geometry();
+        QVERIFY(bar.top() > window->products()->geometry().bottom());
+        QCOMPARE(bar.bottom(), window->centralWidget()->height() - 21);
+        QVERIFY(!debug->notice()->text().contains(u'\n'));
+        QVERIFY(debug->notice()->text().contains(u"unsigned"_s));
+        QVERIFY(debug->turnOffButton()->isVisible());
+
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        debug->turnOffButton()->click();
+        QCOMPARE(MessageBox::takeAnswered().value(0).title, u"Turn off debug mode?"_s);
+        QVERIFY(!debug->isOn());
+        QVERIFY(!debug->noticeBar()->isVisible());
+    }
+
+    // The vendor's own extensions are hidden until asked for; the choice is remembered.
+    void adobesOwnExtensionsShowWhenAskedAndTheChoiceIsRemembered() {
+        m_fixture->sandbox().addExtension(
+            "pproPanel", manifestXml("com.adobe.PProPanel", "PPro Panel", "1.0", {{"PPRO", "[20.0,99.9]"}}));
+        QSettings().remove(u"view"_s);
+        MainWindow* window = App::instance()->mainWindow();
+        QAction* show = App::instance()->mainMenuBar()->item(u"ShowVendorExtensionsItem");
+        QVERIFY(show != nullptr && show->isCheckable() && !show->isChecked());
+        QVERIFY(!window->extensions()->columnTexts().contains(u"PPro Panel"_s));
+
+        show->trigger();
+        QVERIFY(window->extensions()->columnTexts().contains(u"PPro Panel"_s));
+        delete window;  // with its menu bar
+        window = App::instance()->mainWindow();
+        show = App::instance()->mainMenuBar()->item(u"ShowVendorExtensionsItem");
+        QVERIFY(show->isChecked());
+        QVERIFY(window->extensions()->columnTexts().contains(u"PPro Panel"_s));
+
+        show->trigger();
+        QVERIFY(!window->extensions()->columnTexts().contains(u"PPro Panel"_s));
+        QCOMPARE(QSettings().value(u"view/showVendorExtensions"_s).toBool(), false);
     }
 
     // A translated caption must not change what an item does.
