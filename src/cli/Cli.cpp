@@ -19,7 +19,7 @@ constexpr const char* kUsageText =
     "  plugwell-cli [--root DIR] hosts [--product WORD] [--json]\n"
     "  plugwell-cli [--root DIR] list [--host CODE] [--all] [--json]\n"
     "  plugwell-cli [--root DIR] check PACKAGE [--user] [--json]\n"
-    "  plugwell-cli [--root DIR] install PACKAGE [--user] [--yes]\n"
+    "  plugwell-cli [--root DIR] install PACKAGE [--user] [--yes] [--reinstall]\n"
     "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
     "  plugwell-cli [--root DIR] doctor [ID_OR_FOLDER] [--host CODE] [--json] [--fix] [--yes]\n"
@@ -55,6 +55,8 @@ constexpr const char* kUsageText =
     "  --all            also the host vendor's own extensions (com.adobe...), hidden otherwise\n"
     "  --json           machine-readable output\n"
     "  --yes            do not ask: accept the license terms, confirm the removal or the fixes\n"
+    "  --reinstall      install: replace the installed copy even when it is the same version\n"
+    "                   and unchanged (otherwise nothing is done)\n"
     "  --fix            doctor: switch debug mode on for unsigned extensions, move an extension\n"
     "                   one folder too deep into place, rename a folder holding '#'\n"
     "  --help           show this text\n"
@@ -75,7 +77,7 @@ const std::map<std::string, CommandSpec>& commands() {
     static const std::map<std::string, CommandSpec> table = {
         {"hosts", {hostsCommand, 0, {"--product", "--json", "--root"}}},
         {"list", {listCommand, 0, {"--host", "--all", "--json", "--root"}, true}},
-        {"install", {installCommand, 1, {"--yes", "--user", "--root"}, true}},
+        {"install", {installCommand, 1, {"--yes", "--user", "--reinstall", "--root"}, true}},
         {"remove", {removeCommand, 1, {"--yes", "--user", "--root"}, true}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
         {"check", {checkCommand, 1, {"--json", "--user", "--root"}, true}},
@@ -121,7 +123,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             } else if (name == "--host") {
                 options.host = take();
             } else if (name == "--json" || name == "--yes" || name == "--user" || name == "--all" ||
-                       name == "--fix" || name == "--help" || name == "--version") {
+                       name == "--fix" || name == "--reinstall" || name == "--help" || name == "--version") {
                 if (inlineValue) {
                     throw UsageError(name + " takes no value");
                 }
@@ -130,6 +132,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 options.user |= name == "--user";
                 options.all |= name == "--all";
                 options.fix |= name == "--fix";
+                options.reinstall |= name == "--reinstall";
                 if (name == "--help" || name == "--version") {
                     options.command = name;
                 }

@@ -25,9 +25,10 @@ struct Options {
     std::optional<std::filesystem::path> root;
     bool json = false;
     bool yes = false;
-    bool user = false;  // the user's own extensions folder
-    bool all = false;   // vendor-owned extensions too
-    bool fix = false;   // doctor: carry out the safe fixes
+    bool user = false;       // the user's own extensions folder
+    bool all = false;        // vendor-owned extensions too
+    bool fix = false;        // doctor: carry out the safe fixes
+    bool reinstall = false;  // install: replace a copy that is installed and intact all the same
     std::optional<std::string> product;
     std::optional<std::string> host;
     std::string command;

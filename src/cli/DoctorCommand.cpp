@@ -130,6 +130,12 @@ void printText(Context& context, const std::vector<Diagnosis>& diagnoses, const 
                 hosts += (hosts.empty() ? "" : ", ") + hostText(host.host);
             }
             context.out << terminalText(titleOf(d)) << where << ": loads in " << hosts << ".\n";
+            // Loading is not all: a copy changed since its install is told too.
+            for (const LoadProblem& reason : d.verdict.reasons) {
+                if (reason.reason == LoadReason::Modified) {
+                    printReason(context.out, reason, "  ");
+                }
+            }
             continue;
         }
         const bool somewhere = std::any_of(d.verdict.hosts.begin(), d.verdict.hosts.end(),

@@ -76,7 +76,8 @@ int listCommand(Context& context) {
                 flush();
             }
             writeSignatureJson(out, signatures.at(i));
-            out << ", \"loads\": ";
+            out << ", \"record\": " << (context.engine.installRecord(e) ? "true" : "false")
+                << ", \"loads\": ";
             writeLoadsJson(out, context.engine.loadsOf(e, signatures.at(i), machine));
             out << '}';
         }

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "cli/TerminalText.h"
 #include "platform/Terminal.h"
 
 namespace plugwell::cli {
@@ -75,6 +76,9 @@ int removeCommand(Context& context) {
     const Outcome outcome = context.engine.remove(target.folder);
     if (outcome.succeeded()) {
         context.out << outcome.message << '\n';
+        for (const Warning& warning : outcome.warnings) {
+            context.out << "Warning: " << terminalText(warning.message) << '\n';
+        }
     }
     return reportOutcome(context, outcome);
 }

@@ -11,6 +11,7 @@
 #include "install/CheckedPackage.h"
 #include "install/FindExtension.h"
 #include "install/InstallPrompter.h"
+#include "install/InstallRecord.h"
 #include "install/LoadDiagnosis.h"
 #include "install/LoadFixes.h"
 #include "install/Outcome.h"
@@ -48,6 +49,10 @@ public:
     // The signature of an installed extension, verified from its folder as it is now, so a change
     // made after the install shows as tampered. A folder that cannot be read is `invalid`.
     SignatureReport signatureOf(const AdobeExtension& extension) const;
+
+    // The install record of an installed copy, when there is a usable one that describes its
+    // folder (install/InstallRecord.h); a record that cannot be used counts as none.
+    std::optional<InstallRecord> installRecord(const AdobeExtension& extension) const;
 
     // What the load model needs of this machine: the hosts, the debug-mode switches and every
     // installed copy of both scopes (vendor-owned ones too, which can hold a bundle id as well).

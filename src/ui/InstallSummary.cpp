@@ -42,6 +42,10 @@ QString changeText(const CheckedExtension& extension) {
             return tr("reinstall of the same version");
         case VersionChange::Downgrade:
             return tr("downgrade: %1 is installed").arg(installed);
+        case VersionChange::Repair:
+            return tr("repair of the same version");
+        case VersionChange::None:
+            return tr("installed already, unchanged");
     }
     return {};
 }
