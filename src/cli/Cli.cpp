@@ -22,6 +22,7 @@ constexpr const char* kUsageText =
     "  plugwell-cli [--root DIR] install PACKAGE [--user] [--yes] [--reinstall]\n"
     "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--user] [--yes]\n"
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
+    "  plugwell-cli [--root DIR] disable|enable ID [--user | --system] [--yes] [--json]\n"
     "  plugwell-cli [--root DIR] doctor [ID_OR_FOLDER] [--host CODE] [--json] [--fix] [--yes]\n"
     "  plugwell-cli inspect PACKAGE [--json]\n"
     "  plugwell-cli --help | --version\n"
@@ -45,6 +46,9 @@ constexpr const char* kUsageText =
     "  doctor    whether each installed extension (or the one named) loads in each host it is\n"
     "            for, and if not, why and how to fix it; exit status 1 when one does not load;\n"
     "            --fix carries out the safe fixes, each confirmed (unless --yes), and judges again\n"
+    "  disable   moves an extension out of the folder hosts read, into Plugwell's Disabled\n"
+    "            folder of its scope; nothing is deleted\n"
+    "  enable    puts a disabled extension back\n"
     "  inspect   checks every entry of a ZXP package without writing anything\n"
     "\n"
     "Options:\n"
@@ -52,6 +56,7 @@ constexpr const char* kUsageText =
     "  --product WORD   only hosts whose product word is WORD (e.g. photoshop)\n"
     "  --host CODE      only extensions that declare the host code (e.g. PHXS)\n"
     "  --user           the extensions folder in your own Library (no password needed)\n"
+    "  --system         disable, enable: the shared extensions folder, for all users\n"
     "  --all            also the host vendor's own extensions (com.adobe...), hidden otherwise\n"
     "  --json           machine-readable output\n"
     "  --yes            do not ask: accept the license terms, confirm the removal or the fixes\n"
@@ -80,6 +85,8 @@ const std::map<std::string, CommandSpec>& commands() {
         {"install", {installCommand, 1, {"--yes", "--user", "--reinstall", "--root"}, true}},
         {"remove", {removeCommand, 1, {"--yes", "--user", "--root"}, true}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
+        {"disable", {disableCommand, 1, {"--yes", "--user", "--system", "--json", "--root"}, true}},
+        {"enable", {enableCommand, 1, {"--yes", "--user", "--system", "--json", "--root"}, true}},
         {"check", {checkCommand, 1, {"--json", "--user", "--root"}, true}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
         {"doctor",
@@ -123,13 +130,15 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             } else if (name == "--host") {
                 options.host = take();
             } else if (name == "--json" || name == "--yes" || name == "--user" || name == "--all" ||
-                       name == "--fix" || name == "--reinstall" || name == "--help" || name == "--version") {
+                       name == "--fix" || name == "--reinstall" || name == "--system" || name == "--help" ||
+                       name == "--version") {
                 if (inlineValue) {
                     throw UsageError(name + " takes no value");
                 }
                 options.json |= name == "--json";
                 options.yes |= name == "--yes";
                 options.user |= name == "--user";
+                options.system |= name == "--system";
                 options.all |= name == "--all";
                 options.fix |= name == "--fix";
                 options.reinstall |= name == "--reinstall";

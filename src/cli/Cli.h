@@ -26,6 +26,7 @@ struct Options {
     bool json = false;
     bool yes = false;
     bool user = false;       // the user's own extensions folder
+    bool system = false;     // the shared extensions folder
     bool all = false;        // vendor-owned extensions too
     bool fix = false;        // doctor: carry out the safe fixes
     bool reinstall = false;  // install: replace a copy that is installed and intact all the same
@@ -59,6 +60,8 @@ int installCommand(Context& context);
 int removeCommand(Context& context);
 int debugModeCommand(Context& context);
 int doctorCommand(Context& context);
+int disableCommand(Context& context);
+int enableCommand(Context& context);
 
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.

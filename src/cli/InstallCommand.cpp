@@ -64,8 +64,36 @@ private:
 int installCommand(Context& context) {
     const std::filesystem::path package = context.options.operands.at(0);
     // One extraction serves the check and the install: the plan checked is the plan carried out.
-    CheckedPackage checked =
-        context.engine.check(package, context.options.user ? Scope::User : Scope::System);
+    const Scope scope = context.options.user ? Scope::User : Scope::System;
+    CheckedPackage checked = context.engine.check(package, scope);
+    // A new version of an extension that is disabled here: said, and the copy enabled first when
+    // the user agrees, so that the install replaces it where hosts read it.
+    bool enabled = false;
+    for (const CheckedExtension& extension : checked.check().extensions) {
+        const FoundExtensions disabled =
+            context.engine.findDisabled(extension.planned.manifest.bundleId, scope);
+        const std::optional<FoundExtension>& copy = scope == Scope::User ? disabled.user : disabled.system;
+        if (!copy || extension.planned.manifest.bundleId.empty()) {
+            continue;
+        }
+        const std::string name = terminalText(extension.planned.displayName());
+        context.out << name << " is disabled (" << terminalText(copy->folder.string()) << ").\n";
+        if (!context.options.yes &&
+            !confirm(context,
+                     "Enable it and install " + terminalText(extension.planned.manifest.version) + "?")) {
+            context.out << "Nothing was installed; " << name << " stays disabled.\n";
+            return kDeclined;
+        }
+        const Outcome outcome = context.engine.enable(copy->folder);
+        if (!outcome.succeeded()) {
+            return reportOutcome(context, outcome);
+        }
+        context.out << name << " was enabled.\n";
+        enabled = true;
+    }
+    if (enabled) {
+        checked = context.engine.check(package, scope);
+    }
     checked.setReinstall(context.options.reinstall);
     const bool refused = checked.check().verdict == Verdict::Refuse;
     const std::vector<std::string> reasons = checked.check().reasons();

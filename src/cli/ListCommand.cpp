@@ -46,8 +46,20 @@ CheckedSignatures checkSignatures(const Engine& engine, const std::vector<AdobeE
 int listCommand(Context& context) {
     std::vector<AdobeExtension> extensions =
         context.engine.extensions(context.options.all ? VendorExtensions::Shown : VendorExtensions::Hidden);
+    // The disabled ones follow, marked: hosts do not see them, the user does.
+    std::size_t enabled = extensions.size();
+    for (AdobeExtension& disabled : context.engine.disabledExtensions()) {
+        if (context.options.all || !isVendorBundleId(disabled.bundleId)) {
+            extensions.push_back(std::move(disabled));
+        }
+    }
     if (context.options.host) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < enabled; ++i) {
+            kept += extensions[i].hasApp(*context.options.host) ? 1 : 0;
+        }
         std::erase_if(extensions, [&](const AdobeExtension& e) { return !e.hasApp(*context.options.host); });
+        enabled = kept;
     }
     const auto path = [](const AdobeExtension& e) { return e.path ? e.path->string() : ""; };
 
@@ -105,7 +117,8 @@ int listCommand(Context& context) {
             }
             hosts += host.code;
         }
-        rows.push_back({e.name, e.version, e.bundleId, hosts, scopeName(e.scope),
+        rows.push_back({e.name, e.version, e.bundleId, hosts,
+                        std::string(scopeName(e.scope)) + (i >= enabled ? " (disabled)" : ""),
                         signatureSummary(signatures.at(i)), path(e)});
     }
     printTable(context.out, {"NAME", "VERSION", "BUNDLE ID", "HOSTS", "SCOPE", "SIGNATURE", "FOLDER"}, rows);

@@ -44,8 +44,16 @@ std::optional<FoundExtension> choose(Context& context, const FoundExtension& sys
 
 int removeCommand(Context& context) {
     const std::string& wanted = context.options.operands.at(0);
-    const FoundExtensions found = context.engine.find(
+    FoundExtensions found = context.engine.find(
         wanted, context.options.user ? std::optional(ExtensionScope::User) : std::nullopt);
+    if (!found.found()) {
+        // A disabled extension is removed from where it waits.
+        FoundExtensions disabled = context.engine.findDisabled(
+            wanted, context.options.user ? std::optional(ExtensionScope::User) : std::nullopt);
+        if (disabled.found()) {
+            found = std::move(disabled);
+        }
+    }
     if (!found.found()) {
         context.err << "plugwell-cli: " << found.problem << '\n';
         return kFailed;

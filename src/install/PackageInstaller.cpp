@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "catalogue/Compatibility.h"
+#include "install/ExtensionLock.h"
 #include "install/InstallRecord.h"
 #include "install/PathRules.h"
 #include "platform/File.h"
@@ -91,6 +92,15 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
             if (!prompter.approve(details)) {
                 return Outcome::failed(Cause::Declined, kDeclined);
             }
+        }
+        // Another run on the same extensions is waited for now, once nothing is left to ask.
+        std::optional<ExtensionLocks> locks;
+        if (m_folders != nullptr) {
+            std::vector<std::string> ids;
+            for (const PlannedExtension& extension : plan.extensions) {
+                ids.push_back(extension.manifest.bundleId);
+            }
+            locks.emplace(*m_folders, plan.scope, ids, m_lockWait);
         }
         return carryOut(plan, recordItems(plan, workspace));
     } catch (const std::exception& error) {

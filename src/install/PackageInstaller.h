@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ public:
                               std::vector<std::filesystem::path> hostFolders = {})
         : m_runner(runner), m_folders(folders), m_hostFolders(std::move(hostFolders)) {}
 
+    // With folders, the extensions installed are locked (install/ExtensionLock.h) from when
+    // everything has been asked until the install is done, waiting this long for another run.
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+
     // Installs what a check judged, from the workspace the check unpacked it in (which must still
     // hold it); nothing is read from the package again. The verdict is enforced here: a cancelled
     // check is Cancelled and a refused one Failed with the refusal's cause, with nothing asked or
@@ -55,6 +60,7 @@ private:
     PrivilegedRunner* m_runner;
     const WellKnownFolders* m_folders;
     std::vector<std::filesystem::path> m_hostFolders;
+    std::chrono::milliseconds m_lockWait{0};
 };
 
 }  // namespace plugwell

@@ -4,6 +4,7 @@
 
 #include "catalogue/ExtensionCatalogue.h"
 #include "catalogue/ManifestReader.h"
+#include "install/Disabling.h"
 #include "install/InstallRecord.h"
 #include "install/PathRules.h"
 #include "install/Removal.h"
@@ -15,16 +16,6 @@ namespace plugwell {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string bundleIdIn(const fs::path& folder) {
-    try {
-        if (const std::optional<fs::path> manifest = findManifest(folder)) {
-            return readManifestFile(*manifest).bundleId;
-        }
-    } catch (const std::exception&) {
-    }
-    return {};
-}
 
 // The items other records of the scope list: what another install still relies on.
 std::vector<fs::path> listedByOthers(const WellKnownFolders& folders, ExtensionScope scope,
@@ -55,7 +46,67 @@ std::string joined(const std::vector<std::string>& parts) {
     return text;
 }
 
+// Deletes the folder as a removal without a record deletes it, then carries out `then` (may be
+// null); when this process may not, the shared folder's deletion and the transaction are one
+// script, for one password prompt.
+Outcome removeFolder(const fs::path& folder, ExtensionScope scope, PrivilegedRunner* runner,
+                     Transaction* then) {
+    const std::string failed = "The extension folder " + quoted(folder) + " could not be removed.";
+    if (const int code = deleteFolderTree(folder, false); code == 0) {
+        if (then == nullptr) {
+            return Outcome::success("Extension removed successfully");
+        }
+        return runTransaction(*then, scope, runner,
+                              "The extension folder " + quoted(folder) +
+                                  " was removed, but what else its install placed could not be.");
+    } else if (scope != ExtensionScope::System || runner == nullptr) {
+        return Outcome::failed(causeOfErrno(code), failed, std::generic_category().message(code));
+    }
+    const fs::path holder = folder.parent_path();
+    std::error_code ignored;
+    CommandScript script(CommandScript::Join::AllOrNone);
+    script.append(
+        Command::enterFolder(holder.string(), physicalPathOf(holder, ignored).value_or(holder).string()));
+    script.append(Command{"/bin/rm", {"-rf", "--", (fs::path(".") / folder.filename()).string()}});
+    if (then != nullptr) {
+        script.append(then->script());
+    }
+    const RunResult result = runner->run(script);
+    if (result.cancelled) {
+        return Outcome::failed(Cause::Cancelled, "The removal of " + quoted(folder) + " was cancelled.");
+    }
+    if (existsHere(folder)) {
+        return Outcome::failed(Cause::CommandFailed, failed, result.reason());
+    }
+    return Outcome::success("Extension removed successfully");
+}
+
 }  // namespace
+
+std::string bundleIdInFolder(const fs::path& folder) {
+    try {
+        if (const std::optional<fs::path> manifest = findManifest(folder)) {
+            return readManifestFile(*manifest).bundleId;
+        }
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+std::optional<ExtensionScope> scopeOfFolder(const WellKnownFolders& folders, const fs::path& folder) {
+    std::error_code error;
+    const fs::path normal = fs::absolute(folder, error).lexically_normal();
+    if (folder.empty() || error) {
+        return std::nullopt;
+    }
+    if (normal.parent_path() == folders.extensionsFolder().lexically_normal()) {
+        return ExtensionScope::System;
+    }
+    if (normal.parent_path() == folders.userExtensionsFolder().lexically_normal()) {
+        return ExtensionScope::User;
+    }
+    return std::nullopt;
+}
 
 Outcome runTransaction(Transaction& transaction, ExtensionScope scope, PrivilegedRunner* runner,
                        const std::string& failedText) {
@@ -91,13 +142,19 @@ Outcome removeInstalled(const WellKnownFolders& folders, PrivilegedRunner* runne
                         const std::vector<fs::path>& hostFolders) {
     std::error_code error;
     const fs::path normal = fs::absolute(folder, error).lexically_normal();
-    std::optional<ExtensionScope> scope;
-    if (!folder.empty() && normal.parent_path() == folders.extensionsFolder().lexically_normal()) {
-        scope = ExtensionScope::System;
-    } else if (!folder.empty() && normal.parent_path() == folders.userExtensionsFolder().lexically_normal()) {
-        scope = ExtensionScope::User;
+    std::optional<ExtensionScope> scope = scopeOfFolder(folders, folder);
+    // A disabled extension is removed from where it waits, and its record describes it as installed.
+    bool disabled = false;
+    for (const ExtensionScope s : {ExtensionScope::System, ExtensionScope::User}) {
+        if (!scope && !folder.empty() &&
+            normal.parent_path() == disabledFolder(folders, s).lexically_normal() &&
+            isPlainName(normal.filename().string())) {
+            scope = s;
+            disabled = true;
+        }
     }
-    const std::string bundleId = scope ? bundleIdIn(normal) : std::string();
+    const fs::path placedAt = disabled ? folders.extensionsFolder(*scope) / normal.filename() : normal;
+    const std::string bundleId = scope ? bundleIdInFolder(normal) : std::string();
     RecordRead read;
     if (!bundleId.empty()) {
         read = readRecord(folders, *scope, bundleId, hostFolders);
@@ -108,13 +165,14 @@ Outcome removeInstalled(const WellKnownFolders& folders, PrivilegedRunner* runne
             {WarningCode::RecordIgnored, read.problem + "; only the extension folder was removed."});
     }
     const RecordedItem* recorded = read.record ? read.record->extensionItem() : nullptr;
-    if (recorded == nullptr || recorded->path.lexically_normal() != normal) {
+    if (recorded == nullptr || recorded->path.lexically_normal() != placedAt) {
         if (read.record) {
             warnings.push_back({WarningCode::RecordIgnored,
                                 "The install record of " + bundleId + " describes " + quoted(recorded->path) +
                                     ", not this folder; only the extension folder was removed."});
         }
-        Outcome outcome = removeExtension(folders, runner, folder);
+        Outcome outcome = disabled ? removeFolder(normal, *scope, runner, nullptr)
+                                   : removeExtension(folders, runner, folder);
         if (outcome.succeeded()) {
             outcome.warnings.insert(outcome.warnings.end(), warnings.begin(), warnings.end());
         }
@@ -139,35 +197,7 @@ Outcome removeInstalled(const WellKnownFolders& folders, PrivilegedRunner* runne
     items.push_back({{}, recordFile(folders, *scope, bundleId)});
     Transaction transaction(std::move(items));
 
-    // The folder is deleted as a removal without a record deletes it; when this process may not,
-    // the shared folder's removal and the transaction are one script, for one password prompt.
-    Outcome outcome = Outcome::success({});
-    if (const int code = deleteFolderTree(normal, false); code == 0) {
-        outcome = runTransaction(transaction, *scope, runner,
-                                 "The extension folder " + quoted(normal) +
-                                     " was removed, but what else its install placed could not be.");
-    } else if (*scope == ExtensionScope::System && runner != nullptr) {
-        const fs::path holder = normal.parent_path();
-        std::error_code ignored;
-        CommandScript script(CommandScript::Join::AllOrNone);
-        script.append(
-            Command::enterFolder(holder.string(), physicalPathOf(holder, ignored).value_or(holder).string()));
-        script.append(Command{"/bin/rm", {"-rf", "--", (fs::path(".") / normal.filename()).string()}});
-        script.append(transaction.script());
-        const RunResult result = runner->run(script);
-        if (result.cancelled) {
-            return Outcome::failed(Cause::Cancelled, "The removal of " + quoted(normal) + " was cancelled.");
-        }
-        if (existsHere(normal)) {
-            return Outcome::failed(Cause::CommandFailed,
-                                   "The extension folder " + quoted(normal) + " could not be removed.",
-                                   result.reason());
-        }
-    } else {
-        return Outcome::failed(causeOfErrno(code),
-                               "The extension folder " + quoted(normal) + " could not be removed.",
-                               std::generic_category().message(code));
-    }
+    Outcome outcome = removeFolder(normal, *scope, runner, &transaction);
     if (!outcome.succeeded()) {
         return outcome;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "install/Outcome.h"
@@ -20,6 +22,12 @@ class PrivilegedRunner;
 Outcome removeInstalled(const WellKnownFolders& folders, PrivilegedRunner* runner,
                         const std::filesystem::path& folder,
                         const std::vector<std::filesystem::path>& hostFolders);
+
+// The scope whose extensions folder holds `folder` directly; none for any other path.
+std::optional<ExtensionScope> scopeOfFolder(const WellKnownFolders& folders,
+                                            const std::filesystem::path& folder);
+// The bundle id of the extension in `folder`, "" when its manifest cannot be read.
+std::string bundleIdInFolder(const std::filesystem::path& folder);
 
 // Runs the transaction's items with this process's rights, else (for the shared scope only)
 // through the runner; fails with the words of `what` ("remove", "disable") naming `name`.

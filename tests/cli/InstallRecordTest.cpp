@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "CliRun.h"
 #include "Sandbox.h"
 #include "ZipWriter.h"
+#include "install/Engine.h"
 #include "install/InstallRecord.h"
+#include "platform/FileLock.h"
 
 // Install records through the real command line and the runner stand-in, on the demo machine:
 // what an install writes, what a second install of the same version does, what removal takes away.
@@ -236,6 +239,39 @@ TEST_F(InstallRecordTest, ARecordThatCannotBeTrustedIsIgnoredAndNeverFollowed) {
         }
         fs::remove_all(record("com.example.tonesuite"));
     }
+}
+
+TEST_F(InstallRecordTest, TwoRunsOnOneExtensionNeverInterleave) {
+    using namespace std::chrono_literals;
+    const fs::path lock = receiptsFolder(folders, ExtensionScope::System) / "com.example.contrastcheck.lock";
+    // Another run holds the extension: this one waits for it, then goes ahead.
+    std::optional<FileLock> held = FileLock::acquire(lock, 0ms);
+    ASSERT_TRUE(held);
+    std::thread other([&] {
+        std::this_thread::sleep_for(400ms);
+        held.reset();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const test::CliRun installed = install("contrast-check.zxp");
+    other.join();
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 350ms);
+
+    // One that does not finish in time: the second run refuses, says why, and changes nothing.
+    held = FileLock::acquire(lock, 0ms);
+    ASSERT_TRUE(held);
+    Engine engine(folders, nullptr);
+    engine.setLockWait(100ms);
+    const Outcome removed = engine.remove(folders.extensionsFolder() / "contrast-check");
+    EXPECT_EQ(removed.cause, Cause::Busy);
+    EXPECT_NE(
+        removed.message.find("Another Plugwell run is installing or removing com.example.contrastcheck"),
+        std::string::npos)
+        << removed.message;
+    EXPECT_TRUE(fs::exists(folders.extensionsFolder() / "contrast-check"));
+    EXPECT_TRUE(fs::exists(record("com.example.contrastcheck")));
+    // A run on another extension does not wait.
+    EXPECT_EQ(install("ToneSuite.zxp").status, 0);
 }
 
 }  // namespace
