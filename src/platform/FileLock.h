@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "platform/FileDescriptor.h"
 
@@ -19,9 +20,21 @@ public:
     // made or opened (PermissionDenied where this process may not write).
     static std::optional<FileLock> acquire(const std::filesystem::path& file, std::chrono::milliseconds wait);
 
+    FileLock(FileLock&&) noexcept = default;
+    FileLock& operator=(FileLock&& other) noexcept;
+    // Lets the lock go and takes away the file and the folders it made, so a run leaves nothing
+    // behind; a run that waited on the file finds it gone and takes a new one.
+    ~FileLock();
+
 private:
-    explicit FileLock(FileDescriptor fd) : m_fd(std::move(fd)) {}
+    void release() noexcept;
+
+    FileLock(FileDescriptor fd, std::filesystem::path file, std::vector<std::filesystem::path> made)
+        : m_fd(std::move(fd)), m_file(std::move(file)), m_made(std::move(made)) {}
+
     FileDescriptor m_fd;
+    std::filesystem::path m_file;
+    std::vector<std::filesystem::path> m_made;  // outermost first
 };
 
 }  // namespace plugwell

@@ -194,8 +194,11 @@ TEST_F(InstallRecordTest, ARecordThatCannotBeTrustedIsIgnoredAndNeverFollowed) {
     };
     const auto replaceActions = [&](const fs::path& file, const fs::path& by) {
         std::string text = readFile(file);
-        const std::string from = "\"" + actions.string() + "\"";
-        text.replace(text.find(from), from.size(), "\"" + by.string() + "\"");
+        const auto quotedPath = [](const fs::path& path) {
+            return std::string(1, '"').append(path.string()) + '"';
+        };
+        const std::string from = quotedPath(actions);
+        text.replace(text.find(from), from.size(), quotedPath(by));
         std::ofstream(file, std::ios::trunc) << text;
     };
     const std::vector<Case> cases = {
