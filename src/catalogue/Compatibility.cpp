@@ -96,6 +96,10 @@ std::string_view versionChangeName(VersionChange change) {
             return "reinstall";
         case VersionChange::Downgrade:
             return "downgrade";
+        case VersionChange::Repair:
+            return "repair";
+        case VersionChange::None:
+            return "none";
     }
     return "new";
 }

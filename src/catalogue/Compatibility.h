@@ -17,8 +17,10 @@ namespace plugwell {
 // positive as a is older, the same or newer than b.
 int compareVersions(std::string_view a, std::string_view b);
 
-// What installing a version does to the one installed under the same bundle id.
-enum class VersionChange { New, Upgrade, Reinstall, Downgrade };
+// What installing a version does to the one installed under the same bundle id. The version
+// comparison gives the first four; the install's record of the copy turns a reinstall into
+// `Repair` (the copy differs from what was installed) or `None` (it is intact: nothing to do).
+enum class VersionChange { New, Upgrade, Reinstall, Downgrade, Repair, None };
 std::string_view versionChangeName(VersionChange change);
 VersionChange versionChange(const std::optional<std::string>& installed, std::string_view incoming);
 

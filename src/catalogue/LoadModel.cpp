@@ -183,6 +183,18 @@ std::vector<LoadProblem> extensionProblems(const AdobeExtension& extension,
                             "Give your user read access to " + (folder.empty() ? "its folder" : folder) +
                                 ", or reinstall the extension."});
     }
+    if (!inputs.modifiedFiles.empty()) {
+        std::string changes;
+        for (std::size_t i = 0; i < inputs.modifiedFiles.size() && i < 5; ++i) {
+            changes += (i ? ", " : "") + inputs.modifiedFiles[i];
+        }
+        if (inputs.modifiedFiles.size() > 5) {
+            changes += ", and " + std::to_string(inputs.modifiedFiles.size() - 5) + " more";
+        }
+        problems.push_back({LoadReason::Modified,
+                            name + " is no longer as it was installed: " + changes + ".",
+                            "Install its package again to repair it (plugwell-cli install PACKAGE)."});
+    }
     bool named = false;
     for (const ManifestHost& declared : extension.hostApps) {
         if (productForCode(trim(declared.code)) == nullptr) {
@@ -250,11 +262,18 @@ std::string_view loadReasonCode(LoadReason reason) {
     return "not-an-extension";
 }
 
+namespace {
+
+// A host code CEP does not know stops nothing when another code names an installed host; a change
+// since the install is Plugwell's knowledge, and CEP loads the folder as it is.
+bool stops(const LoadProblem& problem) {
+    return problem.reason != LoadReason::UnknownHostCode && problem.reason != LoadReason::Modified;
+}
+
+}  // namespace
+
 const LoadProblem* LoadVerdict::stopsEverywhere() const {
-    // A host code CEP does not know stops nothing when another code names an installed host.
-    const auto stop = std::find_if(reasons.begin(), reasons.end(), [](const LoadProblem& p) {
-        return p.reason != LoadReason::UnknownHostCode;
-    });
+    const auto stop = std::find_if(reasons.begin(), reasons.end(), stops);
     return stop == reasons.end() ? nullptr : &*stop;
 }
 
@@ -272,9 +291,7 @@ LoadVerdict judgeLoad(const AdobeExtension& extension, const std::vector<AdobeAp
                       const LoadInputs& inputs) {
     LoadVerdict verdict;
     verdict.reasons = extensionProblems(extension, hosts, inputs);
-    const bool stopped =
-        std::any_of(verdict.reasons.begin(), verdict.reasons.end(),
-                    [](const LoadProblem& p) { return p.reason != LoadReason::UnknownHostCode; });
+    const bool stopped = std::any_of(verdict.reasons.begin(), verdict.reasons.end(), stops);
     for (const AdobeApp& host : hosts) {
         const std::vector<const ManifestHost*> entries = entriesFor(extension, host);
         if (entries.empty()) {

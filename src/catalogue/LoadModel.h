@@ -21,7 +21,7 @@ enum class LoadReason {
     Expired,           // an expired certificate without a timestamp, debug mode off
     InvalidSignature,  // a signature that does not verify, debug mode off
     Tampered,          // files changed after signing, debug mode off
-    Modified,          // files differ from the install record (no install records exist yet)
+    Modified,          // files differ from the install record (told; CEP itself does not know of it)
     Shadowed,          // the copy of the same bundle id in the other scope is the one CEP picks
     HashInPath,        // '#' in the folder's path
     NestedFolder,      // the extension lies one folder too deep
@@ -48,6 +48,7 @@ struct LoadInputs {
     std::vector<int> debugModeOn;               // CSXS major versions whose PlayerDebugMode is on
     const AdobeExtension* otherCopy = nullptr;  // the same bundle id in the other scope, if any
     std::vector<std::string> unreadableFiles;   // files in the folder the user cannot read
+    std::vector<std::string> modifiedFiles;     // how the folder differs from its install record
 };
 
 // Whether one installed host loads the extension, and why not.
@@ -66,7 +67,8 @@ struct LoadVerdict {
     // Whether at least one installed host loads it.
     bool loadsAnywhere() const;
     // The first reason that stops it in every host (a host code CEP does not know stops nothing
-    // while another code names an installed host); none when nothing does.
+    // while another code names an installed host, and a change since the install stops nothing
+    // CEP checks); none when nothing does.
     const LoadProblem* stopsEverywhere() const;
 };
 

@@ -46,6 +46,8 @@ const std::map<std::string, CommandSpec>& commands() {
         {"inspect", {inspectCommand, 1, {"--json"}}},
         {"check", {checkCommand, 1, machineOptions({"--json", "--user"}), true}},
         {"debug-mode", {debugModeCommand, kOperandsChecked, machineOptions({"--json"})}},
+        {"disable", {disableCommand, 1, machineOptions({"--yes", "--user", "--system", "--json"}), true}},
+        {"enable", {enableCommand, 1, machineOptions({"--yes", "--user", "--system", "--json"}), true}},
         {"doctor",
          {doctorCommand, kOperandsChecked,
           machineOptions({"--host", "--all", "--all-users", "--json", "--fix", "--yes"}), true}},

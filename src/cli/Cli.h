@@ -89,6 +89,8 @@ int doctorCommand(Context& context);
 int helpCommand(Context& context);
 // help [COMMAND] and COMMAND --help, which need no machine.
 int printHelp(const Options& options, std::ostream& out, std::ostream& err);
+int disableCommand(Context& context);
+int enableCommand(Context& context);
 
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.

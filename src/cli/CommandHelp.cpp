@@ -18,6 +18,7 @@ constexpr std::string_view kUsageText =
     "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--user | --system] [--yes] [--json]\n"
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
     "  plugwell-cli [--root DIR] doctor [ID_OR_FOLDER] [--host CODE] [--all-users] [--json] [--fix] [--yes]\n"
+    "  plugwell-cli [--root DIR] disable|enable ID [--user | --system] [--yes] [--json]\n"
     "  plugwell-cli inspect PACKAGE [--json]\n"
     "  plugwell-cli help [COMMAND] | COMMAND --help | --help | --version\n"
     "  (as root, --for-user NAME before the command acts for that user)\n"
@@ -41,6 +42,9 @@ constexpr std::string_view kUsageText =
     "  doctor    whether each installed extension (or the one named) loads in each host it is\n"
     "            for, and if not, why and how to fix it; exit status 1 when one does not load;\n"
     "            --fix carries out the safe fixes, each confirmed (unless --yes), and judges again\n"
+    "  disable   moves an extension out of the folder hosts read, into Plugwell's Disabled\n"
+    "            folder of its scope; nothing is deleted\n"
+    "  enable    puts a disabled extension back\n"
     "  inspect   checks every entry of a ZXP package without writing anything\n"
     "  help      this text, or one command's: plugwell-cli help install\n"
     "\n"
@@ -50,7 +54,7 @@ constexpr std::string_view kUsageText =
     "  --product WORD   only hosts whose product word is WORD (e.g. photoshop)\n"
     "  --host CODE      only extensions that declare the host code (e.g. PHXS)\n"
     "  --user           the extensions folder in your own Library (no password needed)\n"
-    "  --system         remove: the copy in the shared folder, for all users\n"
+    "  --system         remove, disable, enable: the copy in the shared folder, for all users\n"
     "  --all            also the host vendor's own extensions (com.adobe...), hidden otherwise\n"
     "  --all-users      list, doctor (as root): every user's extensions folder too\n"
     "  --json           machine-readable output (install and remove: needs --yes)\n"
@@ -69,7 +73,7 @@ constexpr std::string_view kUsageText =
     "Exit status: 0 done, 1 failed, 2 usage error, 3 declined or cancelled, 4 needs a\n"
     "confirmation that --yes does not give (the message names the option), 5 refused.\n";
 
-const std::array<std::pair<std::string_view, std::string_view>, 9> kCommandHelp = {{
+const std::array<std::pair<std::string_view, std::string_view>, 11> kCommandHelp = {{
     {"hosts",
      "Usage: plugwell-cli [--root DIR] hosts [--product WORD] [--json]\n"
      "\n"
@@ -186,6 +190,33 @@ const std::array<std::pair<std::string_view, std::string_view>, 9> kCommandHelp 
      "  plugwell-cli doctor com.example.tonecurves --fix\n"
      "\n"
      "Exit status: 0 everything named loads, 1 something does not.\n"},
+    {"disable",
+     "Usage: plugwell-cli [--root DIR] [--for-user NAME] disable ID [--user | --system] [--yes] [--json]\n"
+     "\n"
+     "Moves an installed extension out of the folder hosts read, into Plugwell's Disabled folder of\n"
+     "its scope, after confirmation. Nothing is deleted; enable puts it back.\n"
+     "\n"
+     "Options:\n"
+     "  --user           the copy in your own folder\n"
+     "  --system         the copy in the shared folder, for all users\n"
+     "  --yes            do not ask for confirmation\n"
+     "  --json           one object {schemaVersion, ok, change, extensions, warnings, error}\n"
+     "\n"
+     "Example:\n"
+     "  plugwell-cli disable com.example.tonecurves --user\n"},
+    {"enable",
+     "Usage: plugwell-cli [--root DIR] [--for-user NAME] enable ID [--user | --system] [--yes] [--json]\n"
+     "\n"
+     "Puts a disabled extension back into the folder hosts read, after confirmation.\n"
+     "\n"
+     "Options:\n"
+     "  --user           the copy in your own folder\n"
+     "  --system         the copy in the shared folder, for all users\n"
+     "  --yes            do not ask for confirmation\n"
+     "  --json           one object {schemaVersion, ok, change, extensions, warnings, error}\n"
+     "\n"
+     "Example:\n"
+     "  plugwell-cli enable com.example.tonecurves --user\n"},
     {"inspect",
      "Usage: plugwell-cli inspect PACKAGE [--json]\n"
      "\n"

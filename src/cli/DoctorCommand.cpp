@@ -57,7 +57,8 @@ std::string titleOf(const Diagnosis& diagnosis) {
     return e.name + (e.version.empty() ? "" : " " + e.version);
 }
 
-void writeJson(std::ostream& out, const std::vector<Diagnosis>& diagnoses, const DebugModeRead& read) {
+void writeJson(std::ostream& out, const std::vector<Diagnosis>& diagnoses, const DebugModeRead& read,
+               const std::vector<AdobeExtension>& disabled) {
     const std::vector<DebugModeState>& debug = read.states;
     out << "{\"schemaVersion\": 1, \"extensions\": [";
     for (std::size_t i = 0; i < diagnoses.size(); ++i) {
@@ -74,7 +75,16 @@ void writeJson(std::ostream& out, const std::vector<Diagnosis>& diagnoses, const
         writeHostLoadsJson(out, d.verdict.hosts);
         out << '}';
     }
-    out << (diagnoses.empty() ? "]" : "\n]") << ", \"debugMode\": {\"versions\": [";
+    // Disabled ones are not diagnosed: hosts do not see them.
+    for (std::size_t i = 0; i < disabled.size(); ++i) {
+        const AdobeExtension& e = disabled[i];
+        out << (diagnoses.empty() && i == 0 ? "\n " : ",\n ") << "{\"bundleId\": " << json::quote(e.bundleId)
+            << ", \"name\": " << json::quote(e.name) << ", \"version\": " << json::quote(e.version)
+            << ", \"path\": " << json::quote(e.path ? e.path->string() : std::string())
+            << ", \"scope\": " << json::quote(scopeName(e.scope))
+            << ", \"disabled\": true, \"loads\": false, \"reasons\": [], \"hosts\": []}";
+    }
+    out << (diagnoses.empty() && disabled.empty() ? "]" : "\n]") << ", \"debugMode\": {\"versions\": [";
     for (std::size_t i = 0; i < debug.size(); ++i) {
         out << (i ? ", " : "") << "{\"csxs\": " << json::quote(debug[i].csxs)
             << ", \"enabled\": " << (debug[i].enabled ? "true" : "false") << '}';
@@ -108,11 +118,21 @@ void printLogLines(Context& context, const Diagnosis& diagnosis) {
     }
 }
 
-void printText(Context& context, const std::vector<Diagnosis>& diagnoses, const DebugModeRead& read) {
+void printText(Context& context, const std::vector<Diagnosis>& diagnoses, const DebugModeRead& read,
+               const std::vector<AdobeExtension>& disabled) {
     if (!read.error.empty()) {
         context.out << "Your debug-mode preferences could not be read, so debug mode counts as off for "
                        "every CEP version: "
                     << terminalText(read.error) << '\n';
+    }
+    for (const AdobeExtension& e : disabled) {
+        context.out << terminalText(e.name + (e.version.empty() ? "" : " " + e.version)) << " ["
+                    << scopeName(e.scope) << "]: disabled (in "
+                    << terminalText(e.path ? e.path->string() : std::string()) << "); plugwell-cli enable "
+                    << terminalText(e.bundleId) << " puts it back.\n";
+    }
+    if (diagnoses.empty() && !disabled.empty()) {
+        return;
     }
     if (diagnoses.empty()) {
         context.out << "No extensions installed";
@@ -130,6 +150,12 @@ void printText(Context& context, const std::vector<Diagnosis>& diagnoses, const 
                 hosts += (hosts.empty() ? "" : ", ") + hostText(host.host);
             }
             context.out << terminalText(titleOf(d)) << where << ": loads in " << hosts << ".\n";
+            // Loading is not all: a copy changed since its install is told too.
+            for (const LoadProblem& reason : d.verdict.reasons) {
+                if (reason.reason == LoadReason::Modified) {
+                    printReason(context.out, reason, "  ");
+                }
+            }
             continue;
         }
         const bool somewhere = std::any_of(d.verdict.hosts.begin(), d.verdict.hosts.end(),
@@ -146,12 +172,25 @@ void printText(Context& context, const std::vector<Diagnosis>& diagnoses, const 
     }
 }
 
-void report(Context& context, const std::vector<Diagnosis>& diagnoses) {
+void report(Context& context, const std::vector<Diagnosis>& diagnoses,
+            const std::vector<AdobeExtension>& disabled = {}) {
     if (context.options.json) {
-        writeJson(context.out, diagnoses, readDebugMode(context.engine));
+        writeJson(context.out, diagnoses, readDebugMode(context.engine), disabled);
     } else {
-        printText(context, diagnoses, readDebugMode(context.engine));
+        printText(context, diagnoses, readDebugMode(context.engine), disabled);
     }
+}
+
+// The disabled extensions the doctor was asked about (all, or the one named).
+std::vector<AdobeExtension> disabledNamed(Context& context, const std::string& named,
+                                          VendorExtensions vendor) {
+    std::vector<AdobeExtension> found = context.engine.disabledExtensions();
+    std::erase_if(found, [&](const AdobeExtension& e) {
+        return (!named.empty() && e.bundleId != named && (!e.path || e.path->filename() != named)) ||
+               (vendor == VendorExtensions::Hidden && isVendorBundleId(e.bundleId)) ||
+               (context.options.host && !e.hasApp(*context.options.host));
+    });
+    return found;
 }
 
 int exitStatusOf(const std::vector<Diagnosis>& diagnoses) {
@@ -174,7 +213,7 @@ public:
 
     int run(std::vector<Diagnosis> diagnoses) {
         if (!m_context.options.json) {
-            printText(m_context, diagnoses, readDebugMode(m_context.engine));
+            printText(m_context, diagnoses, readDebugMode(m_context.engine), {});
         }
         for (const LoadFix& fix : m_context.engine.folderFixes(diagnoses)) {
             offer(fix);
@@ -286,7 +325,8 @@ int doctorCommand(Context& context) {
             }
         }
     }
-    if (!named.empty() && diagnoses.empty()) {
+    const std::vector<AdobeExtension> disabled = disabledNamed(context, named, vendor);
+    if (!named.empty() && diagnoses.empty() && disabled.empty()) {
         context.err << "plugwell-cli: no installed extension has the bundle id or folder name '"
                     << terminalText(named) << "'\n";
         return kFailed;
@@ -297,7 +337,7 @@ int doctorCommand(Context& context) {
     if (context.options.fix) {
         return Fixer(context, named, vendor).run(std::move(diagnoses));
     }
-    report(context, diagnoses);
+    report(context, diagnoses, disabled);
     return exitStatusOf(diagnoses);
 }
 

@@ -163,7 +163,38 @@ int installCommand(Context& context) {
     const Options& options = context.options;
     const std::filesystem::path package = options.operands.at(0);
     // One extraction serves the check and the install: the plan checked is the plan carried out.
-    CheckedPackage checked = context.engine.check(package, options.user ? Scope::User : Scope::System);
+    const Scope scope = options.user ? Scope::User : Scope::System;
+    CheckedPackage checked = context.engine.check(package, scope);
+    // A new version of an extension that is disabled here: said, and the copy enabled first when
+    // the user agrees, so that the install replaces it where hosts read it.
+    // Under --json the words go to stderr, so that stdout holds the one object.
+    std::ostream& talk = options.json ? context.err : context.out;
+    bool enabled = false;
+    for (const CheckedExtension& extension : checked.check().extensions) {
+        const FoundExtensions disabled =
+            context.engine.findDisabled(extension.planned.manifest.bundleId, scope);
+        const std::optional<FoundExtension>& copy = scope == Scope::User ? disabled.user : disabled.system;
+        if (!copy || extension.planned.manifest.bundleId.empty()) {
+            continue;
+        }
+        const std::string name = terminalText(extension.planned.displayName());
+        talk << name << " is disabled (" << terminalText(copy->folder.string()) << ").\n";
+        if (!options.yes && !confirm(context, "Enable it and install " +
+                                                  terminalText(extension.planned.manifest.version) + "?")) {
+            talk << "Nothing was installed; " << name << " stays disabled.\n";
+            return kDeclined;
+        }
+        const Outcome outcome = context.engine.enable(copy->folder);
+        if (!outcome.succeeded()) {
+            return reportOutcome(context, outcome);
+        }
+        talk << name << " was enabled.\n";
+        enabled = true;
+    }
+    if (enabled) {
+        checked = context.engine.check(package, scope);
+    }
+    checked.setReinstall(options.reinstall);
     // A package file that is not there was never judged: a failure, as check says, not a refusal.
     const std::optional<Failure>& refusal = checked.check().refusal;
     const bool refused =
@@ -202,7 +233,15 @@ int installCommand(Context& context) {
         if (outcome.succeeded()) {
             report.ok = true;
             report.extensions = extensions;
-            report.change = packageChange(extensions);
+            // The engine's own word wins: --reinstall turns the check's "none" into a reinstall.
+            if (outcome.change) {
+                report.change = std::string(versionChangeName(*outcome.change));
+                if (!report.extensions.empty()) {
+                    report.extensions.front().change = report.change;
+                }
+            } else {
+                report.change = packageChange(extensions);
+            }
             report.warnings = outcome.warnings;
         } else {
             report = OutcomeReport::failure(outcome.cause, outcome.message, outcome.details);

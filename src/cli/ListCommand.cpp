@@ -71,12 +71,23 @@ int listCommand(Context& context) {
             }
         }
     }
+    // The disabled ones follow, marked: hosts do not see them, the user does.
+    std::vector<bool> disabledAt(extensions.size(), false);
+    for (AdobeExtension& disabled : context.engine.disabledExtensions()) {
+        if (context.options.all || !isVendorBundleId(disabled.bundleId)) {
+            extensions.push_back(std::move(disabled));
+            engineOf.push_back(&context.engine);
+            userOf.emplace_back();
+            disabledAt.push_back(true);
+        }
+    }
     if (context.options.host) {
         for (std::size_t i = extensions.size(); i-- > 0;) {
             if (!extensions[i].hasApp(*context.options.host)) {
                 extensions.erase(extensions.begin() + static_cast<std::ptrdiff_t>(i));
                 engineOf.erase(engineOf.begin() + static_cast<std::ptrdiff_t>(i));
                 userOf.erase(userOf.begin() + static_cast<std::ptrdiff_t>(i));
+                disabledAt.erase(disabledAt.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
     }
@@ -116,8 +127,12 @@ int listCommand(Context& context) {
                 flush();
             }
             writeSignatureJson(out, signatures.at(i));
-            out << ", \"loads\": ";
-            writeLoadsJson(out, engineOf[i]->loadsOf(e, signatures.at(i), machines.at(engineOf[i])));
+            out << ", \"record\": " << (engineOf[i]->installRecord(e) ? "true" : "false")
+                << ", \"disabled\": " << (disabledAt[i] ? "true" : "false") << ", \"loads\": ";
+            // A disabled copy lies where no host looks: it loads nowhere, and for no reason to fix.
+            writeLoadsJson(out, disabledAt[i]
+                                    ? LoadVerdict{}
+                                    : engineOf[i]->loadsOf(e, signatures.at(i), machines.at(engineOf[i])));
             out << '}';
         }
         out << (extensions.empty() ? "]\n" : "\n]\n");
@@ -144,8 +159,9 @@ int listCommand(Context& context) {
             }
             hosts += host.code;
         }
-        const std::string scope = userOf[i].empty() ? std::string(scopeName(e.scope))
-                                                    : std::string(scopeName(e.scope)) + " " + userOf[i];
+        const std::string scope = (userOf[i].empty() ? std::string(scopeName(e.scope))
+                                                     : std::string(scopeName(e.scope)) + " " + userOf[i]) +
+                                  (disabledAt[i] ? " (disabled)" : "");
         rows.push_back(
             {e.name, e.version, e.bundleId, hosts, scope, signatureSummary(signatures.at(i)), path(e)});
     }

@@ -3,6 +3,7 @@
 
 #include "cli/Cli.h"
 #include "cli/OutcomeJson.h"
+#include "cli/TerminalText.h"
 #include "platform/Terminal.h"
 
 namespace plugwell::cli {
@@ -71,7 +72,14 @@ int removeCommand(Context& context) {
     const std::optional<ExtensionScope> scope = options.user     ? std::optional(ExtensionScope::User)
                                                 : options.system ? std::optional(ExtensionScope::System)
                                                                  : std::nullopt;
-    const FoundExtensions found = context.engine.find(wanted, scope);
+    FoundExtensions found = context.engine.find(wanted, scope);
+    if (!found.found()) {
+        // A disabled extension is removed from where it waits.
+        FoundExtensions disabled = context.engine.findDisabled(wanted, scope);
+        if (disabled.found()) {
+            found = std::move(disabled);
+        }
+    }
     if (!found.found()) {
         return fail(kFailed, Cause::NotFound, found.problem);
     }
@@ -111,6 +119,9 @@ int removeCommand(Context& context) {
         writeOutcomeJson(context.out, report);
     } else if (outcome.succeeded()) {
         context.out << outcome.message << '\n';
+        for (const Warning& warning : outcome.warnings) {
+            context.out << "Warning: " << terminalText(warning.message) << '\n';
+        }
     }
     return reportOutcome(context, outcome);
 }

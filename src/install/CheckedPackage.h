@@ -30,6 +30,11 @@ public:
     // For an archive the reader refused: its code and its own message.
     const std::optional<ReaderFailure>& damage() const { return m_damage; }
 
+    // Whether the install replaces copies the check found installed and intact (change None),
+    // which it otherwise leaves alone, saying so.
+    void setReinstall(bool reinstall) { m_reinstall = reinstall; }
+    bool reinstall() const { return m_reinstall; }
+
     // A file or folder of the workspace as the package names it ("Presets/Tone.atn"); any other
     // path as it is.
     std::string pathInPackage(const std::filesystem::path& item) const;
@@ -43,6 +48,7 @@ private:
     PackageCheck m_check;
     std::optional<Outcome> m_failure;
     std::optional<ReaderFailure> m_damage;
+    bool m_reinstall = false;
 };
 
 }  // namespace plugwell

@@ -5,7 +5,12 @@
 
 #include "catalogue/HostCatalogue.h"
 #include "install/CepLog.h"
+#include "install/Disabling.h"
+#include "install/ExtensionLock.h"
+#include "install/InstallRecord.h"
 #include "install/PackageInstaller.h"
+#include "install/RecordCheck.h"
+#include "install/RecordedRemoval.h"
 #include "install/Removal.h"
 #include "signature/VerifySignature.h"
 #include "zip/ArchiveError.h"
@@ -47,7 +52,7 @@ SignatureReport Engine::signatureOf(const AdobeExtension& extension) const {
 }
 
 LoadMachine Engine::loadMachine() const {
-    return {hosts(), debugModeOrOff(m_folders), extensions(VendorExtensions::Shown)};
+    return {hosts(), debugModeOrOff(m_folders), extensions(VendorExtensions::Shown), m_folders};
 }
 
 std::vector<Diagnosis> Engine::diagnose(const std::string& idOrFolder, VendorExtensions vendor) const {
@@ -93,6 +98,14 @@ CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionPro
     try {
         checked.m_workspace = std::make_unique<TemporaryFolder>(m_folders.temporary);
         checked.m_check = checkPackage(m_folders, package, scope, *checked.m_workspace, progress);
+        if (!checked.m_check.refusal && !checked.m_check.cancelled) {
+            try {
+                checked.m_check.plan.packageSha256 = fileSha256(package);
+            } catch (const Failure&) {
+                // The record says so by an empty digest; the install does not depend on it.
+            }
+            judgeReinstalls(m_folders, hosts(), checked.m_check);
+        }
     } catch (const std::exception& error) {
         // Not even readable: told in the install's own words, and the reader's code kept for
         // those who report it.
@@ -112,11 +125,72 @@ Outcome Engine::install(CheckedPackage checked, InstallPrompter& prompter) const
     if (used.m_failure) {
         return *used.m_failure;
     }
-    return PackageInstaller(m_runner).installChecked(used.m_check, *used.m_workspace, prompter);
+    PackageInstaller installer(m_runner, &m_folders, hostFoldersOf(hosts()));
+    installer.setLockWait(m_lockWait);
+    return installer.installChecked(used.m_check, *used.m_workspace, prompter, used.m_reinstall);
 }
 
 Outcome Engine::remove(const fs::path& folder) const {
-    return removeExtension(m_folders, m_runner, folder);
+    std::optional<ExtensionLocks> locks;
+    try {
+        if (const std::optional<ExtensionScope> scope = scopeOfFolder(m_folders, folder)) {
+            locks.emplace(m_folders, *scope, std::vector<std::string>{bundleIdInFolder(folder)}, m_lockWait);
+        }
+    } catch (const Failure& failure) {
+        return Outcome::from(failure);
+    }
+    return removeInstalled(m_folders, m_runner, folder, hostFoldersOf(hosts()));
+}
+
+std::optional<InstallRecord> Engine::installRecord(const AdobeExtension& extension) const {
+    if (!extension.path) {
+        return std::nullopt;
+    }
+    RecordRead read = readRecord(m_folders, extension.scope, extension.bundleId, hostFoldersOf(hosts()));
+    const RecordedItem* folder = read.record ? read.record->extensionItem() : nullptr;
+    // A disabled copy is recorded where it was installed, and goes back there.
+    const fs::path installed = extension.path->parent_path().lexically_normal() ==
+                                       disabledFolder(m_folders, extension.scope).lexically_normal()
+                                   ? m_folders.extensionsFolder(extension.scope) / extension.path->filename()
+                                   : *extension.path;
+    if (folder == nullptr || folder->path.lexically_normal() != installed.lexically_normal()) {
+        return std::nullopt;
+    }
+    return std::move(read.record);
+}
+
+Outcome Engine::move(const fs::path& folder, bool enable) const {
+    std::optional<ExtensionLocks> locks;
+    try {
+        for (const ExtensionScope scope : {ExtensionScope::System, ExtensionScope::User}) {
+            const fs::path holder =
+                enable ? disabledFolder(m_folders, scope) : m_folders.extensionsFolder(scope);
+            if (!locks && folder.parent_path().lexically_normal() == holder.lexically_normal()) {
+                locks.emplace(m_folders, scope, std::vector<std::string>{bundleIdInFolder(folder)},
+                              m_lockWait);
+            }
+        }
+    } catch (const Failure& failure) {
+        return Outcome::from(failure);
+    }
+    return moveExtension(m_folders, m_runner, folder, enable);
+}
+
+Outcome Engine::disable(const fs::path& folder) const {
+    return move(folder, false);
+}
+
+Outcome Engine::enable(const fs::path& folder) const {
+    return move(folder, true);
+}
+
+std::vector<AdobeExtension> Engine::disabledExtensions() const {
+    return readDisabledExtensions(m_folders);
+}
+
+FoundExtensions Engine::findDisabled(const std::string& idOrFolder,
+                                     std::optional<ExtensionScope> scope) const {
+    return findDisabledExtension(m_folders, idOrFolder, scope);
 }
 
 PackageInspection Engine::inspect(const fs::path& package) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "install/CheckedPackage.h"
 #include "install/FindExtension.h"
 #include "install/InstallPrompter.h"
+#include "install/InstallRecord.h"
 #include "install/LoadDiagnosis.h"
 #include "install/LoadFixes.h"
 #include "install/Outcome.h"
@@ -37,6 +39,10 @@ public:
 
     const WellKnownFolders& folders() const { return m_folders; }
 
+    // How long install, remove, disable and enable wait for another run that changes the same
+    // extension (a lock beside the install records) before they fail with Cause::Busy.
+    void setLockWait(std::chrono::milliseconds wait) { m_lockWait = wait; }
+
     // The hosts read from the catalogue files, in discovery order; `product` keeps those of one
     // product word ("" for all).
     std::vector<AdobeApp> hosts(const std::string& product = {}) const;
@@ -48,6 +54,10 @@ public:
     // The signature of an installed extension, verified from its folder as it is now, so a change
     // made after the install shows as tampered. A folder that cannot be read is `invalid`.
     SignatureReport signatureOf(const AdobeExtension& extension) const;
+
+    // The install record of an installed copy, when there is a usable one that describes its
+    // folder (install/InstallRecord.h); a record that cannot be used counts as none.
+    std::optional<InstallRecord> installRecord(const AdobeExtension& extension) const;
 
     // What the load model needs of this machine: the hosts, the debug-mode switches and every
     // installed copy of both scopes (vendor-owned ones too, which can hold a bundle id as well).
@@ -90,6 +100,17 @@ public:
     // runner. Never throws.
     virtual Outcome remove(const std::filesystem::path& folder) const;
 
+    // Moves an installed extension folder (either scope) out of the folder hosts read, into
+    // Library/Application Support/Plugwell/Disabled of its scope (install/Disabling.h), or a
+    // disabled one back. Never throws.
+    Outcome disable(const std::filesystem::path& folder) const;
+    Outcome enable(const std::filesystem::path& folder) const;
+    // The disabled extensions of both scopes, the shared folder's first.
+    std::vector<AdobeExtension> disabledExtensions() const;
+    // A disabled extension by bundle id, else by folder name; in both scopes, or in `scope` only.
+    FoundExtensions findDisabled(const std::string& idOrFolder,
+                                 std::optional<ExtensionScope> scope = std::nullopt) const;
+
     // Walks the whole package as extraction would, decoding every entry, and writes nothing. A
     // damaged archive ends in the inspection's `failure`; a file that cannot be opened raises a
     // Failure.
@@ -107,8 +128,11 @@ public:
     void setDebugMode(const std::vector<int>& csxs, bool on) const;
 
 private:
+    Outcome move(const std::filesystem::path& folder, bool enable) const;
+
     WellKnownFolders m_folders;
     PrivilegedRunner* m_runner = nullptr;
+    std::chrono::milliseconds m_lockWait{10000};
 };
 
 }  // namespace plugwell

@@ -3,6 +3,9 @@
 namespace plugwell {
 
 VersionChange PlannedExtension::change() const {
+    if (judged) {
+        return *judged;
+    }
     return versionChange(installed ? std::optional(installed->version) : std::nullopt, manifest.version);
 }
 

@@ -35,8 +35,12 @@ struct PlannedExtension {
     std::filesystem::path target;  // extensions folder / folder name
     Manifest manifest;
     std::optional<InstalledCopy> installed;
+    // Set by the check when the installed copy of the same version was compared with its
+    // install record: Repair or None.
+    std::optional<VersionChange> judged;
 
-    // What installing it does to the installed copy, by the catalogue's one rule for versions.
+    // What installing it does to the installed copy, by the catalogue's one rule for versions
+    // (or as the check judged it).
     VersionChange change() const;
     // The manifest's name, else the bundle id.
     std::string displayName() const;
@@ -64,6 +68,7 @@ struct DescriptorApproval {
 // Everything an install would do, worked out in the workspace without asking or changing anything.
 struct InstallPlan {
     std::filesystem::path package;
+    std::string packageSha256;  // lower-case hex, for the install record; "" when not known
     Scope scope = Scope::System;
     std::vector<DescriptorApproval> approvals;  // one per descriptor, in processing order
     std::vector<PlannedExtension> extensions;   // nested packages of descriptors included

@@ -1,6 +1,7 @@
 #include "install/LoadDiagnosis.h"
 
 #include "catalogue/ExtensionFolders.h"
+#include "install/RecordCheck.h"
 #include "platform/BothCores.h"
 #include "signature/VerifySignature.h"
 
@@ -83,6 +84,11 @@ LoadVerdict judgeInstalled(const AdobeExtension& extension, const SignatureRepor
         loadInputs(signature, machine.debugMode, otherScopeCopy(extension, machine.installed));
     if (extension.path) {
         inputs.unreadableFiles = unreadableFiles(*extension.path, 5);
+        if (machine.folders) {
+            inputs.modifiedFiles = folderDifferences(*machine.folders, extension.scope, extension.bundleId,
+                                                     *extension.path, hostFoldersOf(machine.hosts))
+                                       .value_or(std::vector<std::string>{});
+        }
     }
     return judgeLoad(extension, machine.hosts, inputs);
 }

@@ -21,6 +21,8 @@ struct LoadMachine {
     std::vector<AdobeApp> hosts;
     std::vector<DebugModeState> debugMode;
     std::vector<AdobeExtension> installed;
+    // Where the install records are; without them no copy is judged against its record.
+    std::optional<WellKnownFolders> folders{};
 };
 
 // Whether an installed folder loads, why not, and how to fix it.

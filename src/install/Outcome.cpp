@@ -38,6 +38,10 @@ std::string_view warningCodeName(WarningCode code) {
             return "interrupted-install";
         case WarningCode::SignerChanged:
             return "signer-changed";
+        case WarningCode::KeptChanged:
+            return "kept-changed";
+        case WarningCode::RecordIgnored:
+            return "record-ignored";
     }
     return "refused";
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalogue/Compatibility.h"
 #include "platform/Failure.h"
 
 namespace plugwell {
@@ -27,6 +29,8 @@ enum class WarningCode {
     SignerChanged,     // a validly signed installed copy is replaced by an unsigned or other signer's one
     RunnerFailed,      // the command runner reported a failure, yet everything is in place and verified
     Interrupted,       // what an install stopped half-way left was finished or undone
+    KeptChanged,       // a removal kept items the install placed that were changed since
+    RecordIgnored,     // an install record that cannot be used was ignored
 };
 std::string_view warningCodeName(WarningCode code);
 
@@ -52,6 +56,9 @@ struct Outcome {
     std::string details;                           // the system's own text, may be empty
     std::vector<std::filesystem::path> installed;  // folders and files the install put in place
     std::vector<Warning> warnings;                 // a success with warnings is still a success
+    // What a successful install did to the installed copy (of its first extension): New, Upgrade,
+    // Reinstall, Downgrade, Repair, or None when nothing needed doing. None for other outcomes.
+    std::optional<VersionChange> change;
 
     static Outcome success(std::string message);
     // Declined and Cancelled causes give those statuses; every other cause is a failure.

@@ -1,8 +1,13 @@
 #include "install/PackageInstaller.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "catalogue/Compatibility.h"
+#include "install/ExtensionLock.h"
+#include "install/InstallRecord.h"
+#include "install/PathRules.h"
+#include "platform/File.h"
 #include "platform/PrivilegedRunner.h"
 
 namespace plugwell {
@@ -14,9 +19,12 @@ constexpr const char* kDeclined = "The installation was declined; nothing was in
 
 // "Tone Curves 1.2.0 (upgrade from 1.1.0)"
 std::string describe(const PlannedExtension& extension) {
-    std::string text = extension.displayName() + " " + extension.manifest.version + " (" +
-                       std::string(versionChangeName(extension.change()));
-    if (extension.installed && extension.change() != VersionChange::Reinstall) {
+    const VersionChange change = extension.change();
+    std::string text =
+        extension.displayName() + " " + extension.manifest.version + " (" +
+        std::string(versionChangeName(change == VersionChange::None ? VersionChange::Reinstall : change));
+    if (extension.installed && change != VersionChange::Reinstall && change != VersionChange::Repair &&
+        change != VersionChange::None) {
         text += " from " + extension.installed->version;
     }
     return text + ")";
@@ -85,14 +93,23 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
                 return Outcome::failed(Cause::Declined, kDeclined);
             }
         }
-        return carryOut(plan);
+        // Another run on the same extensions is waited for now, once nothing is left to ask.
+        std::optional<ExtensionLocks> locks;
+        if (m_folders != nullptr) {
+            std::vector<std::string> ids;
+            for (const PlannedExtension& extension : plan.extensions) {
+                ids.push_back(extension.manifest.bundleId);
+            }
+            locks.emplace(*m_folders, plan.scope, ids, m_lockWait);
+        }
+        return carryOut(plan, recordItems(plan, workspace));
     } catch (const std::exception& error) {
         return failureOf(plan.package, error);
     }
 }
 
 Outcome PackageInstaller::installChecked(const PackageCheck& check, const TemporaryFolder& workspace,
-                                         InstallPrompter& prompter) const {
+                                         InstallPrompter& prompter, bool reinstall) const {
     if (check.cancelled) {
         return Outcome::failed(Cause::Cancelled, "The installation was cancelled; nothing was installed.");
     }
@@ -110,10 +127,111 @@ Outcome PackageInstaller::installChecked(const PackageCheck& check, const Tempor
         }
         return Outcome::failed(Cause::Refused, message + (message.back() == '.' ? "" : "."));
     }
+    const bool intact =
+        !check.plan.extensions.empty() &&
+        std::all_of(check.plan.extensions.begin(), check.plan.extensions.end(),
+                    [](const PlannedExtension& e) { return e.change() == VersionChange::None; });
+    if (intact && !reinstall) {
+        // Nothing to do is said, never asked: a fleet tool runs the same install again and again.
+        std::string names;
+        for (const PlannedExtension& extension : check.plan.extensions) {
+            names += (names.empty() ? "" : ", ") + extension.displayName() + " " + extension.manifest.version;
+        }
+        Outcome outcome = Outcome::success(names + (check.plan.extensions.size() == 1 ? " is" : " are") +
+                                           " already installed and intact; nothing changed.");
+        outcome.change = VersionChange::None;
+        return outcome;
+    }
     if (check.verdict == Verdict::Ask && !prompter.confirmRisks(check.reasons())) {
         return Outcome::failed(Cause::Declined, kDeclined);
     }
-    return installPlan(check.plan, workspace, prompter);
+    if (!intact) {
+        return installPlan(check.plan, workspace, prompter);
+    }
+    // Forced: the copies are replaced as a reinstall.
+    InstallPlan forced = check.plan;
+    for (PlannedExtension& extension : forced.extensions) {
+        extension.judged = VersionChange::Reinstall;
+    }
+    return installPlan(forced, workspace, prompter);
+}
+
+std::vector<TransactionItem> PackageInstaller::recordItems(const InstallPlan& plan,
+                                                           const TemporaryFolder& workspace) const {
+    std::vector<TransactionItem> items;
+    if (m_folders == nullptr) {
+        return items;
+    }
+    std::vector<RecordedItem> placed;
+    for (const Placement& placement : plan.placements) {
+        placed.push_back(recordItem(placement.source, placement.destination, false));
+    }
+    const fs::path folder = workspace.path() / ".records";
+    fs::create_directories(folder);
+    const std::string time = recordTimeNow();
+    for (const PlannedExtension& extension : plan.extensions) {
+        // A bundle id that cannot name a file has no record; the install itself does not need one.
+        if (!isPlainName(extension.manifest.bundleId)) {
+            continue;
+        }
+        InstallRecord record{plan.package.filename().string(),
+                             plan.packageSha256,
+                             extension.manifest.bundleId,
+                             extension.manifest.version,
+                             plan.scope,
+                             time,
+                             {}};
+        record.items.push_back(recordItem(extension.source, extension.target, true));
+        // A folder an earlier install placed, which this one merges into, stays one item: as it
+        // was recorded, with what this install puts in it. What else it holds now is not ours.
+        const RecordRead earlier =
+            readRecord(*m_folders, plan.scope, extension.manifest.bundleId, m_hostFolders);
+        std::vector<RecordedItem> merged;
+        for (const RecordedItem& item : placed) {
+            const auto holder = std::find_if(merged.begin(), merged.end(), [&](const RecordedItem& m) {
+                return entriesAt(m, item.path).has_value();
+            });
+            if (holder != merged.end()) {
+                replaceEntriesAt(*holder, item.path, item.entries);
+                continue;
+            }
+            const RecordedItem* before = nullptr;
+            if (earlier.record) {
+                for (const RecordedItem& old : earlier.record->items) {
+                    if (!old.extension && old.entries.front().kind == RecordedEntry::Kind::Folder &&
+                        entriesAt(old, item.path) &&
+                        old.path.lexically_normal() != item.path.lexically_normal() && existsHere(old.path)) {
+                        before = &old;
+                    }
+                }
+            }
+            if (before == nullptr) {
+                merged.push_back(item);
+                continue;
+            }
+            merged.push_back(*before);
+            replaceEntriesAt(merged.back(), item.path, item.entries);
+        }
+        record.items.insert(record.items.end(), merged.begin(), merged.end());
+        const fs::path file = folder / (extension.manifest.bundleId + ".json");
+        const std::string text = recordJson(record);
+        std::error_code error;
+        File out = File::create(file, File::IfExists::Overwrite, 0644, error);
+        if (!error) {
+            out.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error);
+        }
+        if (!error) {
+            out.close(error);
+        }
+        if (error) {
+            throw Failure(causeOfErrno(error.value()), "The install record could not be written.",
+                          error.message());
+        }
+        // Readable by every user, whatever the umask: the shared records serve all of them.
+        fs::permissions(file, fs::perms(0644));
+        items.push_back({file, recordFile(*m_folders, plan.scope, extension.manifest.bundleId)});
+    }
+    return items;
 }
 
 Outcome PackageInstaller::failureOf(const fs::path& package, const std::exception& error) {
@@ -147,9 +265,13 @@ Outcome PackageInstaller::failureOf(const fs::path& package, const std::exceptio
     }
 }
 
-Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
+Outcome PackageInstaller::carryOut(const InstallPlan& plan,
+                                   const std::vector<TransactionItem>& records) const {
     const std::string name = plan.package.filename().string();
-    Transaction transaction(itemsOf(plan));
+    std::vector<TransactionItem> items = itemsOf(plan);
+    const std::size_t placed = items.size();
+    items.insert(items.end(), records.begin(), records.end());
+    Transaction transaction(std::move(items));
     const fs::path firstTarget = transaction.items().front().target;
     const auto failed = [&](Cause cause, const std::string& reason) {
         const std::vector<std::string> left = transaction.notRestored();
@@ -226,8 +348,11 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan) const {
             outcome.message += (i == 0 ? "" : ", ") + described[i];
         }
     }
-    for (const TransactionItem& item : transaction.items()) {
-        outcome.installed.push_back(item.target);
+    for (std::size_t i = 0; i < placed; ++i) {
+        outcome.installed.push_back(transaction.items()[i].target);
+    }
+    if (!plan.extensions.empty()) {
+        outcome.change = plan.extensions.front().change();
     }
     outcome.warnings = plan.warnings;
     for (const std::string& done : transaction.recovered()) {

@@ -133,7 +133,9 @@ CommandScript Transaction::script() const {
     CommandScript script;
     // An interrupt sent to the whole process group (Ctrl-C at the terminal) must not stop the
     // script between two steps: it runs to the end or rolls back, and leaves no half-made swap.
-    script.append(command("trap", {"", "INT", "TERM", "HUP"}));
+    // Nor may a runner that went meanwhile: a message written to its closed pipe would end the
+    // shell half-way back.
+    script.append(command("trap", {"", "INT", "TERM", "HUP", "PIPE"}));
     script.appendOtherwise(std::move(forward), std::move(rollback));
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const State& state = m_states[i];

@@ -43,6 +43,8 @@ std::string_view causeName(Cause cause) {
             return "name-too-long";
         case Cause::FileSystem:
             return "file-system";
+        case Cause::Busy:
+            return "busy";
         case Cause::Internal:
             return "internal";
     }

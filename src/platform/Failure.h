@@ -25,6 +25,7 @@ enum class Cause {
     Declined,            // the user said no in a dialog or at a prompt
     Cancelled,           // the user or a signal stopped it
     NameTooLong,         // a name or path longer than the file system allows
+    Busy,                // another run is changing the same extension
     FileSystem,          // any other failure of the file system
     Internal,            // a programming error: a fault of ours, never a verdict on the input
 };

@@ -50,6 +50,10 @@ QString changeText(const CheckedExtension& extension) {
             return tr("the same version again (a reinstall)");
         case VersionChange::Downgrade:
             return tr("replaces the newer version %1 (a downgrade)").arg(installed);
+        case VersionChange::Repair:
+            return tr("the same version, put back as installed (a repair)");
+        case VersionChange::None:
+            return tr("installed already and unchanged; nothing to do");
     }
     return {};
 }

@@ -41,7 +41,9 @@ TEST(Cli, ListFiltersByHostAndPrintsHostRanges) {
                   "\", \"scope\": \"system\", \"hosts\": [{\"code\": \"PHXS\", \"minVersion\": \"14.0\", "
                   "\"maxVersion\": \"99.9\"}], \"signature\": {\"status\": \"unsigned\", \"signer\": null, "
                   "\"issuer\": null, \"selfSigned\": false, \"notBefore\": null, \"notAfter\": null, "
-                  "\"timestamp\": null, \"mismatched\": [], \"unlisted\": []}, \"loads\": []}\n]\n");
+                  "\"timestamp\": null, \"mismatched\": [], \"unlisted\": []}, \"record\": false, "
+                  "\"disabled\": false, \"loads\": "
+                  "[]}\n]\n");
 
     const test::CliRun table = runCli({"--root", box.root().string(), "list"});
     EXPECT_EQ(table.status, 0);

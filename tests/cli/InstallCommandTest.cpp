@@ -68,8 +68,14 @@ TEST_F(InstallCommandTest, ExamplePackagesInstallOnTheDemoMachineWithYes) {
                                            (extensions / "contrast-check").string() + "\n");
     EXPECT_TRUE(fs::exists(extensions / "contrast-check" / "CSXS" / "manifest.xml"));
 
-    // The same version again goes into the same folder and says so.
-    const test::CliRun again = install("contrast-check.zxp", "", true);
+    // The same version again, intact, changes nothing and says so; --reinstall replaces it all the
+    // same, in the same folder, and says so.
+    const test::CliRun unchanged = install("contrast-check.zxp", "", true);
+    EXPECT_EQ(unchanged.status, 0) << unchanged.err;
+    EXPECT_EQ(afterSummary(unchanged.out),
+              "Contrast Check 1.0.0 is already installed and intact; nothing changed.\n");
+    const test::CliRun again = runCli({"--root", machine.string(), "install",
+                                       (box.root() / "contrast-check.zxp").string(), "--yes", "--reinstall"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(afterSummary(again.out).rfind(
                   "Extension installed successfully: Contrast Check 1.0.0 (reinstall) (installed with "

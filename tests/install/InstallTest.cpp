@@ -517,7 +517,8 @@ TEST_F(InstallTest, CheckedPackageInstallsTheWorkspacesFilesWithoutReadingThePac
     ASSERT_EQ(runner.scripts.size(), 1u);
     EXPECT_NE(runner.scripts[0].toShell().find(workspace.string() + "/1/"), std::string::npos);
     std::sort(folderNames.begin(), folderNames.end());
-    EXPECT_EQ(folderNames, (std::vector<std::string>{"1", "2"}));
+    // (beside them, the install records written for the same script)
+    EXPECT_EQ(folderNames, (std::vector<std::string>{".records", "1", "2"}));
     // The workspace went with the install.
     EXPECT_TRUE(temporaryIsEmpty());
 }

@@ -107,7 +107,9 @@ TEST_F(PrivilegedStepTest, AnExtensionFolderSwappedForALinkIsReplacedAsTheLinkIt
               Outcome::Status::Succeeded);
     std::ofstream(outside / "keep.plist") << "theirs";
     runner.duringRun = [&] { swapForLink(extensions / "tone"); };
-    const Outcome outcome = engine.install(engine.check(plainPackage("tone"), Scope::System), prompter);
+    CheckedPackage again = engine.check(plainPackage("tone"), Scope::System);
+    again.setReinstall(true);  // the same copy, intact, is otherwise left alone
+    const Outcome outcome = engine.install(std::move(again), prompter);
     // The link is renamed aside and deleted as a link: what it led to is untouched.
     EXPECT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
     EXPECT_EQ(test::snapshot(outside), std::vector<std::string>{"keep.plist = theirs"});
@@ -153,7 +155,9 @@ TEST_F(PrivilegedStepTest, ARunnerThatFailsAfterEverythingIsInPlaceIsToldAsAWarn
         result.errorOutput = "execution error: mv failed (1)";
         return result;
     };
-    const Outcome failed = engine.install(engine.check(plainPackage("tone"), Scope::System), prompter);
+    CheckedPackage again = engine.check(plainPackage("tone"), Scope::System);
+    again.setReinstall(true);
+    const Outcome failed = engine.install(std::move(again), prompter);
     EXPECT_EQ(failed.status, Outcome::Status::Failed);
     EXPECT_EQ(failed.cause, Cause::CommandFailed);
 }
