@@ -7,6 +7,7 @@
 #include "install/CepLog.h"
 #include "install/PackageInstaller.h"
 #include "install/Removal.h"
+#include "install/Unpacking.h"
 #include "signature/VerifySignature.h"
 #include "zip/ArchiveError.h"
 
@@ -91,8 +92,9 @@ std::vector<std::string> Engine::cepLogLines(const AdobeApp& host, int cepMajor,
 CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionProgress* progress) const {
     CheckedPackage checked(package);
     try {
-        checked.m_workspace = std::make_unique<TemporaryFolder>(m_folders.temporary);
-        checked.m_check = checkPackage(m_folders, package, scope, *checked.m_workspace, progress);
+        // Read in place: the plan's sources lie where the install will unpack them.
+        checked.m_check =
+            checkPackage(m_folders, package, scope, m_folders.temporary / "plugwell-check", progress);
     } catch (const std::exception& error) {
         // Not even readable: told in the install's own words, and the reader's code kept for
         // those who report it.
@@ -101,18 +103,26 @@ CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionPro
         }
         checked.m_failure = PackageInstaller::failureOf(package, error);
         checked.m_check = PackageCheck();
-        checked.m_workspace.reset();
     }
     return checked;
 }
 
 Outcome Engine::install(CheckedPackage checked, InstallPrompter& prompter) const {
-    // Held here, so the workspace is gone by the time the outcome is told.
-    const CheckedPackage used = std::move(checked);
-    if (used.m_failure) {
-        return *used.m_failure;
+    if (checked.m_failure) {
+        return *checked.m_failure;
     }
-    return PackageInstaller(m_runner).installChecked(used.m_check, *used.m_workspace, prompter);
+    PackageCheck& check = checked.m_check;
+    std::optional<TemporaryFolder> workspace;
+    try {
+        workspace.emplace(m_folders.temporary);
+        // Unpacked once, only for an install that can go ahead.
+        if (!check.cancelled && check.verdict != Verdict::Refuse) {
+            unpackPlan(check.plan, *workspace);
+        }
+    } catch (const std::exception& error) {
+        return PackageInstaller::failureOf(checked.package(), error);
+    }
+    return PackageInstaller(m_runner).installChecked(check, *workspace, prompter);
 }
 
 Outcome Engine::remove(const fs::path& folder) const {

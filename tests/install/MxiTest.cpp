@@ -32,7 +32,7 @@ protected:
         box.write("pkg/Suite.mxi", xml);
         plan = InstallPlan();
         workspace.emplace(box.root());
-        Planner planner(folders, Scope::System, *workspace, plan);
+        Planner planner(folders, Scope::System, workspace->path(), plan);
         planner.planDescriptor(pkg / "Suite.mxi");
         planner.finish();
         return Transaction(PackageInstaller::itemsOf(plan)).script();

@@ -1,0 +1,64 @@
+#include "install/Unpacking.h"
+
+#include "platform/Failure.h"
+#include "platform/FileSystem.h"
+#include "zip/ReadZip.h"
+
+namespace plugwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+// `path` moved from under `from` to under `to`; any other path as it is.
+fs::path rebased(const fs::path& path, const fs::path& from, const fs::path& to) {
+    const fs::path relative = path.lexically_relative(from);
+    if (relative.empty() || *relative.begin() == "..") {
+        return path;
+    }
+    return relative == "." ? to : to / relative;
+}
+
+}  // namespace
+
+void unpackPlan(InstallPlan& plan, const TemporaryFolder& workspace) {
+    const fs::path from = plan.workspace;
+    const fs::path& to = workspace.path();
+    const auto move = [&](fs::path& path) { path = rebased(path, from, to); };
+    for (PlannedExtension& extension : plan.extensions) {
+        move(extension.source);
+    }
+    for (Placement& placement : plan.placements) {
+        move(placement.source);
+    }
+    for (DescriptorApproval& approval : plan.approvals) {
+        move(approval.descriptor);
+    }
+    plan.workspace = to;
+    const std::string changed = plan.package.filename().string() +
+                                " changed after it was checked, so nothing was installed; check it again.";
+    for (PlannedExtraction& extraction : plan.extractions) {
+        move(extraction.source);
+        move(extraction.folder);
+        fs::create_directories(extraction.folder.parent_path());
+        const std::size_t before = plan.digests->size();
+        PKZip::readZip(extraction.source, extraction.folder, true, true, nullptr, plan.digests.get());
+        std::size_t files = 0;
+        for (const auto& [path, item] : extraction.contents->items()) {
+            if (item.folder) {
+                continue;
+            }
+            ++files;
+            std::error_code error;
+            const std::optional<FileInfo> info = linkStatusOf(extraction.folder / path, error);
+            const PKZip::Sha256Digest* digest = info ? plan.digests->find(*info) : nullptr;
+            if (digest == nullptr || *digest != item.digest) {
+                throw Failure(Cause::NotFound, changed);
+            }
+        }
+        if (plan.digests->size() - before != files) {
+            throw Failure(Cause::NotFound, changed);
+        }
+    }
+}
+
+}  // namespace plugwell
