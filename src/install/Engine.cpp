@@ -92,9 +92,10 @@ std::vector<std::string> Engine::cepLogLines(const AdobeApp& host, int cepMajor,
 CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionProgress* progress) const {
     CheckedPackage checked(package);
     try {
-        // Read in place: the plan's sources lie where the install will unpack them.
+        // Read in place: the plan's sources lie where the install will unpack them (a private
+        // folder named like this one).
         checked.m_check =
-            checkPackage(m_folders, package, scope, m_folders.temporary / "plugwell-check", progress);
+            checkPackage(m_folders, package, scope, m_folders.temporary / "plugwell-XXXXXX", progress);
     } catch (const std::exception& error) {
         // Not even readable: told in the install's own words, and the reader's code kept for
         // those who report it.

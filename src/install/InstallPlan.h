@@ -11,6 +11,7 @@
 #include "catalogue/ManifestReader.h"
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
+#include "platform/FileInfo.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
 #include "signature/VerifySignature.h"
@@ -67,8 +68,10 @@ struct PlannedExtraction {
     // The package file, or a package inside an earlier extraction (a path in the workspace).
     std::filesystem::path source;
     std::filesystem::path folder;  // where it unpacks, in the workspace
-    // Its files as the check read them, each with its size and SHA-256.
+    // Its files as the check read them, each with its size (and SHA-256 when it is signed).
     std::shared_ptr<const PKZip::ArchiveTree> contents;
+    // The package file as it was when it was read; none for a package inside another.
+    std::optional<FileInfo> state;
 };
 
 // Everything an install would do, worked out without asking or changing anything. Its sources are

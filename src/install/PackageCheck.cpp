@@ -209,7 +209,7 @@ std::optional<SignatureReport> signatureOfRefused(const fs::path& package) {
                 return components.size() == 2 && components[0] == "META-INF" &&
                        components[1] == "signatures.xml";
             },
-            kSignatureFileLimit, kSignatureFileLimit);
+            kSignatureFileLimit, kSignatureFileLimit, true);
         return verifySignature(*contents);
     } catch (const Failure& failure) {
         if (failure.cause() == Cause::Internal) {

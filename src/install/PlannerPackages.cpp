@@ -7,8 +7,10 @@
 #include "install/PathRules.h"
 #include "install/Planner.h"
 #include "platform/Failure.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "signature/VerifySignature.h"
+#include "zip/CentralDirectory.h"
 #include "zip/DeclaredSize.h"
 
 namespace plugwell {
@@ -54,9 +56,18 @@ private:
 std::shared_ptr<const PKZip::ArchiveTree> walk(PKZip::ArchiveTree::Opener open, ExtractionProgress* progress,
                                                std::uint64_t& total) {
     total = progress ? PKZip::declaredSize(*open()) : 0;
+    // Files are hashed only for a signature to verify; a package whose headers hold a signature file
+    // its directory does not name is read again, hashing.
+    const bool listed = PKZip::listsEntry(*open(), kSignatureFile);
     std::unique_ptr<PKZip::ZipReader> reader = open();
-    return PKZip::readTree(*reader, std::move(open), readLater, kManifestSizeLimit, kKeptInAll, progress,
-                           total);
+    auto contents =
+        PKZip::readTree(*reader, open, readLater, kManifestSizeLimit, kKeptInAll, listed, progress, total);
+    if (!listed && contents->find(kSignatureFile) != nullptr) {
+        reader = open();
+        contents =
+            PKZip::readTree(*reader, open, readLater, kManifestSizeLimit, kKeptInAll, true, nullptr, 0);
+    }
+    return contents;
 }
 
 }  // namespace
@@ -217,8 +228,20 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     // Each extraction gets a folder of its own, so a nested package never replaces the files of
     // the package that holds it, whatever their names.
     const fs::path extraction = m_workspace / std::to_string(++m_extractions) / name;
+    std::optional<FileInfo> state;
+    if (!locate(package)) {
+        std::error_code error;
+        state = statusOf(package, error);
+    }
     std::shared_ptr<const PKZip::ArchiveTree> contents = readPackage(package);
     requireRoomFor(package.filename().string(), contents->declaredBytes(), m_folders.temporary);
+    // A path the disk cannot hold stops the extraction the install would make, so it stops the plan.
+    const std::size_t room = longestPath();
+    for (const auto& [path, item] : contents->items()) {
+        if (extraction.native().size() + 1 + path.size() > room) {
+            throw Failure(Cause::NameTooLong, "'" + path + "': File name too long");
+        }
+    }
     // The package's own signature is examined on another core while the plan is worked out.
     if (m_depth == 1) {
         if (const PKZip::TreeItem* file = contents->find(kSignatureFile); file && file->content) {
@@ -227,7 +250,7 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
                 [document = *file->content]() mutable { return prepareSignature(std::move(document)); });
         }
     }
-    m_plan.extractions.push_back({package, extraction, std::move(contents)});
+    m_plan.extractions.push_back({package, extraction, std::move(contents), state});
     return extraction;
 }
 

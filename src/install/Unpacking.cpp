@@ -39,6 +39,16 @@ void unpackPlan(InstallPlan& plan, const TemporaryFolder& workspace) {
     for (PlannedExtraction& extraction : plan.extractions) {
         move(extraction.source);
         move(extraction.folder);
+        if (extraction.state) {
+            // The very file the check read, unchanged since: its data is what was judged.
+            std::error_code error;
+            const std::optional<FileInfo> now = statusOf(extraction.source, error);
+            const FileInfo& then = *extraction.state;
+            if (!now || now->identity != then.identity || now->size != then.size ||
+                now->modified != then.modified || now->changed != then.changed) {
+                throw Failure(Cause::NotFound, changed);
+            }
+        }
         fs::create_directories(extraction.folder.parent_path());
         const std::size_t before = plan.digests->size();
         PKZip::readZip(extraction.source, extraction.folder, true, true, nullptr, plan.digests.get());
@@ -51,7 +61,7 @@ void unpackPlan(InstallPlan& plan, const TemporaryFolder& workspace) {
             std::error_code error;
             const std::optional<FileInfo> info = linkStatusOf(extraction.folder / path, error);
             const PKZip::Sha256Digest* digest = info ? plan.digests->find(*info) : nullptr;
-            if (digest == nullptr || *digest != item.digest) {
+            if (digest == nullptr || info->size != item.size || (item.digested && *digest != item.digest)) {
                 throw Failure(Cause::NotFound, changed);
             }
         }

@@ -139,6 +139,7 @@ public:
             m_file->size = m_sink->size();
             if (const std::optional<Sha256Digest>& digest = m_reader.copiedDigest()) {
                 m_file->digest = *digest;
+                m_file->digested = true;
             }
             if (m_sink->kept()) {
                 m_file->content = m_sink->take();
@@ -201,9 +202,10 @@ void ArchiveTree::readInto(std::string_view path, ByteSink& sink) const {
     if (!reader->reset(item->entryIndex)) {
         throw changedSinceRead();
     }
+    reader->validateChecksums = true;
     DigestSink digest(&sink);
     const bool read = reader->moveNext(&digest) || reader->lastError() == ReaderCode::NoMoreEntries;
-    if (!read || digest.finish() != item->digest) {
+    if (!read || (item->digested && digest.finish() != item->digest)) {
         throw changedSinceRead();
     }
 }
@@ -223,12 +225,12 @@ std::string ArchiveTree::read(std::string_view path, std::size_t limit) const {
 
 std::shared_ptr<const ArchiveTree> readTree(ZipReader& reader, ArchiveTree::Opener open,
                                             const std::function<bool(const std::vector<std::string>&)>& keep,
-                                            std::size_t keepLimit, std::size_t keepTotal,
+                                            std::size_t keepLimit, std::size_t keepTotal, bool digests,
                                             ExtractionProgress* progress, std::uint64_t total) {
     auto tree = std::make_shared<ArchiveTree>();
     tree->m_open = std::move(open);
     reader.validateChecksums = true;
-    reader.digestContents = true;
+    reader.digestContents = digests;
     TreeBuilder builder(*tree, reader, keep, keepLimit, keepTotal, progress, total);
     walkEntries(reader, builder);
     return tree;

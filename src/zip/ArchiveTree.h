@@ -22,8 +22,9 @@ namespace plugwell::PKZip {
 // One item the extraction would make.
 struct TreeItem {
     bool folder = false;
-    std::uint64_t size = 0;              // bytes of a file
-    Sha256Digest digest{};               // of a file's data
+    std::uint64_t size = 0;  // bytes of a file
+    Sha256Digest digest{};   // of a file's data, when `digested`
+    bool digested = false;
     std::int64_t entryIndex = -1;        // the entry that made the file
     std::optional<std::string> content;  // kept when the walk was asked to
 };
@@ -52,7 +53,7 @@ private:
     friend class TreeBuilder;
     friend std::shared_ptr<const ArchiveTree> readTree(
         ZipReader&, Opener, const std::function<bool(const std::vector<std::string>&)>&, std::size_t,
-        std::size_t, ExtractionProgress*, std::uint64_t);
+        std::size_t, bool, ExtractionProgress*, std::uint64_t);
     std::map<std::string, TreeItem, std::less<>> m_items;
     Opener m_open;
     std::uint64_t m_declared = 0;
@@ -60,14 +61,15 @@ private:
 
 // Walks the whole archive from the reader's first entry as extraction would (the same checks, the
 // same names, later files replacing earlier ones, a file on the way of a path refused with the
-// Failure "'name' is not a directory!"), taking every file's SHA-256 as it is decoded and keeping
+// Failure "'name' is not a directory!"), taking every file's SHA-256 as it is decoded when
+// `digests` is set (hashing costs about what inflating costs; only a signature needs it), keeping
 // the data of files `keep` chooses (given their cleaned components; at most `keepLimit` bytes
 // each, up to `keepTotal` bytes in all; others are read again when asked for). `open` opens the
 // archive again. With `progress`, each entry done is reported against `total` and a cancel raises
 // a Failure with the cause Cancelled.
 std::shared_ptr<const ArchiveTree> readTree(ZipReader& reader, ArchiveTree::Opener open,
                                             const std::function<bool(const std::vector<std::string>&)>& keep,
-                                            std::size_t keepLimit, std::size_t keepTotal,
+                                            std::size_t keepLimit, std::size_t keepTotal, bool digests = true,
                                             ExtractionProgress* progress = nullptr, std::uint64_t total = 0);
 
 }  // namespace plugwell::PKZip

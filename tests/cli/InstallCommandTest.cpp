@@ -206,7 +206,7 @@ TEST_F(InstallCommandTest, APackageDamagedAfterItsCheckInstallsNothing) {
     std::ostringstream err;
     const int status = cli::run({"--root", machine.string(), "install", package.string()}, in, out, err);
     EXPECT_EQ(status, 1) << err.str();
-    EXPECT_NE(err.str().find("ToneSuite.zxp is damaged or incomplete"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("ToneSuite.zxp changed after it was checked"), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists(extensions / "com.example.tonesuite"));
 }
 

@@ -149,7 +149,7 @@ FileCheck checkFiles(const PKZip::ArchiveTree& tree, const PreparedSignature& pr
             continue;
         }
         outcome.found = PackageFolder::Found::File;
-        if (EVP_MD_get_type(item.md) == NID_sha256) {
+        if (EVP_MD_get_type(item.md) == NID_sha256 && found->digested) {
             outcome.actual.assign(found->digest.begin(), found->digest.end());
             continue;
         }
