@@ -184,9 +184,13 @@ void extract(const std::uint8_t* data, std::size_t size) {
         }
         const std::string relative = it->path().lexically_relative(workspace.out).generic_string();
         if (extracted.code == 0 && status->isFile()) {
+            std::ifstream file(it->path(), std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
             const auto found = inPlace.find(relative);
-            const PKZip::Sha256Digest* recorded = digests.find(*status);
-            if (found == inPlace.end() || recorded == nullptr || found->second != *recorded) {
+            if (found == inPlace.end() ||
+                found->second !=
+                    PKZip::sha256({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()})) {
                 std::fprintf(stderr, "read in place, the file differs: %s\n", relative.c_str());
                 std::abort();
             }

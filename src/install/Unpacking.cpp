@@ -60,12 +60,20 @@ void unpackPlan(InstallPlan& plan, const TemporaryFolder& workspace) {
             ++files;
             std::error_code error;
             const std::optional<FileInfo> info = linkStatusOf(extraction.folder / path, error);
-            const PKZip::Sha256Digest* digest = info ? plan.digests->find(*info) : nullptr;
-            if (digest == nullptr || info->size != item.size || (item.digested && *digest != item.digest)) {
+            if (!info || !info->isFile() || info->size != item.size) {
+                throw Failure(Cause::NotFound, changed);
+            }
+            // Extraction records no digest for a file it wrote nothing to.
+            const PKZip::Sha256Digest* digest = plan.digests->find(*info);
+            const PKZip::Sha256Digest empty = PKZip::sha256({});
+            if (digest == nullptr && info->size == 0) {
+                digest = &empty;
+            }
+            if (digest == nullptr || (item.digested && *digest != item.digest)) {
                 throw Failure(Cause::NotFound, changed);
             }
         }
-        if (plan.digests->size() - before != files) {
+        if (plan.digests->size() - before > files) {
             throw Failure(Cause::NotFound, changed);
         }
     }

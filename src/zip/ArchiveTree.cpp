@@ -140,6 +140,10 @@ public:
             if (const std::optional<Sha256Digest>& digest = m_reader.copiedDigest()) {
                 m_file->digest = *digest;
                 m_file->digested = true;
+            } else if (m_reader.digestContents && m_sink->size() == 0) {
+                // An empty last entry ends the walk before its data is passed, so no digest is taken.
+                m_file->digest = sha256({});
+                m_file->digested = true;
             }
             if (m_sink->kept()) {
                 m_file->content = m_sink->take();

@@ -172,6 +172,19 @@ TEST_F(InstallTest, RefusesAPackageLargerThanTheFreeSpaceBeforeWritingAnything) 
     EXPECT_EQ(outsideTemporary(), before);
 }
 
+TEST_F(InstallTest, EmptyFilesInstallAsTheCheckReadThem) {
+    // An empty stored entry at the end has no data the reader passes on.
+    ZipWriter zip = cepPackage("tone");
+    zip.addDeflated("js/empty.js", "");
+    zip.addStored("empty.txt", "");
+    const fs::path package = write(zip, "Tone.zxp");
+    const Outcome outcome = install(package);
+    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+    EXPECT_EQ(readFile(extensions / "Tone" / "empty.txt"), "");
+    EXPECT_EQ(readFile(extensions / "Tone" / "js" / "empty.js"), "");
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
 TEST_F(InstallTest, AnEntryLargerThanItClaimsInstallsNothing) {
     ZipWriter zip = cepPackage("tone");
     const std::string bomb(1 << 20, 'b');
