@@ -1,6 +1,7 @@
 // The planner's view of the packages it reads in place: where their items would lie once
 // unpacked, and what they hold.
 #include <algorithm>
+#include <future>
 
 #include "catalogue/InstalledBundle.h"
 #include "install/FreeSpace.h"
@@ -232,6 +233,17 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     if (!locate(package)) {
         std::error_code error;
         state = statusOf(package, error);
+        // The package's own signature file, read ahead through the directory, is examined on
+        // another core while the package is read.
+        if (m_depth == 1 && state) {
+            if (std::optional<std::string> signature =
+                    PKZip::readEntry(package, kSignatureFile, kSignatureFileLimit)) {
+                m_plan.preparedSignature = std::async(std::launch::async | std::launch::deferred,
+                                                      [document = std::move(*signature)]() mutable {
+                                                          return prepareSignature(std::move(document));
+                                                      });
+            }
+        }
     }
     std::shared_ptr<const PKZip::ArchiveTree> contents = readPackage(package);
     requireRoomFor(package.filename().string(), contents->declaredBytes(), m_folders.temporary);
@@ -240,14 +252,6 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     for (const auto& [path, item] : contents->items()) {
         if (extraction.native().size() + 1 + path.size() > room) {
             throw Failure(Cause::NameTooLong, "'" + path + "': File name too long");
-        }
-    }
-    // The package's own signature is examined on another core while the plan is worked out.
-    if (m_depth == 1) {
-        if (const PKZip::TreeItem* file = contents->find(kSignatureFile); file && file->content) {
-            m_plan.preparedSignature = std::async(
-                std::launch::async | std::launch::deferred,
-                [document = *file->content]() mutable { return prepareSignature(std::move(document)); });
         }
     }
     m_plan.extractions.push_back({package, extraction, std::move(contents), state});
