@@ -65,7 +65,7 @@ int installCommand(Context& context) {
     const std::filesystem::path package = context.options.operands.at(0);
     // One extraction serves the check and the install: the plan checked is the plan carried out.
     CheckedPackage checked =
-        context.engine.check(package, context.options.user ? Scope::User : Scope::System);
+        context.engine.checkToInstall(package, context.options.user ? Scope::User : Scope::System);
     const bool refused = checked.check().verdict == Verdict::Refuse;
     const std::vector<std::string> reasons = checked.check().reasons();
     // A package that could not be checked at all has nothing to summarise.

@@ -8,6 +8,7 @@
 #include "install/Outcome.h"
 #include "install/PackageCheck.h"
 #include "install/PackageInspection.h"
+#include "platform/TemporaryFolder.h"
 #include "zip/ArchiveTree.h"
 
 namespace plugwell {
@@ -47,6 +48,8 @@ private:
     PackageCheck m_check;
     std::optional<Outcome> m_failure;
     std::optional<ReaderFailure> m_damage;
+    // Where an install's check unpacked the package (see Engine::checkToInstall).
+    std::shared_ptr<TemporaryFolder> m_workspace;
 };
 
 }  // namespace plugwell

@@ -108,14 +108,34 @@ CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionPro
     return checked;
 }
 
+CheckedPackage Engine::checkToInstall(const fs::path& package, Scope scope,
+                                      ExtractionProgress* progress) const {
+    CheckedPackage checked(package);
+    try {
+        checked.m_workspace = std::make_shared<TemporaryFolder>(m_folders.temporary);
+        checked.m_check =
+            checkPackage(m_folders, package, scope, checked.m_workspace->path(), progress, true);
+    } catch (const std::exception& error) {
+        if (const auto* archive = dynamic_cast<const ArchiveError*>(&error)) {
+            checked.m_damage = ReaderFailure{archive->errorNumber(), archive->message()};
+        }
+        checked.m_failure = PackageInstaller::failureOf(package, error);
+        checked.m_check = PackageCheck();
+        checked.m_workspace.reset();
+    }
+    return checked;
+}
+
 Outcome Engine::install(CheckedPackage checked, InstallPrompter& prompter) const {
     if (checked.m_failure) {
         return *checked.m_failure;
     }
     PackageCheck& check = checked.m_check;
-    std::optional<TemporaryFolder> workspace;
+    std::shared_ptr<TemporaryFolder> workspace = std::move(checked.m_workspace);
     try {
-        workspace.emplace(m_folders.temporary);
+        if (!workspace) {
+            workspace = std::make_shared<TemporaryFolder>(m_folders.temporary);
+        }
         // Unpacked once, only for an install that can go ahead.
         if (!check.cancelled && check.verdict != Verdict::Refuse) {
             unpackPlan(check.plan, *workspace);

@@ -72,6 +72,8 @@ struct PlannedExtraction {
     std::shared_ptr<const PKZip::ArchiveTree> contents;
     // The package file as it was when it was read; none for a package inside another.
     std::optional<FileInfo> state;
+    // Unpacked already, by the walk that read it.
+    bool unpacked = false;
 };
 
 // Everything an install would do, worked out without asking or changing anything. Its sources are
@@ -86,7 +88,8 @@ struct InstallPlan {
     std::vector<Placement> placements;
     std::vector<SkippedEntry> skipped;
     std::vector<Warning> warnings;  // codes: downgrade, reinstall, skipped-entries
-    // SHA-256 of every file the install extracted into the workspace (filled when it unpacks).
+    // SHA-256 of the files unpacked into the workspace, taken as they were written: every file of a
+    // signed package (the files that need it for the signature), none of an unsigned one.
     std::shared_ptr<PKZip::ExtractedDigests> digests = std::make_shared<PKZip::ExtractedDigests>();
     // The package's own signature file, examined on another core while the package was unpacked.
     std::shared_future<std::shared_ptr<const PreparedSignature>> preparedSignature;

@@ -355,10 +355,10 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
 }
 
 PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& package, Scope scope,
-                          const fs::path& workspace, ExtractionProgress* progress) {
+                          const fs::path& workspace, ExtractionProgress* progress, bool unpack) {
     InstallPlan plan;
     try {
-        plan = planInstall(folders, package, "", scope, workspace, progress);
+        plan = planInstall(folders, package, "", scope, workspace, progress, unpack);
     } catch (const Failure& caught) {
         // A path the file system cannot hold is the package's own: a refusal in plain words.
         const Failure failure = caught.cause() == Cause::NameTooLong

@@ -74,8 +74,10 @@ PackageCheck judgePlan(const InstallPlan& plan, const LoadMachine& machine);
 // cannot be read at all, a file system that fails and a fault of ours throw (a Failure: ArchiveError
 // with the reader's code, or the cause). `progress` (may be null) watches the extraction; when it is
 // cancelled the result is `cancelled`, with the verdict refuse and the warning "cancelled".
+// With `unpack`, the package is unpacked into `workspace` (which must exist) by the walk that reads it.
 PackageCheck checkPackage(const WellKnownFolders& folders, const std::filesystem::path& package, Scope scope,
-                          const std::filesystem::path& workspace, ExtractionProgress* progress = nullptr);
+                          const std::filesystem::path& workspace, ExtractionProgress* progress = nullptr,
+                          bool unpack = false);
 PackageCheck checkPackage(const WellKnownFolders& folders, const std::filesystem::path& package, Scope scope,
                           TemporaryFolder& workspace, ExtractionProgress* progress = nullptr);
 

@@ -53,8 +53,13 @@ bool isDirectoryHere(const fs::path& path) {
 }  // namespace
 
 Planner::Planner(const WellKnownFolders& folders, Scope scope, const fs::path& workspace, InstallPlan& plan,
-                 ExtractionProgress* progress)
-    : m_folders(folders), m_scope(scope), m_workspace(workspace), m_plan(plan), m_progress(progress) {
+                 ExtractionProgress* progress, bool unpack)
+    : m_folders(folders),
+      m_scope(scope),
+      m_workspace(workspace),
+      m_unpack(unpack),
+      m_plan(plan),
+      m_progress(progress) {
     if (m_plan.workspace.empty()) {
         m_plan.workspace = workspace;
     }
@@ -375,12 +380,12 @@ void Planner::finish() {
 
 InstallPlan planInstall(const WellKnownFolders& folders, const fs::path& package,
                         const std::string& identifier, Scope scope, const fs::path& workspace,
-                        ExtractionProgress* progress) {
+                        ExtractionProgress* progress, bool unpack) {
     InstallPlan plan;
     plan.package = package;
     plan.scope = scope;
     plan.workspace = workspace;
-    Planner planner(folders, scope, workspace, plan, progress);
+    Planner planner(folders, scope, workspace, plan, progress, unpack);
     planner.planPackage(package, identifier);
     planner.finish();
     return plan;

@@ -24,7 +24,7 @@ class Planner {
 public:
     // `progress` (may be null) watches every extraction, nested packages' included, as one.
     Planner(const WellKnownFolders& folders, Scope scope, const std::filesystem::path& workspace,
-            InstallPlan& plan, ExtractionProgress* progress = nullptr);
+            InstallPlan& plan, ExtractionProgress* progress = nullptr, bool unpack = false);
 
     // A package: its top-level descriptors, or the extension it is.
     void planPackage(const std::filesystem::path& package, const std::string& identifier);
@@ -62,6 +62,8 @@ private:
     Scope m_scope;
     std::filesystem::path m_workspace;
     unsigned m_extractions = 0;
+    // The package itself is unpacked into the workspace by the walk that reads it.
+    bool m_unpack = false;
     // Where a nested package too large to hold in memory is written, made when first needed.
     std::shared_ptr<TemporaryFolder> m_spill;
     InstallPlan& m_plan;
@@ -78,7 +80,7 @@ private:
 // Cancelled is raised.
 InstallPlan planInstall(const WellKnownFolders& folders, const std::filesystem::path& package,
                         const std::string& identifier, Scope scope, const std::filesystem::path& workspace,
-                        ExtractionProgress* progress = nullptr);
+                        ExtractionProgress* progress = nullptr, bool unpack = false);
 InstallPlan planInstall(const WellKnownFolders& folders, const std::filesystem::path& package,
                         const std::string& identifier, Scope scope, TemporaryFolder& workspace,
                         ExtractionProgress* progress = nullptr);

@@ -13,6 +13,7 @@
 #include "signature/VerifySignature.h"
 #include "zip/CentralDirectory.h"
 #include "zip/DeclaredSize.h"
+#include "zip/ReadZip.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -245,7 +246,27 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
             }
         }
     }
-    std::shared_ptr<const PKZip::ArchiveTree> contents = readPackage(package);
+    std::shared_ptr<const PKZip::ArchiveTree> contents;
+    bool unpacked = false;
+    if (m_unpack && state && state->isFile()) {
+        // Read and unpacked in one walk: the install does not read the package again.
+        fs::create_directories(extraction.parent_path());
+        requireRoomFor(package, extraction);
+        PKZip::TreeReading reading([package] { return std::make_unique<PKZip::ZipReader>(package); },
+                                   readLater, kManifestSizeLimit, kKeptInAll);
+        std::optional<Cumulative> cumulative;
+        if (m_progress != nullptr) {
+            cumulative.emplace(*m_progress, m_bytesBefore);
+        }
+        // Hashed only for a signature to verify, as when read in place.
+        const bool listed = PKZip::listsEntry(package, kSignatureFile);
+        PKZip::readZip(package, extraction, true, true, cumulative ? &*cumulative : nullptr,
+                       listed ? m_plan.digests.get() : nullptr, &reading.handler());
+        contents = reading.take();
+        unpacked = true;
+    } else {
+        contents = readPackage(package);
+    }
     requireRoomFor(package.filename().string(), contents->declaredBytes(), m_folders.temporary);
     // A path the disk cannot hold stops the extraction the install would make, so it stops the plan.
     const std::size_t room = longestPath();
@@ -254,7 +275,7 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
             throw Failure(Cause::NameTooLong, "'" + path + "': File name too long");
         }
     }
-    m_plan.extractions.push_back({package, extraction, std::move(contents), state});
+    m_plan.extractions.push_back({package, extraction, std::move(contents), state, unpacked});
     return extraction;
 }
 

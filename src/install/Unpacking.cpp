@@ -1,5 +1,7 @@
 #include "install/Unpacking.h"
 
+#include <algorithm>
+
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "zip/ReadZip.h"
@@ -39,6 +41,9 @@ void unpackPlan(InstallPlan& plan, const TemporaryFolder& workspace) {
     for (PlannedExtraction& extraction : plan.extractions) {
         move(extraction.source);
         move(extraction.folder);
+        if (extraction.unpacked) {
+            continue;  // by the very walk the check read
+        }
         if (extraction.state) {
             // The very file the check read, unchanged since: its data is what was judged.
             std::error_code error;
@@ -50,10 +55,15 @@ void unpackPlan(InstallPlan& plan, const TemporaryFolder& workspace) {
             }
         }
         fs::create_directories(extraction.folder.parent_path());
+        const auto& items = extraction.contents->items();
+        // Hashed where the check hashed: for a signature to verify.
+        const bool hashed =
+            std::any_of(items.begin(), items.end(), [](const auto& i) { return i.second.digested; });
         const std::size_t before = plan.digests->size();
-        PKZip::readZip(extraction.source, extraction.folder, true, true, nullptr, plan.digests.get());
+        PKZip::readZip(extraction.source, extraction.folder, true, true, nullptr,
+                       hashed ? plan.digests.get() : nullptr);
         std::size_t files = 0;
-        for (const auto& [path, item] : extraction.contents->items()) {
+        for (const auto& [path, item] : items) {
             if (item.folder) {
                 continue;
             }
@@ -63,13 +73,16 @@ void unpackPlan(InstallPlan& plan, const TemporaryFolder& workspace) {
             if (!info || !info->isFile() || info->size != item.size) {
                 throw Failure(Cause::NotFound, changed);
             }
+            if (!item.digested) {
+                continue;
+            }
             // Extraction records no digest for a file it wrote nothing to.
             const PKZip::Sha256Digest* digest = plan.digests->find(*info);
             const PKZip::Sha256Digest empty = PKZip::sha256({});
             if (digest == nullptr && info->size == 0) {
                 digest = &empty;
             }
-            if (digest == nullptr || (item.digested && *digest != item.digest)) {
+            if (digest == nullptr || *digest != item.digest) {
                 throw Failure(Cause::NotFound, changed);
             }
         }

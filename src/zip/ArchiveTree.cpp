@@ -77,11 +77,10 @@ Failure changedSinceRead() {
 // The walk's handler: lays each entry out as extraction would, in memory.
 class TreeBuilder : public EntryHandler {
 public:
-    TreeBuilder(ArchiveTree& tree, const ZipReader& reader,
-                const std::function<bool(const std::vector<std::string>&)>& keep, std::size_t keepLimit,
-                std::size_t keepTotal, ExtractionProgress* progress, std::uint64_t total)
+    TreeBuilder(ArchiveTree& tree, const std::function<bool(const std::vector<std::string>&)>& keep,
+                std::size_t keepLimit, std::size_t keepTotal, ExtractionProgress* progress,
+                std::uint64_t total)
         : m_tree(tree),
-          m_reader(reader),
           m_keep(keep),
           m_keepLimit(keepLimit),
           m_keepLeft(keepTotal),
@@ -98,6 +97,7 @@ public:
             m_entrySize = entry.reader.currentUncompressedSize();
         }
         m_file = nullptr;
+        m_reader = &entry.reader;
         m_tree.m_declared = addDeclared(m_tree.m_declared, entry.reader.currentUncompressedSize());
         const std::vector<std::string>& components = entry.components;
         std::string path;
@@ -137,10 +137,10 @@ public:
         m_cancellable.reset();
         if (m_file != nullptr && read && m_sink) {
             m_file->size = m_sink->size();
-            if (const std::optional<Sha256Digest>& digest = m_reader.copiedDigest()) {
+            if (const std::optional<Sha256Digest>& digest = m_reader->copiedDigest()) {
                 m_file->digest = *digest;
                 m_file->digested = true;
-            } else if (m_reader.digestContents && m_sink->size() == 0) {
+            } else if (m_reader->digestContents && m_sink->size() == 0) {
                 // An empty last entry ends the walk before its data is passed, so no digest is taken.
                 m_file->digest = sha256({});
                 m_file->digested = true;
@@ -160,7 +160,7 @@ public:
 
 private:
     ArchiveTree& m_tree;
-    const ZipReader& m_reader;
+    const ZipReader* m_reader = nullptr;
     const std::function<bool(const std::vector<std::string>&)>& m_keep;
     std::size_t m_keepLimit;
     std::size_t m_keepLeft;
@@ -172,6 +172,19 @@ private:
     std::uint64_t m_done = 0;
     std::uint64_t m_entrySize = 0;
 };
+
+TreeReading::TreeReading(ArchiveTree::Opener open, std::function<bool(const std::vector<std::string>&)> keep,
+                         std::size_t keepLimit, std::size_t keepTotal)
+    : m_tree(std::make_shared<ArchiveTree>()), m_keep(std::move(keep)) {
+    m_tree->m_open = std::move(open);
+    m_builder = std::make_unique<TreeBuilder>(*m_tree, m_keep, keepLimit, keepTotal, nullptr, 0);
+}
+
+TreeReading::~TreeReading() = default;
+
+EntryHandler& TreeReading::handler() {
+    return *m_builder;
+}
 
 const TreeItem* ArchiveTree::find(std::string_view path) const {
     const auto item = m_items.find(path);
@@ -235,7 +248,7 @@ std::shared_ptr<const ArchiveTree> readTree(ZipReader& reader, ArchiveTree::Open
     tree->m_open = std::move(open);
     reader.validateChecksums = true;
     reader.digestContents = digests;
-    TreeBuilder builder(*tree, reader, keep, keepLimit, keepTotal, progress, total);
+    TreeBuilder builder(*tree, keep, keepLimit, keepTotal, progress, total);
     walkEntries(reader, builder);
     return tree;
 }

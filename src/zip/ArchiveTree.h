@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zip/ByteStream.h"
+#include "zip/EntryWalk.h"
 #include "zip/ExtractionProgress.h"
 #include "zip/Sha256.h"
 #include "zip/ZipReader.h"
@@ -18,6 +19,8 @@
 // An archive read in place: the files and folders an extraction would make, each file with the
 // SHA-256 of its data, without writing anything.
 namespace plugwell::PKZip {
+
+class TreeBuilder;
 
 // One item the extraction would make.
 struct TreeItem {
@@ -51,6 +54,7 @@ public:
 
 private:
     friend class TreeBuilder;
+    friend class TreeReading;
     friend std::shared_ptr<const ArchiveTree> readTree(
         ZipReader&, Opener, const std::function<bool(const std::vector<std::string>&)>&, std::size_t,
         std::size_t, bool, ExtractionProgress*, std::uint64_t);
@@ -71,5 +75,22 @@ std::shared_ptr<const ArchiveTree> readTree(ZipReader& reader, ArchiveTree::Open
                                             const std::function<bool(const std::vector<std::string>&)>& keep,
                                             std::size_t keepLimit, std::size_t keepTotal, bool digests = true,
                                             ExtractionProgress* progress = nullptr, std::uint64_t total = 0);
+
+// A reading in place handed to a walk that is made anyway (an extraction's: see readZip), so one
+// walk both unpacks the archive and yields its tree. The walk's reader decides whether files are
+// hashed.
+class TreeReading {
+public:
+    TreeReading(ArchiveTree::Opener open, std::function<bool(const std::vector<std::string>&)> keep,
+                std::size_t keepLimit, std::size_t keepTotal);
+    ~TreeReading();
+    EntryHandler& handler();
+    std::shared_ptr<const ArchiveTree> take() { return std::move(m_tree); }
+
+private:
+    std::shared_ptr<ArchiveTree> m_tree;
+    std::function<bool(const std::vector<std::string>&)> m_keep;
+    std::unique_ptr<TreeBuilder> m_builder;
+};
 
 }  // namespace plugwell::PKZip

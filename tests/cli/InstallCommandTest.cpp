@@ -192,9 +192,9 @@ private:
     std::function<void()> m_onText;
 };
 
-TEST_F(InstallCommandTest, APackageDamagedAfterItsCheckInstallsNothing) {
-    // The package is damaged once the check's verdict is printed: the install unpacks it then,
-    // and must not install something else than what was checked.
+TEST_F(InstallCommandTest, InstallsThePackageAsCheckedWithoutUnpackingItAgain) {
+    // The package is damaged once the check's verdict is printed: an install that unpacked it
+    // again would fail, or install something else than what was checked.
     const fs::path package = box.root() / "ToneSuite.zxp";
     RunsWhenPrinted printed("Verdict: ", [&] {
         ZipWriter damaged;
@@ -205,9 +205,9 @@ TEST_F(InstallCommandTest, APackageDamagedAfterItsCheckInstallsNothing) {
     std::ostream out(&printed);
     std::ostringstream err;
     const int status = cli::run({"--root", machine.string(), "install", package.string()}, in, out, err);
-    EXPECT_EQ(status, 1) << err.str();
-    EXPECT_NE(err.str().find("ToneSuite.zxp changed after it was checked"), std::string::npos) << err.str();
-    EXPECT_FALSE(fs::exists(extensions / "com.example.tonesuite"));
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_NE(printed.str().find("Install Tone Suite v3.0.0? [y/N] "), std::string::npos) << printed.str();
+    EXPECT_TRUE(fs::exists(extensions / "com.example.tonesuite"));
 }
 
 struct LinkedUserFolderCase {
