@@ -1,19 +1,24 @@
 // Feeds each input to the reader from memory, then extracts it into a throwaway folder, taking
 // digests, and checks that nothing appeared beside that folder and that every digest recorded is
-// that of the file as it lies there. Errors of our own table are expected outcomes; any
-// other exception, a crash or a hang is a finding.
+// that of the file as it lies there. Reads it in place too, as a check does, and checks that it
+// accepts and refuses what extraction does, with the same files and digests. Errors of our own table are
+// expected outcomes; any other exception, a crash or a hang is a finding.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
 
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
+#include "zip/ArchiveError.h"
+#include "zip/ArchiveTree.h"
 #include "zip/ExtractedDigests.h"
 #include "zip/ReadZip.h"
 #include "zip/ZipReader.h"
@@ -81,6 +86,45 @@ std::set<std::string> children(const fs::path& folder) {
     return names;
 }
 
+// How a reading ended: 0 accepted, an archive error's number, or 1 for the file system's refusal.
+struct Ending {
+    int code = 0;
+    bool tooLong = false;  // the file system refused a path longer than it allows
+};
+
+// Reads the archive in place; its files by path with their digests when it is accepted.
+Ending readInPlace(const std::uint8_t* data, std::size_t size,
+                   std::map<std::string, PKZip::Sha256Digest>& files) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    const auto open = [bytes] {
+        return std::make_unique<PKZip::ZipReader>(std::make_shared<MemoryStream>(bytes));
+    };
+    try {
+        std::unique_ptr<PKZip::ZipReader> reader = open();
+        const auto tree = PKZip::readTree(
+            *reader, open, [](const std::vector<std::string>& c) { return c.size() < 3; }, 1 << 16, 1 << 20,
+            true);
+        for (const auto& [path, item] : tree->items()) {
+            if (!item.folder) {
+                files[path] = item.digest;
+                if (tree->read(path, std::size_t{64} << 20).size() != item.size) {
+                    std::fprintf(stderr, "a file read again differs in size: %s\n", path.c_str());
+                    std::abort();
+                }
+            }
+        }
+        return {};
+    } catch (const ArchiveError& error) {
+        return {error.errorNumber()};
+    } catch (const Failure& failure) {
+        if (failure.cause() != Cause::FileSystem) {
+            std::fprintf(stderr, "unexpected failure in place: %s\n", failure.what());
+            std::abort();
+        }
+        return {1};
+    }
+}
+
 void extract(const std::uint8_t* data, std::size_t size) {
     static Workspace workspace;
     {
@@ -88,11 +132,15 @@ void extract(const std::uint8_t* data, std::size_t size) {
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     PKZip::ExtractedDigests digests;
+    Ending extracted;
     try {
         PKZip::readZip(workspace.archive, workspace.out, true, true, nullptr, &digests);
-    } catch (const PKZip::ZipException&) {
-    } catch (const zlib::ZlibException&) {
+    } catch (const ArchiveError& error) {
+        extracted.code = error.errorNumber();
     } catch (const Failure& failure) {
+        extracted.code = 1;
+        extracted.tooLong = failure.details().find("too long") != std::string::npos ||
+                            std::string(failure.what()).find("too long") != std::string::npos;
         // A name whose path runs through a file, or that is longer than the system's limit: the
         // file system's to refuse. Anything else (no space, no permission, a fault of ours) is a
         // finding.
@@ -106,6 +154,14 @@ void extract(const std::uint8_t* data, std::size_t size) {
             std::fprintf(stderr, "unexpected file system error: %s\n", error.what());
             std::abort();
         }
+        extracted = {1, true};
+    }
+    std::map<std::string, PKZip::Sha256Digest> inPlace;
+    const Ending read = readInPlace(data, size, inPlace);
+    // The path limit is the disk's alone; anything else must end alike.
+    if (read.code != extracted.code && !(extracted.tooLong && read.code == 0)) {
+        std::fprintf(stderr, "read in place: %d, extracted: %d\n", read.code, extracted.code);
+        std::abort();
     }
     const bool escaped = children(workspace.root) != std::set<std::string>{"archive.zip", "x"} ||
                          children(workspace.root / "x") != std::set<std::string>{"y"} ||
@@ -126,6 +182,20 @@ void extract(const std::uint8_t* data, std::size_t size) {
         if (!status) {
             continue;
         }
+        const std::string relative = it->path().lexically_relative(workspace.out).generic_string();
+        if (extracted.code == 0 && status->isFile()) {
+            std::ifstream file(it->path(), std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
+            const auto found = inPlace.find(relative);
+            if (found == inPlace.end() ||
+                found->second !=
+                    PKZip::sha256({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()})) {
+                std::fprintf(stderr, "read in place, the file differs: %s\n", relative.c_str());
+                std::abort();
+            }
+            inPlace.erase(found);
+        }
         if (const PKZip::Sha256Digest* recorded = digests.find(*status)) {
             std::ifstream file(it->path(), std::ios::binary);
             const std::string content((std::istreambuf_iterator<char>(file)),
@@ -136,6 +206,10 @@ void extract(const std::uint8_t* data, std::size_t size) {
                 std::abort();
             }
         }
+    }
+    if (extracted.code == 0 && !inPlace.empty()) {
+        std::fprintf(stderr, "read in place, a file more: %s\n", inPlace.begin()->first.c_str());
+        std::abort();
     }
     fs::remove_all(workspace.out);
 }

@@ -92,7 +92,7 @@ int checkCommand(Context& context) {
                     << "': " << (error ? error.message() : "it is not a file") << '\n';
         return kFailed;
     }
-    // The check's only writes go to its private folder, removed when the command ends.
+    // The check reads the package in place and writes nothing.
     const CheckedPackage checked =
         context.engine.check(package, context.options.user ? Scope::User : Scope::System);
     if (const std::optional<ReaderFailure>& damage = checked.damage()) {

@@ -164,7 +164,7 @@ int installCommand(Context& context) {
     const std::filesystem::path package = options.operands.at(0);
     // One extraction serves the check and the install: the plan checked is the plan carried out.
     const Scope scope = options.user ? Scope::User : Scope::System;
-    CheckedPackage checked = context.engine.check(package, scope);
+    CheckedPackage checked = context.engine.checkToInstall(package, scope);
     // A new version of an extension that is disabled here: said, and the copy enabled first when
     // the user agrees, so that the install replaces it where hosts read it.
     // Under --json the words go to stderr, so that stdout holds the one object.
@@ -192,7 +192,7 @@ int installCommand(Context& context) {
         enabled = true;
     }
     if (enabled) {
-        checked = context.engine.check(package, scope);
+        checked = context.engine.checkToInstall(package, scope);
     }
     checked.setReinstall(options.reinstall);
     // A package file that is not there was never judged: a failure, as check says, not a refusal.

@@ -9,12 +9,13 @@
 #include "install/PackageCheck.h"
 #include "install/PackageInspection.h"
 #include "platform/TemporaryFolder.h"
+#include "zip/ArchiveTree.h"
 
 namespace plugwell {
 
-// A package unpacked once, into a private workspace of its own, and judged there. The workspace
-// lives as long as this does: the install carries out what was checked, from the files the check
-// unpacked, and never reads the package again. Made by Engine::check, used up by Engine::install.
+// A package read in place and judged, with nothing written anywhere. The install unpacks it once,
+// into a private workspace, and carries out what was checked, refusing files that differ from the
+// ones the check read. Made by Engine::check, used up by Engine::install.
 class CheckedPackage {
 public:
     CheckedPackage(CheckedPackage&&) noexcept = default;
@@ -35,6 +36,11 @@ public:
     void setReinstall(bool reinstall) { m_reinstall = reinstall; }
     bool reinstall() const { return m_reinstall; }
 
+    // Every file of the package as the check read it, by its path in the package
+    // ("CSXS/manifest.xml"), with its size and SHA-256; null when the package could not be read.
+    // Those of the packages it carries are in the plan's extractions.
+    const PKZip::ArchiveTree* contents() const;
+
     // A file or folder of the workspace as the package names it ("Presets/Tone.atn"); any other
     // path as it is.
     std::string pathInPackage(const std::filesystem::path& item) const;
@@ -44,11 +50,12 @@ private:
     explicit CheckedPackage(std::filesystem::path package);
 
     std::filesystem::path m_package;
-    std::unique_ptr<TemporaryFolder> m_workspace;
     PackageCheck m_check;
     std::optional<Outcome> m_failure;
     std::optional<ReaderFailure> m_damage;
     bool m_reinstall = false;
+    // Where an install's check unpacked the package (see Engine::checkToInstall).
+    std::shared_ptr<TemporaryFolder> m_workspace;
 };
 
 }  // namespace plugwell

@@ -1,7 +1,9 @@
 #include "install/Engine.h"
-#include "install/TransactionRecovery.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "install/TransactionRecovery.h"
 
 #include "catalogue/HostCatalogue.h"
 #include "install/CepLog.h"
@@ -12,6 +14,7 @@
 #include "install/RecordCheck.h"
 #include "install/RecordedRemoval.h"
 #include "install/Removal.h"
+#include "install/Unpacking.h"
 #include "signature/VerifySignature.h"
 #include "zip/ArchiveError.h"
 
@@ -96,19 +99,44 @@ std::vector<std::string> Engine::cepLogLines(const AdobeApp& host, int cepMajor,
 CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionProgress* progress) const {
     CheckedPackage checked(package);
     try {
-        checked.m_workspace = std::make_unique<TemporaryFolder>(m_folders.temporary);
-        checked.m_check = checkPackage(m_folders, package, scope, *checked.m_workspace, progress);
-        if (!checked.m_check.refusal && !checked.m_check.cancelled) {
-            try {
-                checked.m_check.plan.packageSha256 = fileSha256(package);
-            } catch (const Failure&) {
-                // The record says so by an empty digest; the install does not depend on it.
-            }
-            judgeReinstalls(m_folders, hosts(), checked.m_check);
+        // Read in place: the plan's sources lie where the install will unpack them (a private
+        // folder named like this one).
+        checked.m_check =
+            checkPackage(m_folders, package, scope, m_folders.temporary / "plugwell-XXXXXX", progress);
+        // Whether a copy of the same version is intact is judged against its files, so only a
+        // package that would reinstall is unpacked here.
+        if (!checked.m_check.refusal && !checked.m_check.cancelled &&
+            std::any_of(checked.m_check.extensions.begin(), checked.m_check.extensions.end(),
+                        [](const CheckedExtension& e) { return e.change == VersionChange::Reinstall; })) {
+            return checkToInstall(package, scope, progress);
         }
     } catch (const std::exception& error) {
         // Not even readable: told in the install's own words, and the reader's code kept for
         // those who report it.
+        if (const auto* archive = dynamic_cast<const ArchiveError*>(&error)) {
+            checked.m_damage = ReaderFailure{archive->errorNumber(), archive->message()};
+        }
+        checked.m_failure = PackageInstaller::failureOf(package, error);
+        checked.m_check = PackageCheck();
+    }
+    return checked;
+}
+
+CheckedPackage Engine::checkToInstall(const fs::path& package, Scope scope,
+                                      ExtractionProgress* progress) const {
+    CheckedPackage checked(package);
+    try {
+        checked.m_workspace = std::make_shared<TemporaryFolder>(m_folders.temporary);
+        checked.m_check =
+            checkPackage(m_folders, package, scope, checked.m_workspace->path(), progress, true);
+        if (!checked.m_check.refusal && !checked.m_check.cancelled &&
+            checked.m_check.verdict != Verdict::Refuse) {
+            // The packages inside it too: an intact copy is judged against the very files that
+            // would replace it.
+            unpackPlan(checked.m_check.plan, *checked.m_workspace);
+            judgeReinstalls(m_folders, hosts(), checked.m_check);
+        }
+    } catch (const std::exception& error) {
         if (const auto* archive = dynamic_cast<const ArchiveError*>(&error)) {
             checked.m_damage = ReaderFailure{archive->errorNumber(), archive->message()};
         }
@@ -120,14 +148,32 @@ CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionPro
 }
 
 Outcome Engine::install(CheckedPackage checked, InstallPrompter& prompter) const {
-    // Held here, so the workspace is gone by the time the outcome is told.
-    const CheckedPackage used = std::move(checked);
-    if (used.m_failure) {
-        return *used.m_failure;
+    if (checked.m_failure) {
+        return *checked.m_failure;
+    }
+    PackageCheck& check = checked.m_check;
+    std::shared_ptr<TemporaryFolder> workspace = std::move(checked.m_workspace);
+    try {
+        if (!workspace) {
+            workspace = std::make_shared<TemporaryFolder>(m_folders.temporary);
+        }
+        // Unpacked once, only for an install that can go ahead.
+        if (!check.cancelled && check.verdict != Verdict::Refuse) {
+            unpackPlan(check.plan, *workspace);
+        }
+    } catch (const std::exception& error) {
+        return PackageInstaller::failureOf(checked.package(), error);
+    }
+    if (check.plan.packageSha256.empty()) {
+        try {
+            check.plan.packageSha256 = fileSha256(checked.package());
+        } catch (const Failure&) {
+            // The record says so by an empty digest; the install does not depend on it.
+        }
     }
     PackageInstaller installer(m_runner, &m_folders, hostFoldersOf(hosts()));
     installer.setLockWait(m_lockWait);
-    return installer.installChecked(used.m_check, *used.m_workspace, prompter, used.m_reinstall);
+    return installer.installChecked(check, *workspace, prompter, checked.m_reinstall);
 }
 
 Outcome Engine::remove(const fs::path& folder) const {

@@ -91,6 +91,10 @@ public:
     // package that cannot be read at all comes back with `failure`.
     virtual CheckedPackage check(const std::filesystem::path& package, Scope scope,
                                  ExtractionProgress* progress = nullptr) const;
+    // The same for an install that follows: the package is unpacked into a private workspace by
+    // the very walk that reads it, so the install reads it no more.
+    CheckedPackage checkToInstall(const std::filesystem::path& package, Scope scope,
+                                  ExtractionProgress* progress = nullptr) const;
     // Installs what `checked` judged, using it up (its workspace is gone when this returns). A
     // refused check fails with the refusal's cause; a verdict of ask puts the check's reasons to
     // `prompter` once; then each descriptor's information and license are asked once; then one

@@ -21,13 +21,16 @@ std::string inMegabytes(std::uint64_t bytes) {
 }  // namespace
 
 void requireRoomFor(const fs::path& package, const fs::path& extraction) {
-    const std::uint64_t needed = PKZip::declaredSize(package);
+    requireRoomFor(package.filename().string(), PKZip::declaredSize(package), extraction.parent_path());
+}
+
+void requireRoomFor(const std::string& name, std::uint64_t needed, const fs::path& folder) {
     std::error_code error;
-    const fs::space_info space = fs::space(extraction, error);
+    const fs::space_info space = fs::space(folder, error);
     if (!error && needed > space.available) {
-        throw Failure(Cause::NoSpace, "\"" + package.filename().string() + "\" needs " + inMegabytes(needed) +
+        throw Failure(Cause::NoSpace, "\"" + name + "\" needs " + inMegabytes(needed) +
                                           " to unpack, but only " + inMegabytes(space.available) +
-                                          " are free in \"" + extraction.parent_path().string() +
+                                          " are free in \"" + folder.string() +
                                           "\". Free some space and try again.");
     }
 }

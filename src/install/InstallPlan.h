@@ -11,9 +11,11 @@
 #include "catalogue/ManifestReader.h"
 #include "install/InstallPrompter.h"
 #include "install/Outcome.h"
+#include "platform/FileInfo.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
 #include "signature/VerifySignature.h"
+#include "zip/ArchiveTree.h"
 #include "zip/ExtractedDigests.h"
 #include "zip/ExtractionProgress.h"
 
@@ -65,17 +67,34 @@ struct DescriptorApproval {
     ExtensionDetails details;
 };
 
-// Everything an install would do, worked out in the workspace without asking or changing anything.
+// One package the plan was read from in place, and where installing unpacks it.
+struct PlannedExtraction {
+    // The package file, or a package inside an earlier extraction (a path in the workspace).
+    std::filesystem::path source;
+    std::filesystem::path folder;  // where it unpacks, in the workspace
+    // Its files as the check read them, each with its size (and SHA-256 when it is signed).
+    std::shared_ptr<const PKZip::ArchiveTree> contents;
+    // The package file as it was when it was read; none for a package inside another.
+    std::optional<FileInfo> state;
+    // Unpacked already, by the walk that read it.
+    bool unpacked = false;
+};
+
+// Everything an install would do, worked out without asking or changing anything. Its sources are
+// paths in `workspace`, where nothing is unpacked until the install unpacks `extractions` there.
 struct InstallPlan {
     std::filesystem::path package;
     std::string packageSha256;  // lower-case hex, for the install record; "" when not known
+    std::filesystem::path workspace;
+    std::vector<PlannedExtraction> extractions;  // in the order they unpack
     Scope scope = Scope::System;
     std::vector<DescriptorApproval> approvals;  // one per descriptor, in processing order
     std::vector<PlannedExtension> extensions;   // nested packages of descriptors included
     std::vector<Placement> placements;
     std::vector<SkippedEntry> skipped;
     std::vector<Warning> warnings;  // codes: downgrade, reinstall, skipped-entries
-    // SHA-256 of every file extracted into the workspace, so the signature check reads none again.
+    // SHA-256 of the files unpacked into the workspace, taken as they were written: every file of a
+    // signed package (the files that need it for the signature), none of an unsigned one.
     std::shared_ptr<PKZip::ExtractedDigests> digests = std::make_shared<PKZip::ExtractedDigests>();
     // The package's own signature file, examined on another core while the package was unpacked.
     std::shared_future<std::shared_ptr<const PreparedSignature>> preparedSignature;

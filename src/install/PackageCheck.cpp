@@ -8,7 +8,8 @@
 #include "platform/Text.h"
 #include "signature/VerifySignature.h"
 #include "zip/ArchiveError.h"
-#include "zip/ReadZip.h"
+#include "zip/ArchiveTree.h"
+#include "zip/ZipReader.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
@@ -151,6 +152,26 @@ void warnAboutSigner(const InstalledCopy& installed, const SignatureReport& inco
                         message + ": it may not come from the publisher of the installed copy."});
 }
 
+// The contents read in place of the package that unpacks into `folder`; null when none does.
+const PKZip::ArchiveTree* contentsAt(const InstallPlan& plan, const fs::path& folder) {
+    for (const PlannedExtraction& extraction : plan.extractions) {
+        if (extraction.folder == folder) {
+            return extraction.contents.get();
+        }
+    }
+    return nullptr;
+}
+
+// The signature of the package that unpacks into `folder`: from what the check read in place
+// where it can, else from the folder.
+SignatureReport verifiedAt(const InstallPlan& plan, const fs::path& folder,
+                           const PreparedSignature* prepared = nullptr) {
+    if (const PKZip::ArchiveTree* contents = contentsAt(plan, folder)) {
+        return verifySignature(*contents, prepared);
+    }
+    return verified(folder, plan.digests.get(), prepared);
+}
+
 // The folder the package itself was extracted to: the extension for a plain package, the folder
 // of its top-level descriptor otherwise.
 std::optional<fs::path> packageFolder(const InstallPlan& plan) {
@@ -177,13 +198,19 @@ Verdict verdictOf(const std::vector<Warning>& warnings) {
 }
 
 // The package's own signature when planning stopped before there was a plan to judge: the package
-// is extracted afresh, since the planner's extraction ends with it. None when the package cannot
-// be extracted; that is then the refusal's business, not the signature's.
-std::optional<SignatureReport> signatureOfRefused(const fs::path& package, TemporaryFolder& workspace) {
+// is read afresh, in place. None when the package cannot be read; that is then the refusal's
+// business, not the signature's.
+std::optional<SignatureReport> signatureOfRefused(const fs::path& package) {
     try {
-        const fs::path folder = workspace.newFolder() / "package";
-        PKZip::readZip(package, folder, true, true);
-        return verified(folder, nullptr);
+        PKZip::ZipReader reader(package);
+        const std::shared_ptr<const PKZip::ArchiveTree> contents = PKZip::readTree(
+            reader, [package] { return std::make_unique<PKZip::ZipReader>(package); },
+            [](const std::vector<std::string>& components) {
+                return components.size() == 2 && components[0] == "META-INF" &&
+                       components[1] == "signatures.xml";
+            },
+            kSignatureFileLimit, kSignatureFileLimit, true);
+        return verifySignature(*contents);
     } catch (const Failure& failure) {
         if (failure.cause() == Cause::Internal) {
             throw;
@@ -244,7 +271,7 @@ PackageCheck judgePlan(const InstallPlan& plan, const LoadMachine& machine) {
             prepared = plan.preparedSignature.valid() ? plan.preparedSignature.get() : nullptr;
         } catch (const std::exception&) {
         }
-        check.signature = verified(*root, plan.digests.get(), prepared.get());
+        check.signature = verifiedAt(plan, *root, prepared.get());
     }
     std::vector<const LoadVerdict*> packageVerdicts;
     check.extensions.reserve(plan.extensions.size());  // the verdicts are pointed at until the end
@@ -273,7 +300,7 @@ PackageCheck judgePlan(const InstallPlan& plan, const LoadMachine& machine) {
         // Extensions carried inside a package are signed on their own; hosts check those signatures.
         std::optional<SignatureReport> nested;
         if (root && planned.source != *root) {
-            nested = verified(planned.source, plan.digests.get());
+            nested = verifiedAt(plan, planned.source);
         }
         const SignatureReport* own = nested ? &*nested : check.signature ? &*check.signature : nullptr;
         if (planned.installed && own) {
@@ -324,9 +351,14 @@ PackageCheck judgePlan(const InstallPlan& plan, const LoadMachine& machine) {
 
 PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& package, Scope scope,
                           TemporaryFolder& workspace, ExtractionProgress* progress) {
+    return checkPackage(folders, package, scope, workspace.path(), progress);
+}
+
+PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& package, Scope scope,
+                          const fs::path& workspace, ExtractionProgress* progress, bool unpack) {
     InstallPlan plan;
     try {
-        plan = planInstall(folders, package, "", scope, workspace, progress);
+        plan = planInstall(folders, package, "", scope, workspace, progress, unpack);
     } catch (const Failure& caught) {
         // A path the file system cannot hold is the package's own: a refusal in plain words.
         const Failure failure = caught.cause() == Cause::NameTooLong
@@ -360,7 +392,7 @@ PackageCheck checkPackage(const WellKnownFolders& folders, const fs::path& packa
                 // The signature is the package's own, whatever this machine makes of it; a package
                 // that is missing or finds no room cannot be read for it again.
                 if (failure.cause() != Cause::NotFound && failure.cause() != Cause::NoSpace) {
-                    refused.signature = signatureOfRefused(package, workspace);
+                    refused.signature = signatureOfRefused(package);
                 }
                 refused.warnings.push_back({WarningCode::Refused, failure.message(), failure.details()});
                 refused.verdict = Verdict::Refuse;

@@ -68,11 +68,16 @@ PackageCheck judgePlan(const InstallPlan& plan, const std::vector<AdobeApp>& hos
 // switches and the copies already installed in either scope).
 PackageCheck judgePlan(const InstallPlan& plan, const LoadMachine& machine);
 
-// Plans the package in `workspace` and judges it. A package the install would refuse comes back
+// Plans the package, read in place with its sources in `workspace` (nothing is written there),
+// and judges it. A package the install would refuse comes back
 // with the verdict refuse, the failure as `refusal` and its message as a warning; an archive that
 // cannot be read at all, a file system that fails and a fault of ours throw (a Failure: ArchiveError
 // with the reader's code, or the cause). `progress` (may be null) watches the extraction; when it is
 // cancelled the result is `cancelled`, with the verdict refuse and the warning "cancelled".
+// With `unpack`, the package is unpacked into `workspace` (which must exist) by the walk that reads it.
+PackageCheck checkPackage(const WellKnownFolders& folders, const std::filesystem::path& package, Scope scope,
+                          const std::filesystem::path& workspace, ExtractionProgress* progress = nullptr,
+                          bool unpack = false);
 PackageCheck checkPackage(const WellKnownFolders& folders, const std::filesystem::path& package, Scope scope,
                           TemporaryFolder& workspace, ExtractionProgress* progress = nullptr);
 

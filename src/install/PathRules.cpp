@@ -69,23 +69,23 @@ std::string packageName(const fs::path& package, const std::string& identifier) 
 }
 
 fs::path sourceInPackage(const fs::path& descriptorFolder, const fs::path& packageRoot,
-                         const std::string& source) {
+                         const std::string& source, bool onDisk) {
     if (source.empty() || source.front() != '/') {
-        const fs::path item = sourceInside(descriptorFolder, source);
+        const fs::path item = sourceInside(descriptorFolder, source, onDisk);
         // The descriptor's folder lies in the package; what is found from it must too.
-        return sourceInside(packageRoot, item.lexically_relative(packageRoot).generic_string());
+        return sourceInside(packageRoot, item.lexically_relative(packageRoot).generic_string(), onDisk);
     }
     const std::size_t start = source.find_first_not_of('/');
     const std::string relative = start == std::string::npos ? std::string() : source.substr(start);
     try {
-        return sourceInside(packageRoot, relative);
+        return sourceInside(packageRoot, relative, onDisk);
     } catch (const std::runtime_error&) {
         throw Failure(Cause::OutsideConfinement,
                       "The install source \"" + source + "\" does not name an item inside the package.");
     }
 }
 
-fs::path sourceInside(const fs::path& folder, const std::string& source) {
+fs::path sourceInside(const fs::path& folder, const std::string& source, bool onDisk) {
     const fs::path relative(source);
     if (relative.is_absolute()) {
         throw Failure(Cause::OutsideConfinement, "The install source \"" + source +
@@ -102,6 +102,9 @@ fs::path sourceInside(const fs::path& folder, const std::string& source) {
                       "The install source \"" + source + "\" names no file inside the package.");
     }
     fs::path item = folder / normal;
+    if (!onDisk) {
+        return item;
+    }
     // Links are resolved on the way: one that points out of the package would have the privileged
     // copy read files the package does not hold.
     std::error_code error;

@@ -25,13 +25,16 @@ std::string packageName(const std::filesystem::path& package, const std::string&
 // A descriptor's "source" as a path inside `folder`: relative, no ".." component, naming
 // something below the folder, and not reached through a link that leads out of it.
 // Returned without a trailing separator.
-std::filesystem::path sourceInside(const std::filesystem::path& folder, const std::string& source);
+// `onDisk` false: the folder is a package read in place, which holds no links.
+std::filesystem::path sourceInside(const std::filesystem::path& folder, const std::string& source,
+                                   bool onDisk = true);
 
 // A descriptor's "source" as an item of the extracted package: a source written with a leading
 // "/" ("/MXI/Panel.zxp") is a path from the package's root, any other one a path from the
 // descriptor's folder. Either way it must name something inside `packageRoot` (no "..", no link
 // leading out); throws std::runtime_error naming the source otherwise.
 std::filesystem::path sourceInPackage(const std::filesystem::path& descriptorFolder,
-                                      const std::filesystem::path& packageRoot, const std::string& source);
+                                      const std::filesystem::path& packageRoot, const std::string& source,
+                                      bool onDisk = true);
 
 }  // namespace plugwell

@@ -50,71 +50,19 @@ bool isDirectoryHere(const fs::path& path) {
     return fs::is_directory(fs::symlink_status(path, error));
 }
 
-// Descriptors at the top level of an extracted package, in name order so that the one processed
-// last does not depend on how the file system lists them.
-std::vector<fs::path> topLevelDescriptors(const fs::path& folder) {
-    std::vector<fs::path> descriptors;
-    for (const fs::directory_entry& child : fs::directory_iterator(folder)) {
-        if (endsWithIgnoringCase(child.path().filename().string(), ".mxi") && child.is_regular_file()) {
-            descriptors.push_back(child.path());
-        }
-    }
-    std::sort(descriptors.begin(), descriptors.end());
-    return descriptors;
-}
-
-// One extraction's progress as part of all the extractions of a plan.
-class Cumulative : public ExtractionProgress {
-public:
-    Cumulative(ExtractionProgress& whole, std::uint64_t before) : m_whole(whole), m_before(before) {}
-
-    void entryDone(std::uint64_t bytesDone, std::uint64_t bytesTotal) override {
-        m_total = bytesTotal;
-        m_whole.entryDone(m_before + bytesDone, m_before + bytesTotal);
-    }
-    bool cancelled() const override { return m_whole.cancelled(); }
-    std::uint64_t total() const { return m_total; }
-
-private:
-    ExtractionProgress& m_whole;
-    std::uint64_t m_before;
-    std::uint64_t m_total = 0;
-};
-
 }  // namespace
 
-Planner::Planner(const WellKnownFolders& folders, Scope scope, TemporaryFolder& workspace, InstallPlan& plan,
-                 ExtractionProgress* progress)
-    : m_folders(folders), m_scope(scope), m_workspace(workspace), m_plan(plan), m_progress(progress) {}
-
-fs::path Planner::extract(const fs::path& package, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_regular_file(package, error)) {
-        throw Failure(Cause::NotFound,
-                      "The package \"" + package.string() + "\" does not exist or is not a file.");
+Planner::Planner(const WellKnownFolders& folders, Scope scope, const fs::path& workspace, InstallPlan& plan,
+                 ExtractionProgress* progress, bool unpack)
+    : m_folders(folders),
+      m_scope(scope),
+      m_workspace(workspace),
+      m_unpack(unpack),
+      m_plan(plan),
+      m_progress(progress) {
+    if (m_plan.workspace.empty()) {
+        m_plan.workspace = workspace;
     }
-    // Each extraction gets a folder of its own, so a nested package never replaces the files of
-    // the package that holds it, whatever their names.
-    fs::path extraction = m_workspace.newFolder() / name;
-    fs::create_directory(extraction);
-    requireRoomFor(package, extraction);
-    // A signed package has every file hashed on the way, so its check reads none again; the
-    // package's own signature file, read here once, is examined meanwhile on another core.
-    std::optional<std::string> signature = PKZip::readEntry(package, kSignatureFile, kSignatureFileLimit);
-    PKZip::ExtractedDigests* const digests = signature ? m_plan.digests.get() : nullptr;
-    if (signature && m_depth == 1) {
-        m_plan.preparedSignature = std::async(
-            std::launch::async | std::launch::deferred,
-            [document = std::move(*signature)]() mutable { return prepareSignature(std::move(document)); });
-    }
-    if (m_progress == nullptr) {
-        PKZip::readZip(package, extraction, true, true, nullptr, digests);
-        return extraction;
-    }
-    Cumulative progress(*m_progress, m_bytesBefore);
-    PKZip::readZip(package, extraction, true, true, &progress, digests);
-    m_bytesBefore += progress.total();
-    return extraction;
 }
 
 void Planner::planPackage(const fs::path& package, const std::string& identifier) {
@@ -122,7 +70,15 @@ void Planner::planPackage(const fs::path& package, const std::string& identifier
     const std::string name = packageName(package, identifier);
     const fs::path extraction = extract(package, name);
 
-    const std::vector<fs::path> descriptors = topLevelDescriptors(extraction);
+    // Descriptors at the top level, in name order so that the one processed last does not depend
+    // on the order of the entries.
+    std::vector<fs::path> descriptors;
+    for (const fs::path& child : childrenOf(extraction)) {
+        if (endsWithIgnoringCase(child.filename().string(), ".mxi") && existsIn(child) &&
+            !isFolderIn(child)) {
+            descriptors.push_back(child);
+        }
+    }
     if (descriptors.empty()) {
         planExtension(extraction, package, name);
         return;
@@ -141,7 +97,7 @@ void Planner::planPackage(const fs::path& package, const std::string& identifier
 
 void Planner::planExtension(const fs::path& folder, const fs::path& package, const std::string& name) {
     const std::string packageFile = package.filename().string();
-    const std::optional<fs::path> manifestFile = manifestFileIn(folder);
+    const std::optional<fs::path> manifestFile = manifestIn(folder);
     if (!manifestFile) {
         throw Failure(Cause::NotAnExtension,
                       packageFile +
@@ -150,7 +106,7 @@ void Planner::planExtension(const fs::path& folder, const fs::path& package, con
     }
     PlannedExtension extension;
     try {
-        extension.manifest = readManifestFile(*manifestFile);
+        extension.manifest = readManifestAt(*manifestFile);
     } catch (const std::exception& error) {
         throw Failure(Cause::NotAnExtension,
                       packageFile +
@@ -230,13 +186,14 @@ void Planner::planExtension(const fs::path& folder, const fs::path& package, con
 }
 
 void Planner::planDescriptor(const fs::path& descriptorFile) {
-    const InstallDescriptor descriptor = readDescriptorFile(descriptorFile);
+    const InstallDescriptor descriptor = readDescriptorAt(descriptorFile);
     // Looked at before anything else, so a broken descriptor is never put to the user.
     if (!descriptor.missing.empty()) {
         throw Failure(Cause::BadPackage, descriptor.missing);
     }
     const std::string& id = descriptor.id;
     const fs::path folder = descriptorFile.parent_path();
+    const bool onDisk = !locate(folder);
 
     struct Entry {
         bool csxs = false;
@@ -251,8 +208,8 @@ void Planner::planDescriptor(const fs::path& descriptorFile) {
             continue;
         }
         // Descriptors lie at the top level, so their folder is the package's root.
-        entries.push_back(
-            {kind.kind == EntryKind::Kind::Csxs, &file, sourceInPackage(folder, folder, file.source)});
+        entries.push_back({kind.kind == EntryKind::Kind::Csxs, &file,
+                           sourceInPackage(folder, folder, file.source, onDisk)});
     }
 
     // One nested package is installed under the descriptor's id. Several would all share that
@@ -318,7 +275,7 @@ void Planner::planDescriptor(const fs::path& descriptorFile) {
                 m_plan.skipped.push_back({file.source, file.destination, resolved.skipReason});
                 continue;
             }
-            if (!existsHere(entry.sourceItem)) {
+            if (!existsIn(entry.sourceItem)) {
                 m_plan.skipped.push_back(
                     {file.source, resolved.path.string(), "the package holds no \"" + file.source + "\""});
                 continue;
@@ -343,15 +300,10 @@ void Planner::mergeFolder(const fs::path& source, const fs::path& destination,
         place(source, destination, hostFolder, descriptorName);
         return;
     }
-    std::vector<fs::path> children;
-    for (const fs::directory_entry& child : fs::directory_iterator(source)) {
-        children.push_back(child.path());
-    }
-    std::sort(children.begin(), children.end());
-    for (const fs::path& child : children) {
+    for (const fs::path& child : childrenOf(source)) {
         const fs::path target = destination / child.filename();
         // Folders meet folders and merge; anything else replaces what is there as one item.
-        if (isDirectoryHere(child) && isDirectoryHere(target)) {
+        if (isFolderIn(child) && isDirectoryHere(target)) {
             mergeFolder(child, target, hostFolder, descriptorName);
         } else {
             place(child, target, hostFolder, descriptorName);
@@ -427,23 +379,22 @@ void Planner::finish() {
 }
 
 InstallPlan planInstall(const WellKnownFolders& folders, const fs::path& package,
-                        const std::string& identifier, Scope scope, TemporaryFolder& workspace,
-                        ExtractionProgress* progress) {
+                        const std::string& identifier, Scope scope, const fs::path& workspace,
+                        ExtractionProgress* progress, bool unpack) {
     InstallPlan plan;
     plan.package = package;
     plan.scope = scope;
-    Planner planner(folders, scope, workspace, plan, progress);
-    try {
-        planner.planPackage(package, identifier);
-    } catch (const Failure& failure) {
-        // A cancelled plan leaves nothing of the package behind.
-        if (failure.cause() == Cause::Cancelled) {
-            workspace.clear();
-        }
-        throw;
-    }
+    plan.workspace = workspace;
+    Planner planner(folders, scope, workspace, plan, progress, unpack);
+    planner.planPackage(package, identifier);
     planner.finish();
     return plan;
+}
+
+InstallPlan planInstall(const WellKnownFolders& folders, const fs::path& package,
+                        const std::string& identifier, Scope scope, TemporaryFolder& workspace,
+                        ExtractionProgress* progress) {
+    return planInstall(folders, package, identifier, scope, workspace.path(), progress);
 }
 
 }  // namespace plugwell

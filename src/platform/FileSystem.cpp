@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include <climits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +90,10 @@ std::error_code removeTree(const fs::path& path, bool continueAfterError) {
         }
     }
     return ::rmdir(path.c_str()) == 0 ? std::error_code() : unlessGone(lastError());
+}
+
+std::size_t longestPath() {
+    return PATH_MAX - 1;  // PATH_MAX counts the closing NUL
 }
 
 }  // namespace plugwell

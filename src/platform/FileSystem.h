@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -16,7 +17,8 @@ std::optional<FileInfo> linkStatusOf(const std::filesystem::path& path, std::err
 
 // The path as the disk reports it: every link resolved, every name spelled as the disk holds
 // it (letter case too, where the disk ignores case), as `pwd -P` prints it after a `cd -P` there.
-std::optional<std::filesystem::path> physicalPathOf(const std::filesystem::path& path, std::error_code& error);
+std::optional<std::filesystem::path> physicalPathOf(const std::filesystem::path& path,
+                                                    std::error_code& error);
 
 // Makes the folder (0777 less the umask); EEXIST when anything is there already.
 bool makeFolder(const std::filesystem::path& folder, std::error_code& error);
@@ -25,5 +27,8 @@ bool makeFolder(const std::filesystem::path& folder, std::error_code& error);
 // subfolders at every level, never following a link (see Directory::removeContents). Nothing
 // there is no failure. Returns the first failure.
 std::error_code removeTree(const std::filesystem::path& path, bool continueAfterError);
+
+// The longest path, in bytes, that the system opens or makes.
+std::size_t longestPath();
 
 }  // namespace plugwell

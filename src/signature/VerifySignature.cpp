@@ -123,4 +123,32 @@ SignatureReport verifySignature(const fs::path& extensionFolder, const PKZip::Ex
     return invalid(report, "the signature file cannot be read");
 }
 
+SignatureReport verifySignature(const PKZip::ArchiveTree& package, const PreparedSignature* prepared) {
+    SignatureReport report;
+    const PKZip::TreeItem* file = package.find(kSignatureFile);
+    if (file == nullptr) {
+        report.status = SignatureStatus::Unsigned;
+        return report;
+    }
+    if (file->folder)
+        return invalid(report, "the signature file is not a file");
+    if (file->size > kSignatureFileLimit)
+        return invalid(report, "the signature file is larger than 1 MiB");
+    std::string xml;
+    try {
+        xml = package.read(kSignatureFile, kSignatureFileLimit);
+    } catch (const Failure&) {
+        return invalid(report, "the signature file cannot be read");
+    }
+    signature::startSecurityLibraries();
+    PreparedSignature own;
+    if (prepared == nullptr || prepared->xml != xml) {
+        signature::examine(xml, own);
+        prepared = &own;
+    }
+    if (prepared->decided)
+        return prepared->report;
+    return verdict(*prepared, signature::checkFiles(package, *prepared));
+}
+
 }  // namespace plugwell

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "signature/SignatureReport.h"
+#include "zip/ArchiveTree.h"
 #include "zip/ExtractedDigests.h"
 
 namespace plugwell {
@@ -26,6 +27,11 @@ inline constexpr std::size_t kSignatureFileLimit = 1u << 20;
 struct PreparedSignature;
 SignatureReport verifySignature(const std::filesystem::path& extensionFolder,
                                 const PKZip::ExtractedDigests* known = nullptr,
+                                const PreparedSignature* prepared = nullptr);
+
+// The same for a package read in place (zip/ArchiveTree.h), from the digests its walk took.
+// `prepared` as above.
+SignatureReport verifySignature(const PKZip::ArchiveTree& package,
                                 const PreparedSignature* prepared = nullptr);
 
 // Examines a signature file on its own: its XML signature, certificate and timestamp, and which

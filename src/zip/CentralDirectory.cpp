@@ -68,6 +68,10 @@ void eachDirectoryRecord(
 
 bool listsEntry(const std::filesystem::path& zipFile, std::string_view path) {
     ZipReader reader(zipFile);
+    return listsEntry(reader, path);
+}
+
+bool listsEntry(ZipReader& reader, std::string_view path) {
     bool found = false;
     eachDirectoryRecord(reader.archive(), reader.directoryFooter(),
                         [&](const ZipDirectoryHeader&, auto name) {

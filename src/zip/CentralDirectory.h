@@ -23,6 +23,9 @@ void eachDirectoryRecord(
 // Whether the archive's directory names an entry that extraction would write to `path`
 // ('/'-separated components), letter case aside. Raises what opening the reader raises.
 bool listsEntry(const std::filesystem::path& zipFile, std::string_view path);
+// The same for the archive a reader has open (its position in the archive is not kept).
+class ZipReader;
+bool listsEntry(ZipReader& reader, std::string_view path);
 
 // The data of the last entry the directory names exactly `path`, stored or deflated, when it
 // decodes whole to at most `limit` bytes with the CRC-32 it declares; none otherwise. Raises what

@@ -164,6 +164,39 @@ private:
     ExtractedDigests* m_digests;
 };
 
+// Hands each entry to extraction and to a second handler, and the data to both their sinks.
+class BothSinks : public ByteSink {
+public:
+    void write(std::span<const std::uint8_t> data) override {
+        first->write(data);
+        second->write(data);
+    }
+    ByteSink* first = nullptr;
+    ByteSink* second = nullptr;
+};
+
+class BothHandlers : public EntryHandler {
+public:
+    BothHandlers(EntryHandler& first, EntryHandler& second) : m_first(first), m_second(second) {}
+    ByteSink* begin(const WalkEntry& entry) override {
+        m_sinks.first = m_first.begin(entry);
+        m_sinks.second = m_second.begin(entry);
+        if (m_sinks.first == nullptr || m_sinks.second == nullptr) {
+            return m_sinks.first != nullptr ? m_sinks.first : m_sinks.second;
+        }
+        return &m_sinks;
+    }
+    void end(bool read) override {
+        m_first.end(read);
+        m_second.end(read);
+    }
+
+private:
+    EntryHandler& m_first;
+    EntryHandler& m_second;
+    BothSinks m_sinks;
+};
+
 }  // namespace
 
 std::string normalizeFilename(std::string name) {
@@ -188,7 +221,8 @@ std::optional<fs::path> createRelativePath(const std::optional<fs::path>& root, 
 }
 
 std::vector<fs::path> readZip(const fs::path& zipFile, const fs::path& extractTo, bool overwrite,
-                              bool verifyCRC, ExtractionProgress* progress, ExtractedDigests* digests) {
+                              bool verifyCRC, ExtractionProgress* progress, ExtractedDigests* digests,
+                              EntryHandler* alongside) {
     // Only a watched extraction pays for the walk over the headers that sums the sizes.
     const std::uint64_t total = progress ? declaredSize(zipFile) : 0;
     ZipReader reader(zipFile);
@@ -201,7 +235,12 @@ std::vector<fs::path> readZip(const fs::path& zipFile, const fs::path& extractTo
         fs::create_directory(extractTo);
     }
     Extraction extraction(extractTo, overwrite, std::move(executable), progress, total, reader, digests);
-    walkEntries(reader, extraction);
+    if (alongside != nullptr) {
+        BothHandlers both(extraction, *alongside);
+        walkEntries(reader, both);
+    } else {
+        walkEntries(reader, extraction);
+    }
     reader.close();
 
     return extraction.takeItems();

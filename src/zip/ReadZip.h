@@ -21,11 +21,13 @@ namespace plugwell::PKZip {
 // each entry done is reported against the archive's declared size, and a cancel raises a Failure
 // with the cause Cancelled before an entry or between the chunks of a long one (the entry's partial
 // file stays too). With `digests`, the SHA-256 of every file written is taken on the way and
-// recorded there (hashing on the cores that decode).
+// recorded there (hashing on the cores that decode). `alongside` (may be null) is handed every
+// entry of the same walk too, with the same data (see ArchiveTree's TreeReading).
 std::vector<std::filesystem::path> readZip(const std::filesystem::path& zipFile,
                                            const std::filesystem::path& extractTo, bool overwrite,
                                            bool verifyCRC, ExtractionProgress* progress = nullptr,
-                                           ExtractedDigests* digests = nullptr);
+                                           ExtractedDigests* digests = nullptr,
+                                           EntryHandler* alongside = nullptr);
 
 // The item for an entry name under root, with the folders on the way created. None when root is
 // not a folder or the name has a component no item can be formed for.

@@ -133,15 +133,31 @@ protected:
         return 0;
     }
 
+    // The code check reports, 0 when the reader accepted the package (whatever the verdict).
+    int checked() const {
+        const fs::path machine = m_box.root() / "machine";
+        fs::create_directories(machine / "Library/Application Support/Adobe/CEP/extensions");
+        const test::CliRun run =
+            test::runCli({"--root", machine.string(), "check", package().string(), "--json"});
+        std::smatch code;
+        if (std::regex_search(run.out, code, std::regex(R"("error": \{"code": (-?\d+))"))) {
+            EXPECT_EQ(run.status, 1);
+            return std::stoi(code[1]);
+        }
+        EXPECT_NE(run.status, 1) << run.err;
+        return 0;
+    }
+
     test::Sandbox m_box;
 };
 
-TEST_P(WalkAgreement, InspectAcceptsExactlyWhatExtractionAccepts) {
+TEST_P(WalkAgreement, InspectAndCheckAcceptExactlyWhatExtractionAccepts) {
     const PackageCase& c = GetParam();
     ZipWriter zip;
     c.build(zip);
     zip.write(package());
     EXPECT_EQ(inspected(), c.code) << c.what;
+    EXPECT_EQ(checked(), c.code) << c.what;
     EXPECT_EQ(extracted(), c.code) << c.what;
 }
 

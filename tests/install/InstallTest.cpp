@@ -172,6 +172,19 @@ TEST_F(InstallTest, RefusesAPackageLargerThanTheFreeSpaceBeforeWritingAnything) 
     EXPECT_EQ(outsideTemporary(), before);
 }
 
+TEST_F(InstallTest, EmptyFilesInstallAsTheCheckReadThem) {
+    // An empty stored entry at the end has no data the reader passes on.
+    ZipWriter zip = cepPackage("tone");
+    zip.addDeflated("js/empty.js", "");
+    zip.addStored("empty.txt", "");
+    const fs::path package = write(zip, "Tone.zxp");
+    const Outcome outcome = install(package);
+    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+    EXPECT_EQ(readFile(extensions / "Tone" / "empty.txt"), "");
+    EXPECT_EQ(readFile(extensions / "Tone" / "js" / "empty.js"), "");
+    EXPECT_TRUE(temporaryIsEmpty());
+}
+
 TEST_F(InstallTest, AnEntryLargerThanItClaimsInstallsNothing) {
     ZipWriter zip = cepPackage("tone");
     const std::string bomb(1 << 20, 'b');
@@ -486,16 +499,20 @@ TEST_F(InstallTest, HostileNamesLandExactlyAndRunNothing) {
     EXPECT_TRUE(fs::is_empty(box.root() / "cwd"));
 }
 
-TEST_F(InstallTest, CheckedPackageInstallsTheWorkspacesFilesWithoutReadingThePackageAgain) {
+TEST_F(InstallTest, TheCheckWritesNothingAndTheInstallUnpacksWhatWasCheckedOnce) {
     const fs::path package = write(suitePackage(), "Suite.zxp");
     WatchingProgress progress;
     CheckedPackage checked = engine.check(package, Scope::System, &progress);
     ASSERT_NE(checked.check().verdict, Verdict::Refuse);
     EXPECT_EQ(progress.entries, 6);
+    // Read in place: nothing of the package lies anywhere yet, and its digests are known.
+    EXPECT_TRUE(temporaryIsEmpty());
+    ASSERT_NE(checked.contents(), nullptr);
+    const PKZip::TreeItem* descriptor = checked.contents()->find("Suite.mxi");
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_FALSE(descriptor->folder);
 
-    // Whatever happens to the package after the check, the install is what was checked.
-    cepPackage("other").write(package);
-    // The check's private workspace, and the extractions in it while the script runs.
+    // The install's private workspace, and the extractions in it while the script runs.
     fs::path workspace;
     std::vector<std::string> folderNames;
     runner.duringRun = [&] {
@@ -513,7 +530,7 @@ TEST_F(InstallTest, CheckedPackageInstallsTheWorkspacesFilesWithoutReadingThePac
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].licenseText, "Be nice.");
     EXPECT_TRUE(prompter.asked.empty());
-    // The script moved the checked extraction's files into place, and no other extraction was made.
+    // The script moved the unpacked files into place: one extraction per package, no other.
     ASSERT_EQ(runner.scripts.size(), 1u);
     EXPECT_NE(runner.scripts[0].toShell().find(workspace.string() + "/1/"), std::string::npos);
     std::sort(folderNames.begin(), folderNames.end());
@@ -521,6 +538,34 @@ TEST_F(InstallTest, CheckedPackageInstallsTheWorkspacesFilesWithoutReadingThePac
     EXPECT_EQ(folderNames, (std::vector<std::string>{".records", "1", "2"}));
     // The workspace went with the install.
     EXPECT_TRUE(temporaryIsEmpty());
+}
+
+TEST_F(InstallTest, APackageChangedAfterItsCheckInstallsNothing) {
+    const fs::path package = write(suitePackage(), "Suite.zxp");
+    // Each a change the check could not have seen: a file more, other files under the package's
+    // name, no package at all.
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"a file more",
+         [&] {
+             ZipWriter zip = suitePackage();
+             zip.addStored("extra.txt", "more");
+             zip.write(package);
+         }},
+        {"another package", [&] { cepPackage("other").write(package); }},
+        {"gone", [&] { fs::remove(package); }},
+    };
+    for (const auto& [name, change] : changes) {
+        write(suitePackage(), "Suite.zxp");
+        CheckedPackage checked = engine.check(package, Scope::System);
+        ASSERT_NE(checked.check().verdict, Verdict::Refuse) << name;
+        change();
+        prompter = ScriptedPrompter(true);
+        const Outcome outcome = engine.install(std::move(checked), prompter);
+        EXPECT_EQ(outcome.status, Outcome::Status::Failed) << name;
+        EXPECT_TRUE(runner.scripts.empty()) << name;
+        EXPECT_FALSE(fs::exists(extensions / "com.example.suite")) << name;
+        EXPECT_TRUE(temporaryIsEmpty()) << name;
+    }
 }
 
 TEST_F(InstallTest, AVerdictOfAskIsPutOnceBeforeAnythingElse) {

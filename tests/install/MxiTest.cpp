@@ -32,7 +32,7 @@ protected:
         box.write("pkg/Suite.mxi", xml);
         plan = InstallPlan();
         workspace.emplace(box.root());
-        Planner planner(folders, Scope::System, *workspace, plan);
+        Planner planner(folders, Scope::System, workspace->path(), plan);
         planner.planDescriptor(pkg / "Suite.mxi");
         planner.finish();
         return Transaction(PackageInstaller::itemsOf(plan)).script();
@@ -161,7 +161,8 @@ TEST_F(MxiTest, MissingDestinationIsCreatedBeforeTheCopy) {
     // Made inside the folder that holds it, once that folder is confirmed to be the one checked.
     std::vector<std::string> commands = lines(script);
     commands.erase(commands.begin());  // the script's trap of interrupts
-    EXPECT_EQ(commands.at(0).rfind("cd -P -- " + (photoshop / "Presets").string() + " ", 0), 0u) << commands[0];
+    EXPECT_EQ(commands.at(0).rfind("cd -P -- " + (photoshop / "Presets").string() + " ", 0), 0u)
+        << commands[0];
     EXPECT_EQ(commands.at(1), "/bin/mkdir ./Actions");
     EXPECT_EQ(placements(), std::vector<std::string>{(pkg / "Actions" / "Tone.atn").string() + " -> " +
                                                      (actions / "Tone.atn").string()});

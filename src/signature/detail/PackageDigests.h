@@ -6,6 +6,7 @@
 
 #include "signature/PackageFolder.h"
 #include "signature/detail/PreparedSignature.h"
+#include "zip/ArchiveTree.h"
 #include "zip/ExtractedDigests.h"
 
 namespace plugwell::signature {
@@ -24,5 +25,9 @@ struct FileCheck {
 FileCheck checkFiles(const PackageFolder& folder, const PKZip::ExtractedDigests* known,
                      const PreparedSignature& prepared,
                      std::future<std::vector<PackageFolder::Item>>& listing);
+
+// The same for a package read in place: the SHA-256 digests the walk took; data read again only
+// for another digest algorithm.
+FileCheck checkFiles(const PKZip::ArchiveTree& tree, const PreparedSignature& prepared);
 
 }  // namespace plugwell::signature
