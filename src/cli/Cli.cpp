@@ -24,6 +24,10 @@ constexpr const char* kUsageText =
     "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
     "  plugwell-cli [--root DIR] doctor [ID_OR_FOLDER] [--host CODE] [--json] [--fix] [--yes]\n"
     "  plugwell-cli inspect PACKAGE [--json]\n"
+    "  plugwell-cli lint FOLDER|PACKAGE [--json]\n"
+    "  plugwell-cli cert new --subject TEXT --out CERT.p12 --password-file FILE [--days N]\n"
+    "  plugwell-cli pack FOLDER --out PACKAGE.zxp [--cert CERT.p12 --password-file FILE]\n"
+    "               [--timestamp URL] [--rsa-sha256] [--force]\n"
     "  plugwell-cli --help | --version\n"
     "\n"
     "Lists, installs and removes the CEP extensions of the Adobe host applications.\n"
@@ -46,6 +50,11 @@ constexpr const char* kUsageText =
     "            for, and if not, why and how to fix it; exit status 1 when one does not load;\n"
     "            --fix carries out the safe fixes, each confirmed (unless --yes), and judges again\n"
     "  inspect   checks every entry of a ZXP package without writing anything\n"
+    "  lint      what to fix in an extension folder (or package) before packing it: manifest\n"
+    "            faults, files it names that are missing, links, '#' in names; exit 1 if any\n"
+    "  cert new  makes a self-signed code-signing certificate and key (PKCS#12)\n"
+    "  pack      makes a ZXP package of a folder, signed with --cert, time-stamped with\n"
+    "            --timestamp; the same folder and certificate give the same bytes\n"
     "\n"
     "Options:\n"
     "  --root DIR       work on a sandbox root laid out like a Mac instead of the system\n"
@@ -57,6 +66,11 @@ constexpr const char* kUsageText =
     "  --yes            do not ask: accept the license terms, confirm the removal or the fixes\n"
     "  --fix            doctor: switch debug mode on for unsigned extensions, move an extension\n"
     "                   one folder too deep into place, rename a folder holding '#'\n"
+    "  --out FILE       cert, pack: the file to write\n"
+    "  --password-file FILE\n"
+    "                   cert, pack: the PKCS#12 password is its first line ('-': standard input)\n"
+    "  --timestamp URL  pack: the RFC 3161 time-stamp authority (http or https)\n"
+    "  --force          pack: pack even a folder lint finds broken\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -82,8 +96,25 @@ const std::map<std::string, CommandSpec>& commands() {
         {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
         {"doctor",
          {doctorCommand, kOperandsChecked, {"--host", "--all", "--json", "--fix", "--yes", "--root"}, true}},
+        {"lint", {lintCommand, 1, {"--json"}}},
+        {"cert", {certCommand, 1, {"--subject", "--out", "--password-file", "--days"}}},
+        {"pack",
+         {packCommand, 1, {"--out", "--cert", "--password-file", "--timestamp", "--rsa-sha256", "--force"}}},
     };
     return table;
+}
+
+// The value options of lint, cert and pack.
+std::optional<std::string>* developerValue(Options& options, const std::string& name) {
+    const std::map<std::string, std::optional<std::string>*> values = {
+        {"--out", &options.out},
+        {"--cert", &options.cert},
+        {"--password-file", &options.passwordFile},
+        {"--timestamp", &options.timestamp},
+        {"--subject", &options.subject},
+        {"--days", &options.days}};
+    const auto found = values.find(name);
+    return found == values.end() ? nullptr : found->second;
 }
 
 std::string versionText() {
@@ -120,8 +151,11 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 options.product = take();
             } else if (name == "--host") {
                 options.host = take();
+            } else if (const auto developer = developerValue(options, name)) {
+                *developer = take();
             } else if (name == "--json" || name == "--yes" || name == "--user" || name == "--all" ||
-                       name == "--fix" || name == "--help" || name == "--version") {
+                       name == "--fix" || name == "--help" || name == "--version" || name == "--force" ||
+                       name == "--rsa-sha256") {
                 if (inlineValue) {
                     throw UsageError(name + " takes no value");
                 }
@@ -130,6 +164,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 options.user |= name == "--user";
                 options.all |= name == "--all";
                 options.fix |= name == "--fix";
+                options.force |= name == "--force";
+                options.rsaSha256 |= name == "--rsa-sha256";
                 if (name == "--help" || name == "--version") {
                     options.command = name;
                 }
@@ -233,6 +269,10 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
             }
         }
         return command.function(context);
+    } catch (const UsageError& error) {
+        err << "plugwell-cli: " << error.what() << "\n"
+            << "Try 'plugwell-cli --help' for more information.\n";
+        return kUsage;
     } catch (const std::exception& error) {
         err << "plugwell-cli: " << terminalText(error.what()) << '\n';
         return kFailed;

@@ -30,6 +30,10 @@ struct Options {
     bool fix = false;   // doctor: carry out the safe fixes
     std::optional<std::string> product;
     std::optional<std::string> host;
+    // lint, cert and pack
+    std::optional<std::string> out, cert, passwordFile, timestamp, subject, days;
+    bool force = false;      // pack a folder lint finds broken
+    bool rsaSha256 = false;  // sign with RSA-SHA256 instead of RSA-SHA1
     std::string command;
     std::vector<std::string> operands;
 };
@@ -58,6 +62,14 @@ int installCommand(Context& context);
 int removeCommand(Context& context);
 int debugModeCommand(Context& context);
 int doctorCommand(Context& context);
+int lintCommand(Context& context);
+int certCommand(Context& context);
+int packCommand(Context& context);
+
+// The usage lines of those three, each with its own file.
+extern const char* const kLintUsage;
+extern const char* const kCertUsage;
+extern const char* const kPackUsage;
 
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.

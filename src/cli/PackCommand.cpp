@@ -1,0 +1,42 @@
+#include <ostream>
+
+#include "cli/Cli.h"
+#include "cli/PasswordFile.h"
+#include "cli/TerminalText.h"
+
+namespace plugwell::cli {
+
+const char* const kPackUsage =
+    "plugwell-cli pack FOLDER --out PACKAGE.zxp [--cert CERT.p12 --password-file FILE] [--timestamp URL] "
+    "[--rsa-sha256] [--force]";
+
+int packCommand(Context& context) {
+    const Options& options = context.options;
+    if (!options.out)
+        throw UsageError("pack needs --out PACKAGE.zxp");
+    if (!options.cert && (options.passwordFile || options.timestamp || options.rsaSha256))
+        throw UsageError("--password-file, --timestamp and --rsa-sha256 go with --cert");
+    PackRequest request;
+    request.folder = options.operands.front();
+    request.output = *options.out;
+    if (options.cert) {
+        request.certificate = *options.cert;
+        request.password = readPassword(context);
+    }
+    request.timestampUrl = options.timestamp.value_or("");
+    request.rsaSha256 = options.rsaSha256;
+    request.force = options.force;
+    const PackReport report = context.engine.pack(request);
+    for (const std::string& warning : report.warnings)
+        context.err << "plugwell-cli: warning: " << terminalText(warning) << '\n';
+    context.out << "Packed " << report.files << (report.files == 1 ? " file" : " files") << " into "
+                << terminalText(request.output.string()) << " (" << report.bytes << " bytes), ";
+    if (!report.signedBy)
+        context.out << "unsigned: hosts load it only with debug mode on.\n";
+    else
+        context.out << "signed by \"" << terminalText(report.signer) << "\""
+                    << (report.timestamped ? ", time-stamped" : ", without a time-stamp") << ".\n";
+    return kDone;
+}
+
+}  // namespace plugwell::cli
