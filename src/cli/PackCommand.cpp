@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "cli/PasswordFile.h"
 #include "cli/TerminalText.h"
+#include "platform/Failure.h"
 
 namespace plugwell::cli {
 
@@ -26,7 +27,17 @@ int packCommand(Context& context) {
     request.timestampUrl = options.timestamp.value_or("");
     request.rsaSha256 = options.rsaSha256;
     request.force = options.force;
-    const PackReport report = context.engine.pack(request);
+    PackReport report;
+    try {
+        report = context.engine.pack(request);
+    } catch (const Failure& failure) {
+        // The system's or the library's own words say what the plain ones cannot (which TLS check
+        // failed, what the authority said).
+        context.err << "plugwell-cli: " << terminalText(failure.message())
+                    << (failure.details().empty() ? "" : " (" + terminalText(failure.details()) + ")")
+                    << '\n';
+        return kFailed;
+    }
     for (const std::string& warning : report.warnings)
         context.err << "plugwell-cli: warning: " << terminalText(warning) << '\n';
     context.out << "Packed " << report.files << (report.files == 1 ? " file" : " files") << " into "

@@ -26,7 +26,7 @@ constexpr const char* kMimetype = "application/vnd.adobe.air-ucf-package+zip";
 // The package being written, under a temporary name beside the output; removed unless kept.
 class PartFile {
 public:
-    explicit PartFile(const fs::path& output, unsigned mode = 0644) {
+    PartFile(const fs::path& output, std::string what, unsigned mode) : m_what(std::move(what)) {
         std::random_device random;
         for (int attempt = 0; attempt < 100 && !m_file.isOpen(); ++attempt) {
             m_path = output.parent_path() /
@@ -34,7 +34,7 @@ public:
             m_file = File::create(m_path, File::IfExists::Fail, mode, m_error);
         }
         if (!m_file.isOpen())
-            throwSystemError("The package cannot be written", m_path, m_error);
+            throwSystemError(m_what + " cannot be written", m_path, m_error);
     }
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
@@ -51,7 +51,7 @@ public:
     void keepAs(const fs::path& output, bool replace = true) {
         std::error_code error;
         if (!m_file.sync(error) || !m_file.close(error))
-            throwSystemError("The package cannot be written", m_path, error);
+            throwSystemError(m_what + " cannot be written", m_path, error);
         if (replace) {
             fs::rename(m_path, output, error);
         } else {
@@ -62,11 +62,12 @@ public:
                 m_kept = true;
         }
         if (error)
-            throwSystemError("The package cannot be put in place", output, error);
+            throwSystemError(m_what + " cannot be put in place", output, error);
         m_kept = true;
     }
 
 private:
+    std::string m_what;
     fs::path m_path;
     File m_file;
     std::error_code m_error;
@@ -161,7 +162,7 @@ PackReport packFolder(const PackRequest& request) {
     const Directory source = Directory::open(request.folder, AtLink::Follow, error);
     if (error)
         throwSystemError("The folder cannot be opened", request.folder, error);
-    PartFile part(request.output);
+    PartFile part(request.output, "The package", 0644);
     PKZip::ArchiveWriter zip(part.file(), request.output.string());
     std::vector<SignedFile> covered;
     const std::string mimetype = kMimetype;
@@ -237,7 +238,7 @@ MadeCertificate writeSigningCertificate(const CertificateRequest& request, const
         throw Failure(Cause::Refused,
                       "\"" + output.string() + "\" exists already; a key file is never overwritten");
     const std::vector<unsigned char> bytes = makeSigningCertificate(request, password);
-    PartFile part(output, 0600);
+    PartFile part(output, "The certificate file", 0600);
     if (!part.file().write(bytes, error))
         throwSystemError("The certificate file cannot be written", output, error);
     part.keepAs(output, false);

@@ -1,5 +1,6 @@
 #include "signature/TimestampRequest.h"
 
+#include <ctime>
 #include <memory>
 
 #include <openssl/err.h>
@@ -71,6 +72,24 @@ BIO* tlsOver(BIO* connection, void* argument, int connect, int detail) {
     return connection;
 }
 
+// Whether a connection to the authority can be made within the timeout, tried once: OpenSSL's
+// HTTP client tries a refused connection again until its timeout, which makes an authority that
+// is not there cost the whole timeout to find out.
+bool answersAt(const std::string& host, const std::string& port, int timeoutSeconds) {
+    Bio probe(BIO_new_connect(host.c_str()));
+    if (!probe)
+        return false;
+    BIO_set_conn_port(probe.get(), port.c_str());
+    BIO_set_nbio(probe.get(), 1);
+    const std::time_t deadline = std::time(nullptr) + timeoutSeconds;
+    while (true) {
+        if (BIO_do_connect(probe.get()) > 0)
+            return true;
+        if (!BIO_should_retry(probe.get()) || BIO_wait(probe.get(), deadline, 100) <= 0)
+            return false;
+    }
+}
+
 bool isIpAddress(const std::string& host) {
     return host.find_first_not_of("0123456789.") == std::string::npos || host.find(':') != std::string::npos;
 }
@@ -118,6 +137,9 @@ TimestampAnswer requestTimestamp(const std::string& url, const std::string& data
     TS_REQ_set_cert_req(request.get(), 1);
     Bio requestBody(BIO_new(BIO_s_mem()));
     i2d_TS_REQ_bio(requestBody.get(), request.get());
+
+    if (!answersAt(host, port, timeoutSeconds))
+        fail(url, "cannot be reached");
 
     SslContext tls;
     if (useTls) {
