@@ -321,5 +321,29 @@ TEST_F(PackCommandTest, CertNewMakesACertificateShapedLikeTheRealOnes) {
     EXPECT_FALSE(fs::exists(m_out / "b.p12"));
 }
 
+TEST_F(PackCommandTest, AskingWrongIsAUsageError) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const std::string panel = m_panel.string();
+    const Case cases[] = {
+        {{"pack", panel}, "pack needs --out"},
+        {{"pack", panel, "--out", "x.zxp", "--timestamp", "http://127.0.0.1/"}, "go with --cert"},
+        {{"pack", panel, "--out", "x.zxp", "--cert", "c.p12"}, "--password-file is needed"},
+        {{"cert", "old", "--subject", "X"}, "cert knows only 'new'"},
+        {{"cert", "new", "--subject", "X", "--out", "c.p12", "--password-file", "-", "--days", "0"},
+         "--days needs"},
+        {{"lint", panel, "--force"}, "--force does not apply to lint"},
+        {{"lint"}, "needs one operand"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCli(c.arguments, "p\n");
+        EXPECT_EQ(run.status, 2) << c.said;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(itemsIn(m_out), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace plugwell
