@@ -9,6 +9,7 @@
 #include "platform/Failure.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/SystemError.h"
 #include "signature/PackageSignature.h"
 #include "signature/SigningIdentity.h"
@@ -35,10 +36,13 @@ public:
         }
         if (!m_file.isOpen())
             throwSystemError(m_what + " cannot be written", m_path, m_error);
+        // A Ctrl-C while the package is written leaves no half of it either.
+        m_interruptToken = interruptCleanup::remember(m_path);
     }
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
     ~PartFile() {
+        interruptCleanup::forget(m_interruptToken);
         if (!m_kept) {
             std::error_code ignored;
             m_file.close(ignored);
@@ -72,6 +76,7 @@ private:
     File m_file;
     std::error_code m_error;
     bool m_kept = false;
+    int m_interruptToken = 0;
 };
 
 bool isWithin(const fs::path& inner, const fs::path& outer) {
