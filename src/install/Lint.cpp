@@ -11,6 +11,7 @@
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/TemporaryFolder.h"
+#include "platform/Text.h"
 #include "zip/ReadZip.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ void lintHosts(const Manifest& manifest, std::vector<LintFinding>& findings) {
             {"no-host", kManifest, "The manifest names no host in its HostList.",
              "Add a <Host Name=\"CODE\" Version=\"[MIN,MAX]\"/> for each host the panel is for."});
     for (const ManifestHost& host : manifest.hosts) {
-        if (!productForCode(host.code)) {
+        if (!productForCode(trim(host.code))) {
             const std::optional<std::string> close = closestHostCode(host.code);
             findings.push_back(
                 {"unknown-host-code", kManifest, "The host code \"" + host.code + "\" is not one CEP knows.",
@@ -55,26 +56,42 @@ void lintHosts(const Manifest& manifest, std::vector<LintFinding>& findings) {
     }
 }
 
-// A RequiredRuntime that no version of any host named (within its range) runs.
+// A RequiredRuntime that no version of any host named (within its range) runs: the load model
+// asked about each host at the newest version the manifest allows it.
 void lintRuntime(const Manifest& manifest, std::vector<LintFinding>& findings) {
-    const std::optional<int> required = cepMajor(manifest.requiredRuntime);
-    if (!required)
+    if (manifest.requiredRuntime.empty())
         return;
-    bool known = false;
+    std::vector<AdobeApp> newest;
     for (const ManifestHost& host : manifest.hosts) {
-        const std::string newest = host.range.max.empty() ? "9999" : host.range.max;
-        const std::optional<std::string> cep = cepVersionOf(host.code, newest);
-        const std::optional<int> major = cep ? cepMajor(*cep) : std::nullopt;
-        if (!major)
-            continue;
-        known = true;
-        if (*major >= *required)
-            return;
+        if (const HostProduct* product = productForCode(trim(host.code)))
+            newest.push_back({host.range.max.empty() ? "9999" : host.range.max, std::string(product->name),
+                              trim(host.code), std::nullopt, std::string(product->word)});
     }
-    if (known)
+    if (newest.empty())
+        return;
+    AdobeExtension extension;
+    extension.name = manifest.name.empty() ? manifest.bundleId : manifest.name;
+    extension.version = manifest.version;
+    extension.bundleId = manifest.bundleId;
+    extension.hostApps = manifest.hosts;
+    extension.requiredRuntime = manifest.requiredRuntime;
+    const LoadVerdict verdict = judgeLoad(extension, newest, LoadInputs{});
+    // Only hosts whose CEP version the table knows tell anything.
+    const LoadProblem* tooNew = nullptr;
+    for (const HostLoad& load : verdict.hosts) {
+        if (!load.cep)
+            continue;
+        const auto found = std::find_if(load.reasons.begin(), load.reasons.end(), [](const LoadProblem& p) {
+            return p.reason == LoadReason::CepVersion;
+        });
+        if (found == load.reasons.end())
+            return;
+        tooNew = &*found;
+    }
+    if (tooNew)
         findings.push_back({"cep-version", kManifest,
                             "The manifest requires CSXS " + manifest.requiredRuntime +
-                                ", which no version of the hosts it names runs.",
+                                ", which no version of the hosts it names runs: " + tooNew->message,
                             "Lower RequiredRuntime to the CEP version of the hosts, or raise their ranges."});
 }
 
@@ -113,7 +130,7 @@ LintReport lintFolder(const fs::path& folder) {
         if (name.ends_with('/'))
             name.remove_suffix(1);
         name = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
-        if (name.find('#') != std::string_view::npos)
+        if (holdsCepDelimiter(name))
             findings.push_back({"hash-in-path", item.path,
                                 "The name \"" + item.path + "\" holds '#', which CEP cannot load.",
                                 "Rename it without '#'."});
