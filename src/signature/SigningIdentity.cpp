@@ -142,12 +142,17 @@ SigningIdentity SigningIdentity::load(const fs::path& file, const std::string& p
     Pkcs12 bundle(d2i_PKCS12(nullptr, &cursor, static_cast<long>(content.size())));
     if (!bundle)
         throw Failure(Cause::Refused, name + " is not a PKCS#12 file", openSslText());
-    if (PKCS12_verify_mac(bundle.get(), password.c_str(), static_cast<int>(password.size())) != 1)
-        throw Failure(Cause::Refused, "The password does not open " + name, openSslText());
+    // An empty password may have been written as none at all, which PKCS#12 tells apart.
+    const char* secret = password.c_str();
+    if (PKCS12_verify_mac(bundle.get(), secret, static_cast<int>(password.size())) != 1) {
+        if (!password.empty() || PKCS12_verify_mac(bundle.get(), nullptr, 0) != 1)
+            throw Failure(Cause::Refused, "The password does not open " + name, openSslText());
+        secret = nullptr;
+    }
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
     STACK_OF(X509)* others = nullptr;
-    if (PKCS12_parse(bundle.get(), password.c_str(), &key, &certificate, &others) != 1)
+    if (PKCS12_parse(bundle.get(), secret, &key, &certificate, &others) != 1)
         throw Failure(Cause::Refused, name + " cannot be read with this password", openSslText());
     auto keys = std::make_unique<Keys>();
     keys->key.reset(key);
