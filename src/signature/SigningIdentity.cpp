@@ -142,9 +142,11 @@ SigningIdentity SigningIdentity::load(const fs::path& file, const std::string& p
     Pkcs12 bundle(d2i_PKCS12(nullptr, &cursor, static_cast<long>(content.size())));
     if (!bundle)
         throw Failure(Cause::Refused, name + " is not a PKCS#12 file", openSslText());
-    // An empty password may have been written as none at all, which PKCS#12 tells apart.
+    // An empty password may have been written as none at all, which PKCS#12 tells apart; a file
+    // without a MAC (unprotected) has none to check.
     const char* secret = password.c_str();
-    if (PKCS12_verify_mac(bundle.get(), secret, static_cast<int>(password.size())) != 1) {
+    if (PKCS12_mac_present(bundle.get()) &&
+        PKCS12_verify_mac(bundle.get(), secret, static_cast<int>(password.size())) != 1) {
         if (!password.empty() || PKCS12_verify_mac(bundle.get(), nullptr, 0) != 1)
             throw Failure(Cause::Refused, "The password does not open " + name, openSslText());
         secret = nullptr;

@@ -273,6 +273,21 @@ TEST_F(PackCommandTest, AnExpiredCertificateSignsWithAWarning) {
     EXPECT_EQ(signatureStatus(m_out / "old.zxp"), "expired");
 }
 
+TEST_F(PackCommandTest, AnUnprotectedPkcs12FileOpensWithAnEmptyLine) {
+    const fs::path keys = m_packages.newFolder();
+    ASSERT_TRUE(runShell(
+        "cd " + shellWord(keys) +
+        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 30"
+        " -subj /CN=Open >/dev/null 2>&1"
+        " && openssl pkcs12 -export -in cert.pem -inkey key.pem -passout pass: -keypbe NONE -certpbe NONE"
+        " -nomac -out open.p12"));
+    writeFile(keys / "empty.txt", "\n");
+    const CliRun packed = pack(m_out / "open.zxp", {"--cert", (keys / "open.p12").string(), "--password-file",
+                                                    (keys / "empty.txt").string()});
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(signatureStatus(m_out / "open.zxp"), "valid");
+}
+
 TEST_F(PackCommandTest, RsaSha256ComesOnlyWithAWarning) {
     const CliRun packed = packSigned(m_out / "sha256.zxp", {"--rsa-sha256"});
     EXPECT_EQ(packed.status, 0) << packed.err;
