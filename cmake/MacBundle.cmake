@@ -105,6 +105,12 @@ add_custom_target(plugwell_bundle ALL COMMAND ${bundle_extras} VERBATIM)
 add_dependencies(plugwell_bundle ${bundle_extras_depends})
 
 install(TARGETS plugwell BUNDLE DESTINATION .)
+# The shell completions of plugwell-cli travel in the bundle, for an administrator to link into
+# the shells' folders (bash-completion, zsh's fpath, fish's vendor_completions.d).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/completions/plugwell-cli.bash
+              ${PROJECT_SOURCE_DIR}/packaging/completions/_plugwell-cli
+              ${PROJECT_SOURCE_DIR}/packaging/completions/plugwell-cli.fish
+        DESTINATION ${PLUGWELL_BUNDLE_NAME}.app/Contents/Resources/completions)
 
 # Qt's frameworks and the other shared libraries (pugixml) go inside the bundle, for the app and
 # the tool beside it, so the disk image runs on a Mac without Qt.

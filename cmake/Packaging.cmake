@@ -57,6 +57,13 @@ if(NOT APPLE)
       VERBATIM)
     add_custom_target(plugwell_manpage ALL DEPENDS ${manpage})
     install(FILES ${manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+    # Shell completions where each shell looks for those of packaged commands.
+    set(completions ${PROJECT_SOURCE_DIR}/packaging/completions)
+    install(FILES ${completions}/plugwell-cli.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME plugwell-cli)
+    install(FILES ${completions}/_plugwell-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+    install(FILES ${completions}/plugwell-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   endif()
 
   if(TARGET plugwell)

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Jamf Pro extension attribute: the CEP extensions installed on this Mac, one line each,
-#   BUNDLE_ID VERSION SCOPE
-# read from `plugwell-cli list --json`. A stock Mac has no JSON tool in the shell, so the JSON is
-# read by JavaScript: /usr/bin/osascript -l JavaScript there, node where there is no osascript.
+# Jamf Pro extension attribute: the CEP extensions installed on this Mac for all users and in every
+# user's own folder, one line each, sorted,
+#   BUNDLE_ID VERSION system
+#   BUNDLE_ID VERSION user:NAME
+# read from `plugwell-cli list --all-users --json` (run as root, as Jamf runs it). A stock Mac has
+# no JSON tool in the shell, so the JSON is read by JavaScript: /usr/bin/osascript -l JavaScript there, node where there is no osascript.
 #
 # PLUGWELL_CLI   path of plugwell-cli (default: on the PATH, else inside /Applications/Plugwell.app)
 # PLUGWELL_ROOT  a folder laid out like a Mac to read instead of the system (passed as --root)
@@ -19,9 +21,11 @@ function lines(text) {
     return text.replace(/[\s\u0000-\u001f\u007f]+/g, "_") || "-";
   }
   for (var i = 0; i < list.length; i++) {
-    out.push([word(list[i].bundleId), word(list[i].version), word(list[i].scope)].join(" "));
+    var scope = word(list[i].scope);
+    if (list[i].user) { scope += ":" + word(list[i].user); }
+    out.push([word(list[i].bundleId), word(list[i].version), scope].join(" "));
   }
-  return out.join("\n");
+  return out.sort().join("\n");
 }
 function run(argv) { return lines(argv[0]); }
 if (typeof process === "object") { process.stdout.write(lines(process.argv[1])); }
@@ -34,7 +38,7 @@ report() {
 
 [ -x "$cli" ] || report "plugwell-cli not found"
 
-set -- list --json
+set -- list --all-users --json
 [ -n "${PLUGWELL_ROOT:-}" ] && set -- --root "$PLUGWELL_ROOT" "$@"
 errors=$(mktemp "${TMPDIR:-/tmp}/plugwell-ea.XXXXXX") || report "no temporary file"
 trap 'rm -f "$errors"' EXIT

@@ -137,8 +137,8 @@ ExtensionInfo* App::extensionInfo() {
 
 LicenseWindow* App::licenseWindow() {
     if (m_licenseWindow == nullptr) {
-        // A sheet of the information dialog, the only window that opens it.
-        m_licenseWindow = new LicenseWindow(extensionInfo());
+        // A sheet of the main window: the install flow opens it after the summary.
+        m_licenseWindow = new LicenseWindow(mainWindow());
     }
     return m_licenseWindow;
 }

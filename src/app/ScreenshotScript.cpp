@@ -32,6 +32,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PathText.h"
 #include "ui/ProgressSheet.h"
+#include "ui/SummaryDialog.h"
 
 namespace plugwell {
 
@@ -114,40 +115,31 @@ void whenModal(const QString& name, std::function<void(QWidget*)> handle, int at
 // Answers the summary before an install with Install, when one comes up.
 void passSummary() {
     whenModal(QStringLiteral("InstallSummary"), [](QWidget* widget) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-            for (QAbstractButton* button : box->buttons()) {
-                if (box->buttonRole(button) == QMessageBox::AcceptRole) {
-                    button->click();
-                }
-            }
+        if (auto* summary = qobject_cast<SummaryDialog*>(widget)) {
+            summary->installButton()->click();
         }
     });
 }
 
-// The information dialog and the license window of a package with a license, as installing it
-// shows them; the package is declined, so nothing is installed.
+// The summary and the license window of a package with a license, as installing it shows them;
+// the license is declined, so nothing is installed.
 bool saveInstallDialogs(MainWindow* window, const QString& package, const QDir& target) {
     // Shared with the handlers, which may outlive this call when a dialog never comes up.
     const auto saved = std::make_shared<bool>(true);
-    whenModal(QStringLiteral("ExtensionInfo"), [saved, target](QWidget* widget) {
-        auto* info = qobject_cast<ExtensionInfo*>(widget);
-        *saved &= save(info, target, QStringLiteral("extension-info.png"));
-        if (info == nullptr) {
+    whenModal(QStringLiteral("InstallSummary"), [saved, window, target](QWidget* widget) {
+        auto* summary = qobject_cast<SummaryDialog*>(widget);
+        *saved &= summary != nullptr && saveScreen(window, target, QStringLiteral("summary-licensed.png"));
+        if (summary == nullptr) {
             return;
         }
-        whenModal(QStringLiteral("LicenseWindow"),
-                  [saved, target, info = QPointer<ExtensionInfo>(info)](QWidget* license) {
-                      *saved &= save(license, target, QStringLiteral("license.png"));
-                      if (license != nullptr) {
-                          qobject_cast<LicenseWindow*>(license)->cancelButton()->click();
-                      }
-                      if (info != nullptr) {
-                          QTimer::singleShot(100, info, [info] { info->cancelButton()->click(); });
-                      }
-                  });
-        info->installButton()->click();
+        whenModal(QStringLiteral("LicenseWindow"), [saved, window, target](QWidget* license) {
+            *saved &= license != nullptr && saveScreen(window, target, QStringLiteral("license.png"));
+            if (license != nullptr) {
+                qobject_cast<LicenseWindow*>(license)->cancelButton()->click();
+            }
+        });
+        summary->installButton()->click();
     });
-    passSummary();
     window->installPackage(toPath(QFileInfo(package).absoluteFilePath()));
     while (window->isBusy()) {
         settle(50);
@@ -160,8 +152,8 @@ bool saveSummary(MainWindow* window, const QString& package, const QDir& target,
     const auto saved = std::make_shared<bool>(false);
     whenModal(QStringLiteral("InstallSummary"), [saved, window, target, name](QWidget* widget) {
         *saved = widget != nullptr && saveScreen(window, target, name);
-        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-            box->button(QMessageBox::Cancel)->click();
+        if (auto* summary = qobject_cast<SummaryDialog*>(widget)) {
+            summary->cancelButton()->click();
         }
     });
     window->installPackage(toPath(QFileInfo(package).absoluteFilePath()));

@@ -7,9 +7,6 @@
 
 namespace plugwell::cli {
 
-const char* const kCertUsage =
-    "plugwell-cli cert new --subject TEXT --out CERT.p12 --password-file FILE [--days N]";
-
 int certCommand(Context& context) {
     const Options& options = context.options;
     if (options.operands.front() != "new")

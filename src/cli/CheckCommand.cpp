@@ -4,6 +4,7 @@
 #include "cli/Cli.h"
 #include "cli/Json.h"
 #include "cli/LoadText.h"
+#include "cli/OutcomeJson.h"
 #include "cli/Summary.h"
 
 namespace plugwell::cli {
@@ -47,7 +48,8 @@ void writeExtension(std::ostream& out, const CheckedExtension& extension) {
 
 void writeJson(std::ostream& out, const CheckedPackage& checked) {
     const PackageCheck& check = checked.check();
-    out << "{\"package\": " << json::quote(check.package.string()) << ", \"ok\": true, \"extensions\": [";
+    out << "{\"schemaVersion\": " << kSchemaVersion
+        << ", \"package\": " << json::quote(check.package.string()) << ", \"ok\": true, \"extensions\": [";
     for (std::size_t i = 0; i < check.extensions.size(); ++i) {
         out << (i ? ",\n  " : "\n  ");
         writeExtension(out, check.extensions[i]);
@@ -96,7 +98,8 @@ int checkCommand(Context& context) {
     if (const std::optional<ReaderFailure>& damage = checked.damage()) {
         if (context.options.json) {
             context.out
-                << "{\"package\": " << json::quote(package.string())
+                << "{\"schemaVersion\": " << kSchemaVersion
+                << ", \"package\": " << json::quote(package.string())
                 << ", \"ok\": false, \"extensions\": [], \"placements\": [], \"skipped\": [], "
                    "\"signature\": null, \"warnings\": [], \"verdict\": \"refuse\", \"error\": {\"code\": "
                 << damage->code << ", \"message\": " << json::quote(damage->message) << "}}\n";
@@ -112,7 +115,16 @@ int checkCommand(Context& context) {
     } else {
         printCheckSummary(context.out, checked.check());
     }
-    return kDone;
+    // A shell script reads the verdict from the exit status alone.
+    switch (checked.check().verdict) {
+        case Verdict::Install:
+            return kDone;
+        case Verdict::Ask:
+            return kNeedsConfirmation;
+        case Verdict::Refuse:
+            return kRefused;
+    }
+    return kRefused;
 }
 
 }  // namespace plugwell::cli

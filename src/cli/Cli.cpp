@@ -4,8 +4,10 @@
 #include <map>
 #include <set>
 
+#include "cli/CommandHelp.h"
 #include "cli/TerminalText.h"
 #include "platform/Executable.h"
+#include "platform/PlayerDebugMode.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/Terminal.h"
 
@@ -13,68 +15,6 @@ namespace plugwell::cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kUsageText =
-    "Usage:\n"
-    "  plugwell-cli [--root DIR] hosts [--product WORD] [--json]\n"
-    "  plugwell-cli [--root DIR] list [--host CODE] [--all] [--json]\n"
-    "  plugwell-cli [--root DIR] check PACKAGE [--user] [--json]\n"
-    "  plugwell-cli [--root DIR] install PACKAGE [--user] [--yes]\n"
-    "  plugwell-cli [--root DIR] remove ID_OR_FOLDER [--user] [--yes]\n"
-    "  plugwell-cli [--root DIR] debug-mode [on|off] [--json]\n"
-    "  plugwell-cli [--root DIR] doctor [ID_OR_FOLDER] [--host CODE] [--json] [--fix] [--yes]\n"
-    "  plugwell-cli inspect PACKAGE [--json]\n"
-    "  plugwell-cli lint FOLDER|PACKAGE [--json]\n"
-    "  plugwell-cli cert new --subject TEXT --out CERT.p12 --password-file FILE [--days N]\n"
-    "  plugwell-cli pack FOLDER --out PACKAGE.zxp [--cert CERT.p12 --password-file FILE]\n"
-    "               [--timestamp URL] [--rsa-sha256] [--force]\n"
-    "  plugwell-cli --help | --version\n"
-    "\n"
-    "Lists, installs and removes the CEP extensions of the Adobe host applications.\n"
-    "\n"
-    "Commands:\n"
-    "  hosts     the host applications found in the product catalogue files\n"
-    "  list      the installed extensions, for all users and for you, all or those declared\n"
-    "            for one host code\n"
-    "  check     what installing a package would do here, and whether to: the extensions and\n"
-    "            their version change, the hosts they fit, what goes where, the signature,\n"
-    "            warnings and a verdict (install, ask or refuse); changes nothing\n"
-    "  install   installs a ZXP package after the summary of check (asks for the license\n"
-    "            terms, and when the verdict is ask, unless --yes)\n"
-    "  remove    removes an extension, named by bundle id or folder name; when both your\n"
-    "            folder and the shared one hold it, asks which (--user picks yours)\n"
-    "  debug-mode\n"
-    "            shows, or switches on or off, the setting that lets hosts load unsigned\n"
-    "            extensions (PlayerDebugMode of CEP 4 to 12, for the user)\n"
-    "  doctor    whether each installed extension (or the one named) loads in each host it is\n"
-    "            for, and if not, why and how to fix it; exit status 1 when one does not load;\n"
-    "            --fix carries out the safe fixes, each confirmed (unless --yes), and judges again\n"
-    "  inspect   checks every entry of a ZXP package without writing anything\n"
-    "  lint      what to fix in an extension folder (or package) before packing it: manifest\n"
-    "            faults, files it names that are missing, links, '#' in names; exit 1 if any\n"
-    "  cert new  makes a self-signed code-signing certificate and key (PKCS#12)\n"
-    "  pack      makes a ZXP package of a folder, signed with --cert, time-stamped with\n"
-    "            --timestamp; the same folder and certificate give the same bytes\n"
-    "\n"
-    "Options:\n"
-    "  --root DIR       work on a sandbox root laid out like a Mac instead of the system\n"
-    "  --product WORD   only hosts whose product word is WORD (e.g. photoshop)\n"
-    "  --host CODE      only extensions that declare the host code (e.g. PHXS)\n"
-    "  --user           the extensions folder in your own Library (no password needed)\n"
-    "  --all            also the host vendor's own extensions (com.adobe...), hidden otherwise\n"
-    "  --json           machine-readable output\n"
-    "  --yes            do not ask: accept the license terms, confirm the removal or the fixes\n"
-    "  --fix            doctor: switch debug mode on for unsigned extensions, move an extension\n"
-    "                   one folder too deep into place, rename a folder holding '#'\n"
-    "  --out FILE       cert, pack: the file to write\n"
-    "  --password-file FILE\n"
-    "                   cert, pack: the PKCS#12 password is its first line ('-': standard input)\n"
-    "  --timestamp URL  pack: the RFC 3161 time-stamp authority (http or https)\n"
-    "  --force          pack: pack even a folder lint finds broken\n"
-    "  --help           show this text\n"
-    "  --version        show the version\n"
-    "\n"
-    "Exit status: 0 done, 1 failed, 2 usage error, 3 declined or cancelled.\n";
 
 constexpr std::size_t kOperandsChecked = static_cast<std::size_t>(-1);
 
@@ -85,17 +25,31 @@ struct CommandSpec {
     bool touchesExtensions = false;  // settles what an install stopped half-way left, first
 };
 
+// Options every command that works on a machine takes.
+const std::set<std::string> kMachine = {"--root", "--for-user"};
+
+std::set<std::string> machineOptions(std::set<std::string> own) {
+    own.insert(kMachine.begin(), kMachine.end());
+    return own;
+}
+
 const std::map<std::string, CommandSpec>& commands() {
     static const std::map<std::string, CommandSpec> table = {
-        {"hosts", {hostsCommand, 0, {"--product", "--json", "--root"}}},
-        {"list", {listCommand, 0, {"--host", "--all", "--json", "--root"}, true}},
-        {"install", {installCommand, 1, {"--yes", "--user", "--root"}, true}},
-        {"remove", {removeCommand, 1, {"--yes", "--user", "--root"}, true}},
+        {"hosts", {hostsCommand, 0, machineOptions({"--product", "--json"})}},
+        {"list", {listCommand, 0, machineOptions({"--host", "--all", "--all-users", "--json"}), true}},
+        {"install",
+         {installCommand, 1,
+          machineOptions({"--yes", "--user", "--json", "--allow-downgrade", "--allow-unverified",
+                          "--allow-no-host", "--force", "--reinstall"}),
+          true}},
+        {"remove", {removeCommand, 1, machineOptions({"--yes", "--user", "--system", "--json"}), true}},
         {"inspect", {inspectCommand, 1, {"--json"}}},
-        {"check", {checkCommand, 1, {"--json", "--user", "--root"}, true}},
-        {"debug-mode", {debugModeCommand, kOperandsChecked, {"--json", "--root"}}},
+        {"check", {checkCommand, 1, machineOptions({"--json", "--user"}), true}},
+        {"debug-mode", {debugModeCommand, kOperandsChecked, machineOptions({"--json"})}},
         {"doctor",
-         {doctorCommand, kOperandsChecked, {"--host", "--all", "--json", "--fix", "--yes", "--root"}, true}},
+         {doctorCommand, kOperandsChecked,
+          machineOptions({"--host", "--all", "--all-users", "--json", "--fix", "--yes"}), true}},
+        {"help", {helpCommand, kOperandsChecked, {}}},
         {"lint", {lintCommand, 1, {"--json"}}},
         {"cert", {certCommand, 1, {"--subject", "--out", "--password-file", "--days"}}},
         {"pack",
@@ -117,6 +71,14 @@ std::optional<std::string>* developerValue(Options& options, const std::string& 
     return found == values.end() ? nullptr : found->second;
 }
 
+std::vector<std::string> commandNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, spec] : commands()) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 std::string versionText() {
     return std::string(PLUGWELL_VERSION) + " (" + std::to_string(PLUGWELL_BUILD_NUMBER) + ")";
 }
@@ -124,6 +86,31 @@ std::string versionText() {
 }  // namespace
 
 Options parseArguments(const std::vector<std::string>& arguments) {
+    static const std::map<std::string, bool Options::*> flags = {
+        {"--json", &Options::json},
+        {"--yes", &Options::yes},
+        {"--user", &Options::user},
+        {"--system", &Options::system},
+        {"--all", &Options::all},
+        {"--all-users", &Options::allUsers},
+        {"--fix", &Options::fix},
+        {"--help", &Options::help},
+        {"--allow-downgrade", &Options::allowDowngrade},
+        {"--allow-unverified", &Options::allowUnverified},
+        {"--allow-no-host", &Options::allowNoHost},
+        {"--force", &Options::force},
+        {"--reinstall", &Options::reinstall},
+        {"--rsa-sha256", &Options::rsaSha256},
+    };
+    const auto knownOptions = [] {
+        std::vector<std::string> names = {"--root",      "--product", "--host", "--for-user",
+                                          "--version",   "--out",     "--cert", "--password-file",
+                                          "--timestamp", "--subject", "--days"};
+        for (const auto& [name, member] : flags) {
+            names.push_back(name);
+        }
+        return names;
+    };
     Options options;
     std::set<std::string> seen;
     const auto value = [&](std::size_t& i, const std::string& name) {
@@ -153,24 +140,24 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 options.host = take();
             } else if (const auto developer = developerValue(options, name)) {
                 *developer = take();
-            } else if (name == "--json" || name == "--yes" || name == "--user" || name == "--all" ||
-                       name == "--fix" || name == "--help" || name == "--version" || name == "--force" ||
-                       name == "--rsa-sha256") {
+            } else if (name == "--for-user") {
+                options.forUser = take();
+            } else if (name == "--version") {
+                if (options.command.empty()) {
+                    options.command = name;
+                }
+            } else if (const auto flag = flags.find(name); flag != flags.end()) {
                 if (inlineValue) {
                     throw UsageError(name + " takes no value");
                 }
-                options.json |= name == "--json";
-                options.yes |= name == "--yes";
-                options.user |= name == "--user";
-                options.all |= name == "--all";
-                options.fix |= name == "--fix";
-                options.force |= name == "--force";
-                options.rsaSha256 |= name == "--rsa-sha256";
-                if (name == "--help" || name == "--version") {
+                options.*(flag->second) = true;
+                if (name == "--help" && options.command.empty()) {
                     options.command = name;
                 }
             } else {
-                throw UsageError("unknown option " + name);
+                const std::string close = closestName(name, knownOptions());
+                throw UsageError("unknown option " + name +
+                                 (close.empty() ? "" : "; did you mean " + close + "?"));
             }
         } else if (options.command.empty()) {
             options.command = argument;
@@ -186,7 +173,12 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     }
     const auto spec = commands().find(options.command);
     if (spec == commands().end()) {
-        throw UsageError("unknown command '" + options.command + "'");
+        const std::string close = closestName(options.command, commandNames());
+        throw UsageError("unknown command '" + options.command + "'" +
+                         (close.empty() ? "" : "; did you mean '" + close + "'?"));
+    }
+    if (options.help) {
+        return options;  // COMMAND --help: the other words are not checked
     }
     for (const std::string& name : seen) {
         if (!spec->second.options.count(name)) {
@@ -197,7 +189,85 @@ Options parseArguments(const std::vector<std::string>& arguments) {
         throw UsageError(options.command +
                          (spec->second.operands == 0 ? " takes no operand" : " needs one operand"));
     }
+    if (options.user && options.system) {
+        throw UsageError("--user and --system exclude each other");
+    }
+    // A script cannot answer a question, and a question would break the one object it reads.
+    if (options.json && !options.yes && (options.command == "install" || options.command == "remove")) {
+        throw UsageError(options.command + " --json needs --yes: nothing can be asked");
+    }
     return options;
+}
+
+void handOver(const Context& context, const std::vector<fs::path>& paths) {
+    if (!context.forUser) {
+        return;
+    }
+    const WellKnownFolders& folders = context.engine.folders();
+    const fs::path home = fs::weakly_canonical(folders.home);
+    std::error_code error;
+    for (const fs::path& path : paths) {
+        // Only what lies in the user's home folder is the user's; the shared folder stays root's.
+        const fs::path inside = fs::weakly_canonical(path, error).lexically_relative(home);
+        if (!error && !inside.empty() && *inside.begin() != ".." && fs::exists(fs::symlink_status(path))) {
+            giveToUser(path, *context.forUser);
+            // The folders on the way that this run may have made, such as the extensions folder.
+            for (fs::path folder = path.parent_path(); folder.has_relative_path() && folder != folders.home &&
+                                                       folder.string().size() > folders.home.string().size();
+                 folder = folder.parent_path()) {
+                giveToUser(folder, *context.forUser, false);
+            }
+        }
+    }
+    if (const fs::path own = folders.userAppData / "Plugwell"; fs::is_directory(own, error)) {
+        giveToUser(own, *context.forUser);
+    }
+    const fs::path preferences = folders.userLibrary / "Preferences";
+    if (fs::is_directory(preferences, error)) {
+        giveToUser(preferences, *context.forUser, false);
+        for (int csxs = kFirstCsxsVersion; csxs <= kLastCsxsVersion; ++csxs) {
+            const fs::path file = preferences / ("com.adobe.CSXS." + std::to_string(csxs) + ".plist");
+            if (fs::exists(fs::symlink_status(file, error))) {
+                giveToUser(file, *context.forUser, false);
+            }
+        }
+    }
+}
+
+std::vector<std::pair<UserAccount, WellKnownFolders>> otherUsers(const Context& context) {
+    const WellKnownFolders& folders = context.engine.folders();
+    std::vector<std::pair<UserAccount, WellKnownFolders>> others;
+    for (const UserAccount& account : userAccounts(folders)) {
+        std::error_code error;
+        if (!fs::equivalent(account.home, folders.home, error)) {
+            others.emplace_back(account, foldersFor(folders, account));
+        }
+    }
+    return others;
+}
+
+int printHelp(const Options& options, std::ostream& out, std::ostream& err) {
+    const std::string command = options.command == "help"
+                                    ? (options.operands.empty() ? "" : options.operands.front())
+                                    : options.command;
+    if (command.empty()) {
+        out << usageText();
+        return kDone;
+    }
+    const std::string_view text = commandHelp(command);
+    if (text.empty()) {
+        const std::string close = closestName(command, commandNames());
+        err << "plugwell-cli: unknown command '" << terminalText(command) << "'"
+            << (close.empty() ? "" : "; did you mean '" + close + "'?") << "\n"
+            << "Try 'plugwell-cli --help' for more information.\n";
+        return kUsage;
+    }
+    out << text;
+    return kDone;
+}
+
+int helpCommand(Context& context) {
+    return printHelp(context.options, context.out, context.err);
 }
 
 int reportOutcome(Context& context, const Outcome& outcome) {
@@ -239,8 +309,11 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
         return kUsage;
     }
     if (options.command == "--help") {
-        out << kUsageText;
+        out << usageText();
         return kDone;
+    }
+    if (options.help || options.command == "help") {
+        return printHelp(options, out, err);
     }
     if (options.command == "--version") {
         out << versionText() << '\n';
@@ -256,12 +329,39 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
             }
             folders = WellKnownFolders::forRoot(*options.root);
         }
+        // A management tool's script runs as root and acts for the users; on a sandbox root the
+        // caller's own rights reach every folder already.
+        const bool mayActForOthers = folders.sandboxed || runningAsRoot();
+        std::optional<UserAccount> account;
+        if (options.forUser) {
+            if (!mayActForOthers) {
+                err << "plugwell-cli: --for-user acts in another user's folders and needs root\n";
+                return kUsage;
+            }
+            account = findUserAccount(folders, *options.forUser);
+            if (!account) {
+                err << "plugwell-cli: there is no user '" << terminalText(*options.forUser) << "'"
+                    << (folders.sandboxed
+                            ? " (no folder " +
+                                  terminalText(
+                                      (folders.sharedDocuments.parent_path() / *options.forUser).string()) +
+                                  ")"
+                            : std::string())
+                    << '\n';
+                return kUsage;
+            }
+            folders = foldersFor(folders, *account);
+        }
+        if (options.allUsers && !mayActForOthers) {
+            err << "plugwell-cli: --all-users reads every user's folder and needs root\n";
+            return kUsage;
+        }
         // Made now, used only when a script needs administrator rights (a system-wide install or
         // a removal the user's own rights cannot do).
         const std::unique_ptr<PrivilegedRunner> runner =
             PrivilegedRunner::create(folders, executableDirectory(), /*directWhenRoot=*/true);
         const Engine engine(folders, runner.get());
-        Context context{options, engine, in, out, err};
+        Context context{options, engine, in, out, err, account};
         const CommandSpec& command = commands().at(options.command);
         if (command.touchesExtensions) {
             for (const Warning& done : engine.finishInterruptedInstalls()) {

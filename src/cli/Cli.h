@@ -9,11 +9,19 @@
 
 #include "install/Engine.h"
 #include "install/Outcome.h"
+#include "platform/UserAccounts.h"
 
 namespace plugwell::cli {
 
 // Exit statuses that scripts rely on.
-enum ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2, kDeclined = 3 };
+enum ExitStatus : int {
+    kDone = 0,
+    kFailed = 1,
+    kUsage = 2,
+    kDeclined = 3,
+    kNeedsConfirmation = 4,  // an ask met under --yes without its permission; the message names the flag
+    kRefused = 5,            // a check whose verdict is refuse, or an install that check refused
+};
 
 // A command line that does not fit the contract; reported with exit status 2.
 class UsageError : public std::runtime_error {
@@ -25,15 +33,24 @@ struct Options {
     std::optional<std::filesystem::path> root;
     bool json = false;
     bool yes = false;
-    bool user = false;  // the user's own extensions folder
-    bool all = false;   // vendor-owned extensions too
-    bool fix = false;   // doctor: carry out the safe fixes
+    bool user = false;    // the user's own extensions folder
+    bool all = false;     // vendor-owned extensions too
+    bool fix = false;     // doctor: carry out the safe fixes
+    bool system = false;  // remove: the copy in the shared folder
+    bool help = false;    // COMMAND --help
+    // Permissions for the questions of an ask verdict, each for its own kind of risk.
+    bool allowDowngrade = false;
+    bool allowUnverified = false;
+    bool allowNoHost = false;
+    bool force = false;                  // all three, and every other question of the check
+    bool reinstall = false;              // install the same intact version again
+    bool allUsers = false;               // list, doctor: every user's extensions folder (root only)
+    std::optional<std::string> forUser;  // act on that user's folder and preferences (root only)
     std::optional<std::string> product;
     std::optional<std::string> host;
     // lint, cert and pack
     std::optional<std::string> out, cert, passwordFile, timestamp, subject, days;
-    bool force = false;      // pack a folder lint finds broken
-    bool rsaSha256 = false;  // sign with RSA-SHA256 instead of RSA-SHA1
+    bool rsaSha256 = false;  // pack: sign with RSA-SHA256 instead of RSA-SHA1
     std::string command;
     std::vector<std::string> operands;
 };
@@ -46,7 +63,17 @@ struct Context {
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
+    std::optional<UserAccount> forUser;  // --for-user: whose folder and preferences these are
 };
+
+// Under --for-user, gives what a command made in the user's folders to that user, as if the user
+// had made it: `paths` (each whole), Plugwell's own folder of the user's Library, and the CEP
+// preferences. Nothing otherwise.
+void handOver(const Context& context, const std::vector<std::filesystem::path>& paths);
+
+// --all-users: every user of the machine but the one the command runs for, with that user's
+// folders, sorted by name.
+std::vector<std::pair<UserAccount, WellKnownFolders>> otherUsers(const Context& context);
 
 Options parseArguments(const std::vector<std::string>& arguments);
 int run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);
@@ -65,11 +92,9 @@ int doctorCommand(Context& context);
 int lintCommand(Context& context);
 int certCommand(Context& context);
 int packCommand(Context& context);
-
-// The usage lines of those three, each with its own file.
-extern const char* const kLintUsage;
-extern const char* const kCertUsage;
-extern const char* const kPackUsage;
+int helpCommand(Context& context);
+// help [COMMAND] and COMMAND --help, which need no machine.
+int printHelp(const Options& options, std::ostream& out, std::ostream& err);
 
 // The exit status for an install's or a removal's outcome; a message that is not success goes
 // to stderr.

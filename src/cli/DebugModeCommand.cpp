@@ -2,6 +2,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Json.h"
+#include "cli/OutcomeJson.h"
 
 namespace plugwell::cli {
 
@@ -14,11 +15,12 @@ int debugModeCommand(Context& context) {
     }
     if (operands.size() == 1) {
         context.engine.setDebugMode(operands[0] == "on");
+        handOver(context, {});
     }
 
     const std::vector<DebugModeState> states = context.engine.debugMode();
     if (context.options.json) {
-        context.out << "{\"versions\": [";
+        context.out << "{\"schemaVersion\": " << kSchemaVersion << ", \"versions\": [";
         for (std::size_t i = 0; i < states.size(); ++i) {
             context.out << (i ? ", " : "") << "{\"csxs\": " << json::quote(states[i].csxs)
                         << ", \"enabled\": " << (states[i].enabled ? "true" : "false") << '}';

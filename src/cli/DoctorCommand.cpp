@@ -221,6 +221,9 @@ private:
             return;
         }
         const Outcome outcome = m_context.engine.fix(fix);
+        if (outcome.succeeded()) {
+            handOver(m_context, {});
+        }
         if (!outcome.succeeded()) {
             m_context.err << "plugwell-cli: " << terminalText(outcome.fullText()) << '\n';
             return;
@@ -266,7 +269,23 @@ int doctorCommand(Context& context) {
     // A vendor's extension is shown when asked for by name, as remove finds it.
     const VendorExtensions vendor =
         named.empty() && !context.options.all ? VendorExtensions::Hidden : VendorExtensions::Shown;
+    if (context.options.fix && context.options.allUsers) {
+        context.err
+            << "plugwell-cli: doctor --fix acts for one user: name it with --for-user, not --all-users\n";
+        return kUsage;
+    }
     std::vector<Diagnosis> diagnoses = context.engine.diagnose(named, vendor);
+    if (context.options.allUsers) {
+        // Each user's copies judged against that user's own debug-mode switches.
+        for (const auto& [account, folders] : otherUsers(context)) {
+            const Engine engine(folders, nullptr);
+            for (Diagnosis& diagnosis : engine.diagnose(named, vendor)) {
+                if (diagnosis.scope == ExtensionScope::User) {
+                    diagnoses.push_back(std::move(diagnosis));
+                }
+            }
+        }
+    }
     if (!named.empty() && diagnoses.empty()) {
         context.err << "plugwell-cli: no installed extension has the bundle id or folder name '"
                     << terminalText(named) << "'\n";

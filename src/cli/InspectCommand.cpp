@@ -4,6 +4,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Json.h"
+#include "cli/OutcomeJson.h"
 #include "cli/Table.h"
 #include "cli/TerminalText.h"
 
@@ -30,7 +31,8 @@ void printJson(Context& context, const PackageInspection& inspection) {
     std::ostream& out = context.out;
     const std::optional<Manifest>& manifest = inspection.manifest;
     const std::optional<DescriptorSummary>& descriptor = inspection.descriptor;
-    out << "{\"ok\": " << (inspection.failure ? "false" : "true") << ", \"entries\": [";
+    out << "{\"schemaVersion\": " << kSchemaVersion << ", \"ok\": " << (inspection.failure ? "false" : "true")
+        << ", \"entries\": [";
     for (std::size_t i = 0; i < inspection.entries.size(); ++i) {
         const InspectedEntry& e = inspection.entries[i];
         out << (i ? ",\n " : "\n ") << "{\"name\": " << json::quote(e.name) << ", \"method\": " << e.method

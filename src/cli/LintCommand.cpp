@@ -6,8 +6,6 @@
 
 namespace plugwell::cli {
 
-const char* const kLintUsage = "plugwell-cli lint FOLDER|PACKAGE [--json]";
-
 int lintCommand(Context& context) {
     const LintReport report = context.engine.lint(context.options.operands.front());
     const std::vector<LintFinding>& findings = report.findings;

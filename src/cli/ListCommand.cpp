@@ -1,4 +1,6 @@
 #include <exception>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -44,16 +46,50 @@ CheckedSignatures checkSignatures(const Engine& engine, const std::vector<AdobeE
 }  // namespace
 
 int listCommand(Context& context) {
-    std::vector<AdobeExtension> extensions =
-        context.engine.extensions(context.options.all ? VendorExtensions::Shown : VendorExtensions::Hidden);
+    const VendorExtensions vendor = context.options.all ? VendorExtensions::Shown : VendorExtensions::Hidden;
+    std::vector<AdobeExtension> extensions = context.engine.extensions(vendor);
+    // --all-users: each other user's own copies after the shared ones and the caller's, with the
+    // user's engine, whose debug-mode switches decide where they load.
+    std::vector<std::unique_ptr<Engine>> userEngines;
+    std::vector<const Engine*> engineOf(extensions.size(), &context.engine);
+    std::vector<std::string> userOf(extensions.size());
+    if (context.options.allUsers) {
+        const std::string self = context.forUser ? context.forUser->name : std::string();
+        for (std::size_t i = 0; i < extensions.size(); ++i) {
+            if (extensions[i].scope == ExtensionScope::User) {
+                userOf[i] = self.empty() ? context.engine.folders().home.filename().string() : self;
+            }
+        }
+        for (const auto& [account, folders] : otherUsers(context)) {
+            userEngines.push_back(std::make_unique<Engine>(folders, nullptr));
+            for (AdobeExtension& extension : userEngines.back()->extensions(vendor)) {
+                if (extension.scope == ExtensionScope::User) {
+                    extensions.push_back(std::move(extension));
+                    engineOf.push_back(userEngines.back().get());
+                    userOf.push_back(account.name);
+                }
+            }
+        }
+    }
     if (context.options.host) {
-        std::erase_if(extensions, [&](const AdobeExtension& e) { return !e.hasApp(*context.options.host); });
+        for (std::size_t i = extensions.size(); i-- > 0;) {
+            if (!extensions[i].hasApp(*context.options.host)) {
+                extensions.erase(extensions.begin() + static_cast<std::ptrdiff_t>(i));
+                engineOf.erase(engineOf.begin() + static_cast<std::ptrdiff_t>(i));
+                userOf.erase(userOf.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
     }
     const auto path = [](const AdobeExtension& e) { return e.path ? e.path->string() : ""; };
 
     if (context.options.json) {
         const CheckedSignatures signatures = checkSignatures(context.engine, extensions);
-        const LoadMachine machine = context.engine.loadMachine();
+        std::map<const Engine*, LoadMachine> machines;
+        for (const Engine* engine : engineOf) {
+            if (!machines.count(engine)) {
+                machines.emplace(engine, engine->loadMachine());
+            }
+        }
         // Built whole and written once; what was built is still written when a record fails.
         std::ostringstream out;
         const auto flush = [&] { context.out << std::move(out).str(); };
@@ -64,7 +100,11 @@ int listCommand(Context& context) {
                 << ", \"version\": " << json::quote(e.version)
                 << ", \"bundleId\": " << json::quote(e.bundleId)
                 << ", \"path\": " << (e.path ? json::quote(path(e)) : "null")
-                << ", \"scope\": " << json::quote(scopeName(e.scope)) << ", \"hosts\": [";
+                << ", \"scope\": " << json::quote(scopeName(e.scope));
+            if (!userOf[i].empty()) {
+                out << ", \"user\": " << json::quote(userOf[i]);
+            }
+            out << ", \"hosts\": [";
             for (std::size_t h = 0; h < e.hostApps.size(); ++h) {
                 const ManifestHost& host = e.hostApps[h];
                 out << (h ? ", " : "") << "{\"code\": " << json::quote(host.code)
@@ -77,7 +117,7 @@ int listCommand(Context& context) {
             }
             writeSignatureJson(out, signatures.at(i));
             out << ", \"loads\": ";
-            writeLoadsJson(out, context.engine.loadsOf(e, signatures.at(i), machine));
+            writeLoadsJson(out, engineOf[i]->loadsOf(e, signatures.at(i), machines.at(engineOf[i])));
             out << '}';
         }
         out << (extensions.empty() ? "]\n" : "\n]\n");
@@ -104,8 +144,10 @@ int listCommand(Context& context) {
             }
             hosts += host.code;
         }
-        rows.push_back({e.name, e.version, e.bundleId, hosts, scopeName(e.scope),
-                        signatureSummary(signatures.at(i)), path(e)});
+        const std::string scope = userOf[i].empty() ? std::string(scopeName(e.scope))
+                                                    : std::string(scopeName(e.scope)) + " " + userOf[i];
+        rows.push_back(
+            {e.name, e.version, e.bundleId, hosts, scope, signatureSummary(signatures.at(i)), path(e)});
     }
     printTable(context.out, {"NAME", "VERSION", "BUNDLE ID", "HOSTS", "SCOPE", "SIGNATURE", "FOLDER"}, rows);
     return kDone;

@@ -7,10 +7,6 @@
 
 namespace plugwell::cli {
 
-const char* const kPackUsage =
-    "plugwell-cli pack FOLDER --out PACKAGE.zxp [--cert CERT.p12 --password-file FILE] [--timestamp URL] "
-    "[--rsa-sha256] [--force]";
-
 int packCommand(Context& context) {
     const Options& options = context.options;
     if (!options.out)

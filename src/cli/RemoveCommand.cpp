@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "cli/Cli.h"
+#include "cli/OutcomeJson.h"
 #include "platform/Terminal.h"
 
 namespace plugwell::cli {
@@ -41,23 +42,49 @@ std::optional<FoundExtension> choose(Context& context, const FoundExtension& sys
 
 }  // namespace
 
+namespace {
+
+// What remove --json tells of the folder removed: its bundle id and version as listed before.
+ActedOn removedExtension(const Engine& engine, const FoundExtension& target) {
+    ActedOn acted{"", "", target.folder.string(), scopeName(target.scope), "removed"};
+    for (const AdobeExtension& extension : engine.extensions(VendorExtensions::Shown)) {
+        if (extension.path && *extension.path == target.folder) {
+            acted.bundleId = extension.bundleId;
+            acted.version = extension.version;
+        }
+    }
+    return acted;
+}
+
+}  // namespace
+
 int removeCommand(Context& context) {
-    const std::string& wanted = context.options.operands.at(0);
-    const FoundExtensions found = context.engine.find(
-        wanted, context.options.user ? std::optional(ExtensionScope::User) : std::nullopt);
+    const Options& options = context.options;
+    const std::string& wanted = options.operands.at(0);
+    const auto fail = [&](int status, Cause cause, const std::string& message) {
+        if (options.json) {
+            writeOutcomeJson(context.out, OutcomeReport::failure(cause, message));
+        }
+        context.err << "plugwell-cli: " << message << '\n';
+        return status;
+    };
+    const std::optional<ExtensionScope> scope = options.user     ? std::optional(ExtensionScope::User)
+                                                : options.system ? std::optional(ExtensionScope::System)
+                                                                 : std::nullopt;
+    const FoundExtensions found = context.engine.find(wanted, scope);
     if (!found.found()) {
-        context.err << "plugwell-cli: " << found.problem << '\n';
-        return kFailed;
+        return fail(kFailed, Cause::NotFound, found.problem);
     }
 
     FoundExtension target = found.system ? *found.system : *found.user;
     if (found.inBothScopes()) {
         // --yes cannot tell which one was meant, and guessing would remove the wrong copy.
-        if (context.options.yes) {
-            context.err << "plugwell-cli: '" << wanted << "' is installed both for all users ("
-                        << found.system->folder.string() << ") and for you (" << found.user->folder.string()
-                        << "); add --user to remove yours, or leave out --yes and answer which\n";
-            return kUsage;
+        if (options.yes) {
+            return fail(kNeedsConfirmation, Cause::NeedsConfirmation,
+                        "'" + wanted + "' is installed both for all users (" + found.system->folder.string() +
+                            ") and for you (" + found.user->folder.string() +
+                            "); add --system to remove the shared copy or --user to remove yours, or leave "
+                            "out --yes and answer which");
         }
         const std::optional<FoundExtension> chosen = choose(context, *found.system, *found.user);
         if (!chosen) {
@@ -65,15 +92,24 @@ int removeCommand(Context& context) {
             return kDeclined;
         }
         target = *chosen;
-    } else if (!context.options.yes &&
-               !confirm(context, "Remove " + target.name + " " + forWhom(target.scope) + " (" +
-                                     target.folder.string() + ")?")) {
+    } else if (!options.yes && !confirm(context, "Remove " + target.name + " " + forWhom(target.scope) +
+                                                     " (" + target.folder.string() + ")?")) {
         context.out << "Nothing was removed.\n";
         return kDeclined;
     }
 
+    const ActedOn acted = options.json ? removedExtension(context.engine, target) : ActedOn{};
     const Outcome outcome = context.engine.remove(target.folder);
-    if (outcome.succeeded()) {
+    if (options.json) {
+        OutcomeReport report = OutcomeReport::failure(outcome.cause, outcome.message, outcome.details);
+        if (outcome.succeeded()) {
+            report.ok = true;
+            report.change = "removed";
+            report.extensions = {acted};
+        }
+        report.warnings = outcome.warnings;
+        writeOutcomeJson(context.out, report);
+    } else if (outcome.succeeded()) {
         context.out << outcome.message << '\n';
     }
     return reportOutcome(context, outcome);

@@ -33,6 +33,8 @@ std::string_view causeName(Cause cause) {
             return "unverified";
         case Cause::Refused:
             return "refused";
+        case Cause::NeedsConfirmation:
+            return "needs-confirmation";
         case Cause::Declined:
             return "declined";
         case Cause::Cancelled:

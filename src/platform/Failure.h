@@ -21,6 +21,7 @@ enum class Cause {
     CommandFailed,       // the privileged script failed
     Unverified,          // what was put in place does not match what was meant
     Refused,             // a check's verdict forbids going ahead
+    NeedsConfirmation,   // a question that only the user, or the option that answers it, can settle
     Declined,            // the user said no in a dialog or at a prompt
     Cancelled,           // the user or a signal stopped it
     NameTooLong,         // a name or path longer than the file system allows

@@ -107,7 +107,8 @@ private:
 
 class DefaultsDebugMode final : public PlayerDebugMode {
 public:
-    explicit DefaultsDebugMode(fs::path program) : m_program(std::move(program)) {}
+    DefaultsDebugMode(fs::path program, std::string asUser)
+        : m_program(std::move(program)), m_asUser(std::move(asUser)) {}
 
     bool isEnabled(int csxs) const override {
         if (!read(csxs) || trimmed(m_last.output) != kOn) {
@@ -131,7 +132,12 @@ public:
 
 private:
     ProcessResult run(const std::vector<std::string>& words) const {
-        std::vector<std::string> arguments{m_program.string()};
+        // Root acting for a user runs defaults as that user, so the user's own preferences (and
+        // their cache) change, never root's.
+        std::vector<std::string> arguments =
+            m_asUser.empty() ? std::vector<std::string>{}
+                             : std::vector<std::string>{"/usr/bin/sudo", "-u", m_asUser, "-H"};
+        arguments.push_back(m_program.string());
         arguments.insert(arguments.end(), words.begin(), words.end());
         return runProcess(arguments);
     }
@@ -158,6 +164,7 @@ private:
     }
 
     fs::path m_program;
+    std::string m_asUser;
     mutable ProcessResult m_last;
 };
 
@@ -168,13 +175,16 @@ std::unique_ptr<PlayerDebugMode> propertyListDebugMode(const fs::path& preferenc
     return std::make_unique<PropertyListDebugMode>(preferencesFolder, confinement);
 }
 
-std::unique_ptr<PlayerDebugMode> defaultsDebugMode(const fs::path& program) {
-    return std::make_unique<DefaultsDebugMode>(program);
+std::unique_ptr<PlayerDebugMode> defaultsDebugMode(const fs::path& program, const std::string& asUser) {
+    return std::make_unique<DefaultsDebugMode>(program, asUser);
 }
 
 std::unique_ptr<PlayerDebugMode> PlayerDebugMode::forFolders(const WellKnownFolders& folders) {
 #ifdef __APPLE__
     if (!folders.sandboxed) {
+        if (!folders.user.empty()) {
+            return defaultsDebugMode("/usr/bin/defaults", folders.user);
+        }
         // As root, defaults would switch root's own preferences and the user's hosts would see nothing.
         if (::geteuid() == 0) {
             throw Failure(

@@ -53,7 +53,9 @@ protected:
 // lies inside `confinement`: no link leads a read or a write out of it.
 std::unique_ptr<PlayerDebugMode> propertyListDebugMode(const std::filesystem::path& preferencesFolder,
                                                        const std::filesystem::path& confinement);
-// The backend that runs `program` (/usr/bin/defaults) with an argument vector, never a shell.
-std::unique_ptr<PlayerDebugMode> defaultsDebugMode(const std::filesystem::path& program);
+// The backend that runs `program` (/usr/bin/defaults) with an argument vector, never a shell; with
+// `asUser`, through sudo as that user (root acting for a user).
+std::unique_ptr<PlayerDebugMode> defaultsDebugMode(const std::filesystem::path& program,
+                                                   const std::string& asUser = {});
 
 }  // namespace plugwell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace plugwell {
 
@@ -27,6 +28,7 @@ struct WellKnownFolders {
     std::filesystem::path sharedDocuments;  // /Users/Shared
     std::filesystem::path temporary;        // the user's temporary folder, never under the root
     bool sandboxed = false;                 // built for --root
+    std::string user;                       // the user acted for (--for-user); empty: the one running
 
     // The real system: "/" with the user's own home folder.
     static WellKnownFolders forSystem();

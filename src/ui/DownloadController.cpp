@@ -19,6 +19,19 @@
 namespace plugwell {
 namespace fs = std::filesystem;
 
+namespace {
+
+// "Lumatone" for ".../Lumatone.zxp": what the user knows the download by.
+QString extensionName(const QUrl& address) {
+    QString name = address.fileName();
+    if (name.endsWith(QLatin1String(".zxp"), Qt::CaseInsensitive)) {
+        name.chop(4);
+    }
+    return name.isEmpty() ? DownloadController::tr("the extension") : name;
+}
+
+}  // namespace
+
 DownloadController::DownloadController(QWidget& window, QStatusBar& statusBar, QProgressBar* busyBar,
                                        InstallController& installs, EngineAccess engine)
     : m_window(window),
@@ -71,9 +84,25 @@ void DownloadController::downloadAndInstall(const QString& url) {
         QApplication::beep();
         return;
     }
+    // Asked first: what comes, from where, and where it goes until it is installed.
+    const QUrl address(url);
+    const QString name = extensionName(address);
+    m_name = name;
+    const MessageBox::Request question{
+        QMessageBox::Question,
+        tr("Download %1?").arg(name),
+        tr("Download %1?").arg(name),
+        tr("Download"),
+        true,
+        tr("Plugwell downloads %1 from %2 into a private temporary folder, then shows what installing it "
+           "would do and asks before anything is installed. Its size is shown while it downloads.")
+            .arg(address.fileName().isEmpty() ? name : address.fileName(), address.host()),
+    };
+    if (MessageBox::show(&m_window, question) != MessageBox::Answer::Action) {
+        return;
+    }
     if (m_downloader->start(url, m_engine()->folders().temporary)) {
         m_busyBar->show();
-        const QString name = QUrl(url).fileName();
         m_status->setText(tr("Downloading %1…").arg(name));
         m_status->setProperty("fileName", name);
         m_bar->setRange(0, 0);
@@ -92,7 +121,8 @@ void DownloadController::receivingProgressed(qint64 received, qint64 total) {
         return;
     }
     const int percent = static_cast<int>(std::min(received, total) * 100 / total);
-    m_status->setText(tr("Downloading %1, %2%").arg(name).arg(percent));
+    m_status->setText(
+        tr("Downloading %1, %2% of %3").arg(name).arg(percent).arg(QLocale().formattedDataSize(total)));
     m_bar->setRange(0, 100);
     m_bar->setValue(percent);
     // The bar counts in int: large files are counted in coarser steps.
@@ -117,11 +147,11 @@ void DownloadController::fileReceived(int status, const fs::path& file,
 
 void DownloadController::failed(const QString& error) {
     resetProgress();
+    // The extension in the headline; the server's and the system's words in the details.
     MessageBox::show(&m_window, {QMessageBox::Warning, tr("Download failed"),
-                                 tr("Failed to download the requested extension.\n\n"
-                                    "Please check your internet connection and try again later.\nError: ") +
-                                     error,
-                                 tr("OK"), false});
+                                 tr("%1 could not be downloaded.").arg(m_name), tr("OK"), false,
+                                 tr("Please check your internet connection and try again later.") +
+                                     QStringLiteral("\n\n") + tr("Details: %1").arg(error)});
 }
 
 void DownloadController::cancel() {

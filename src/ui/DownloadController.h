@@ -34,7 +34,7 @@ public:
                        InstallController& installs, EngineAccess engine);
     ~DownloadController() override;
 
-    // Downloads the package at `url`, then installs it; a beep while another download runs.
+    // Asks, then downloads the package at `url` and installs it; a beep while another download runs.
     void downloadAndInstall(const QString& url);
     // Whether a download is under way; a second one is refused meanwhile.
     bool isDownloading() const;
@@ -64,6 +64,7 @@ private:
     QLabel* m_status = nullptr;
     QProgressBar* m_bar = nullptr;
     QPushButton* m_cancel = nullptr;
+    QString m_name;  // of the download under way or last asked for, as messages name it
 };
 
 }  // namespace plugwell

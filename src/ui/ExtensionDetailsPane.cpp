@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "catalogue/Compatibility.h"
+#include "ui/HostLines.h"
 #include "ui/PathText.h"
 
 namespace plugwell {
@@ -19,18 +20,6 @@ const QString kUnknown = QStringLiteral("—");
 
 QString orUnknown(const QString& text) {
     return text.isEmpty() ? kUnknown : text;
-}
-
-QString rangeText(const ManifestHost& declared) {
-    const QString minimum = QString::fromStdString(declared.range.min);
-    const QString maximum = QString::fromStdString(declared.range.max);
-    if (minimum.isEmpty() && maximum.isEmpty()) {
-        return ExtensionDetailsPane::tr("any version");
-    }
-    if (maximum.isEmpty()) {
-        return ExtensionDetailsPane::tr("%1 and later").arg(minimum);
-    }
-    return QStringLiteral("%1 – %2").arg(minimum.isEmpty() ? QStringLiteral("0") : minimum, maximum);
 }
 
 // A label that shows as much of its text as fits, the whole text in its tooltip.
@@ -180,23 +169,11 @@ void ExtensionDetailsPane::showExtension(const AdobeExtension& extension, const 
     static_cast<ElidedLabel*>(m_folder)->setFullText(extension.path ? toQString(*extension.path) : kUnknown);
     m_showFolder->setEnabled(extension.path.has_value());
 
-    // One line per declared host: ✓ and the installed host when one lies in the range.
-    QStringList lines;
-    for (const ManifestHost& declared : extension.hostApps) {
-        QStringList fitting;
-        for (const AdobeApp& host : hosts) {
-            if (hostFits(declared, host)) {
-                fitting.append(QString::fromStdString(host.name));
-            }
-        }
-        const QString range =
-            QStringLiteral("%1 %2").arg(QString::fromStdString(declared.code), rangeText(declared));
-        lines.append(fitting.isEmpty()
-                         ? QStringLiteral("· %1").arg(range)
-                         : QStringLiteral("✓ %1\n    %2").arg(fitting.join(QStringLiteral(", ")), range));
-    }
-    m_hosts->setText(lines.isEmpty() ? tr("none declared") : lines.join(QLatin1Char('\n')));
-    m_hosts->setToolTip(tr("✓ marks a declared host that is installed here in a version it fits."));
+    // One line per host application, with whether it loads there; the codes in the tooltip.
+    const QList<HostLine> lines =
+        hostLines(extension.hostApps, hosts, facts.loads ? &*facts.loads : nullptr, HostTense::Installed);
+    m_hosts->setText(lines.isEmpty() ? tr("none declared") : joinedText(lines));
+    m_hosts->setToolTip(joinedToolTip(lines));
 
     m_signature->setText(orUnknown(facts.signatureStatus));
     m_signer->setText(orUnknown(facts.signer));

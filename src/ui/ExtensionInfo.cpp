@@ -1,5 +1,6 @@
 #include "ui/ExtensionInfo.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -102,14 +103,16 @@ void ExtensionInfo::resizeEvent(QResizeEvent* event) {
 }
 
 bool ExtensionInfoPrompter::approve(ExtensionDetails& details) {
-    ExtensionInfo* info = m_app.extensionInfo();
-    info->setWindowTitle(QString::fromStdString(details.title));
-    info->extensionName()->setText(QString::fromStdString(details.name));
-    info->extensionAuthor()->setText(QString::fromStdString(details.author));
-    info->extensionDescription()->setPlainText(QString::fromStdString(details.description));
-    info->setLicenseText(QString::fromStdString(details.licenseText));
-    info->setApproved(details.approved);
-    details.approved = info->askApproval();
+    // The summary before the install showed the descriptor's details and was answered Install;
+    // what is left to ask is the license, once.
+    if (details.approved) {
+        return true;
+    }
+    LicenseWindow* license = m_app.licenseWindow();
+    license->setWindowTitle(QCoreApplication::translate("ExtensionInfo", "License of %1")
+                                .arg(QString::fromStdString(details.title)));
+    license->licenseText()->setPlainText(QString::fromStdString(details.licenseText));
+    details.approved = license->exec() == QDialog::Accepted;
     return details.approved;
 }
 

@@ -62,8 +62,8 @@ private:
     QPushButton* m_installButton = nullptr;
 };
 
-// The desktop app's answer to the install engine: the shared information dialog, filled from the
-// descriptor's details.
+// The desktop app's answer to the install engine: the summary before the install showed the
+// descriptor's details, so only a license is asked here, in the shared license window.
 class ExtensionInfoPrompter : public InstallPrompter {
 public:
     explicit ExtensionInfoPrompter(ApplicationServices& app) : m_app(app) {}

@@ -41,7 +41,8 @@ struct InstallController::CheckRun {
 
 InstallController::InstallController(QWidget& window, ApplicationServices& app, EngineAccess engine,
                                      GuardedRunner* guard, QProgressBar* busyBar,
-                                     const ExtensionListPresenter& list, std::function<Scope()> scope)
+                                     const ExtensionListPresenter& list, std::function<Scope()> scope,
+                                     std::function<void(Scope)> setScope)
     : m_window(window),
       m_app(app),
       m_engine(std::move(engine)),
@@ -49,6 +50,7 @@ InstallController::InstallController(QWidget& window, ApplicationServices& app, 
       m_busyBar(busyBar),
       m_list(list),
       m_scope(std::move(scope)),
+      m_setScope(std::move(setScope)),
       m_sheet(new ProgressSheet(&window)) {
     connect(m_sheet, &ProgressSheet::cancelRequested, this, [this] { cancel(); });
     m_sheetTimer.setInterval(100);
@@ -105,8 +107,12 @@ void InstallController::endWork() {
 }
 
 void InstallController::startInstall(const fs::path& file, std::function<void(const Outcome&)> done) {
-    // The package is unpacked once, for the check; what is installed is what was checked.
-    const Scope scope = m_scope();
+    checkAndAsk(file, m_scope(), std::move(done));
+}
+
+void InstallController::checkAndAsk(const fs::path& file, Scope scope,
+                                    std::function<void(const Outcome&)> done) {
+    // The package is unpacked once for each scope asked about; what is installed is what was checked.
     startWork(Stage::Unpacking, fileNameOf(file));
     m_watch = std::make_shared<ExtractionWatch>();
     if (m_guard) {
@@ -160,15 +166,23 @@ void InstallController::startInstall(const fs::path& file, std::function<void(co
                     done(Outcome::failed(Cause::Declined, "The package was refused."));
                     return;
                 }
-                if (needsSummary(found)) {
-                    if (!InstallSummary::ask(&m_window, summaryRequest(found, scope, run->debugMode))) {
-                        run->checked.reset();
-                        done(Outcome::failed(Cause::Declined, "Nothing was installed."));
-                        return;
-                    }
-                    // The summary put the check's reasons; the engine's question is answered by it.
-                    run->risksAccepted = true;
+                // Every install is summed up first, and asked there once.
+                const InstallSummary::Answer answer =
+                    InstallSummary::ask(&m_window, summaryRequest(found, run->debugMode), scope);
+                if (answer.scope != scope) {
+                    // The other folder: remembered, and the package checked again for it.
+                    run->checked.reset();
+                    m_setScope(answer.scope);
+                    checkAndAsk(file, answer.scope, done);
+                    return;
                 }
+                if (!answer.install) {
+                    run->checked.reset();
+                    done(Outcome::failed(Cause::Declined, "Nothing was installed."));
+                    return;
+                }
+                // The summary put the check's reasons; the engine's question is answered by it.
+                run->risksAccepted = found.verdict == Verdict::Ask;
                 m_lastSkipped = found.skipped;
                 runInstall(file, run, done);
             });

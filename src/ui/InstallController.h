@@ -38,10 +38,11 @@ public:
     // `window` is the parent of the sheet and of every message; `app` shows the information and
     // license dialogs; `guard` (null when there is no runner) is the runner of the engine's
     // scripts; `busyBar` shows while work runs; `list` names the installed hosts in the outcome;
-    // `scope` says where the next install goes.
+    // `scope` says where the next install goes; `setScope` is told when the user chooses the other
+    // one in the summary.
     InstallController(QWidget& window, ApplicationServices& app, EngineAccess engine, GuardedRunner* guard,
-                      QProgressBar* busyBar, const ExtensionListPresenter& list,
-                      std::function<Scope()> scope);
+                      QProgressBar* busyBar, const ExtensionListPresenter& list, std::function<Scope()> scope,
+                      std::function<void(Scope)> setScope);
     ~InstallController() override;
 
     // Queues the package and installs it now, unless an operation is under way. `folder`, a
@@ -70,6 +71,8 @@ private:
     struct CheckRun;
 
     void startInstall(const std::filesystem::path& file, std::function<void(const Outcome&)> done);
+    void checkAndAsk(const std::filesystem::path& file, Scope scope,
+                     std::function<void(const Outcome&)> done);
     void runInstall(const std::filesystem::path& file, const std::shared_ptr<CheckRun>& run,
                     std::function<void(const Outcome&)> done);
     void startWork(Stage stage, const QString& subject);
@@ -85,6 +88,7 @@ private:
     QProgressBar* m_busyBar;
     const ExtensionListPresenter& m_list;
     std::function<Scope()> m_scope;
+    std::function<void(Scope)> m_setScope;
     ProgressSheet* m_sheet = nullptr;
     QTimer m_sheetTimer;
     std::unique_ptr<InstallQueue> m_queue;

@@ -14,25 +14,37 @@ class QWidget;
 
 namespace plugwell {
 
-// Whether the user is shown the summary before the install: a question to decide, or anything to
-// be told (an unsigned package is told too, with what debug mode is at).
-bool needsSummary(const PackageCheck& check);
-
-// The summary of a check as the dialog shows it: what goes where and what to know, in plain words.
-MessageBox::Request summaryRequest(const PackageCheck& check, Scope scope,
-                                   const std::vector<DebugModeState>& debugMode);
+// The summary of a check as the dialog shows it, before every install: what the package is, what
+// changes, where it goes and loads, its signature and size, and what to know, in plain words. A
+// question to decide puts Cancel first and says in one sentence what the user risks.
+MessageBox::Request summaryRequest(const PackageCheck& check, const std::vector<DebugModeState>& debugMode);
 
 // Why a refused package was not installed, with nothing run.
 MessageBox::Request refusalRequest(const PackageCheck& check);
 
-// The one window-modal summary dialog before an install; true when the user chose Install.
-// Tests set a standing answer: the dialog is then recorded, not shown.
+// The one window-modal summary dialog before an install (ui/SummaryDialog), with the scope the
+// package was checked for chosen. Tests set a standing answer: the dialog is then recorded, not shown.
 class InstallSummary {
 public:
-    static bool ask(QWidget* parent, const MessageBox::Request& request);
+    struct Answer {
+        bool install = false;
+        // The scope the user chose; another than the one asked about means: check again for it.
+        Scope scope = Scope::System;
+    };
+    static Answer ask(QWidget* parent, const MessageBox::Request& request, Scope scope);
     static void setStandingAnswer(std::optional<MessageBox::Answer> answer);
+    // The next standing answer chooses this scope first, as clicking it in the dialog would.
+    static void setStandingScope(Scope scope);
     static QList<MessageBox::Request> takeShown();
 };
+
+// The scope installs go to, as last chosen in the summary or under File > Install For; all users
+// until one is chosen.
+Scope rememberedScope();
+void rememberScope(Scope scope);
+
+// ISO 8601 times in a text ("2025-07-31T19:33:01Z") as dates in the user's locale.
+QString withLocalDates(const QString& text);
 
 // "Shared folder (all users)" or "Your folder (only you)".
 QString scopeText(ExtensionScope scope);

@@ -1,9 +1,11 @@
 #include "ui/LicenseWindow.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "ui/Sheet.h"
 
@@ -13,18 +15,9 @@ namespace {
 
 constexpr QSize kDesignedSize(460, 260);
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* control = new QPushButton(caption, parent);
-    control->setObjectName(QString::fromLatin1(name));
-    // Neither becomes the default when focused: Return answers nothing here.
-    control->setAutoDefault(false);
-    control->setDefault(false);
-    return control;
-}
-
 }  // namespace
 
-LicenseWindow::LicenseWindow(QWidget* parent) : QDialog(parent), m_anchors(kDesignedSize) {
+LicenseWindow::LicenseWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("LicenseWindow"));
     setWindowTitle(tr("License Agreement"));
     makeSheet(*this);
@@ -32,33 +25,54 @@ LicenseWindow::LicenseWindow(QWidget* parent) : QDialog(parent), m_anchors(kDesi
 
     m_licenseText = new QPlainTextEdit(this);
     m_licenseText->setObjectName(QStringLiteral("LicenseText"));
+    m_licenseText->setAccessibleName(tr("License text"));
     m_licenseText->setReadOnly(true);
     m_licenseText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_licenseText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_anchors.add(m_licenseText, {20, 20, 420, 188},
-                  Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
 
     m_questionLabel = new QLabel(tr("Do you approve the license terms?"), this);
     m_questionLabel->setObjectName(QStringLiteral("Label1"));
-    m_anchors.add(m_questionLabel, {20, 220, 225, 20}, Qt::LeftEdge | Qt::BottomEdge);
 
-    m_cancelButton = button(this, "CancelButton", tr("No"));
-    m_anchors.add(m_cancelButton, {268, 220, 80, 20}, Qt::RightEdge | Qt::BottomEdge);
-    m_approveButton = button(this, "ApproveButton", tr("Yes"));
-    m_anchors.add(m_approveButton, {360, 220, 80, 20}, Qt::RightEdge | Qt::BottomEdge);
+    // The platform's order of buttons, as in the summary before it.
+    auto* buttons = new QDialogButtonBox(this);
+    m_approveButton = buttons->addButton(tr("Accept"), QDialogButtonBox::AcceptRole);
+    m_approveButton->setObjectName(QStringLiteral("ApproveButton"));
+    m_cancelButton = buttons->addButton(tr("Decline"), QDialogButtonBox::RejectRole);
+    m_cancelButton->setObjectName(QStringLiteral("CancelButton"));
+    // Neither becomes the default: Return answers nothing here, so a license is never accepted by a
+    // stray key.
+    for (QPushButton* button : {m_approveButton, m_cancelButton}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(m_licenseText, 1);
+    column->addWidget(m_questionLabel);
+    column->addWidget(buttons);
 
     setTabOrder(m_licenseText, m_approveButton);
     setTabOrder(m_approveButton, m_cancelButton);
     m_licenseText->setFocus();
 
-    // Escape and the close button reject the window as No does.
+    // Escape and the close button reject the window as Decline does.
     connect(m_approveButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void LicenseWindow::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    m_anchors.apply(event->size());
+void LicenseWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The button box makes its Accept the default as it is shown; here nothing is.
+    m_approveButton->setDefault(false);
+    centreOnParent(*this);
+    // Focused as it opens, on the text to read, so the keyboard works at once.
+    const auto focus = [this] {
+        activateWindow();
+        raise();
+        m_licenseText->setFocus(Qt::ActiveWindowFocusReason);
+    };
+    focus();
+    QTimer::singleShot(0, this, focus);
 }
 
 }  // namespace plugwell

@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-#include "ui/Anchors.h"
-
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -11,8 +9,8 @@ class QPushButton;
 namespace plugwell {
 
 // The license agreement of the package being installed, with "Do you approve the license terms?"
-// and Yes / No. Opened only from the information dialog; Yes accepts the window and anything else
-// rejects it, which is all the information dialog reads back. One shared instance
+// and Accept / Decline: the one step after the summary for a package with a license. Accept
+// accepts the window and anything else rejects it, which ends the install. One shared instance
 // (ApplicationServices::licenseWindow), discarded when closed. No button is the default: Return
 // presses nothing, so a license is never approved by a stray key.
 class LicenseWindow : public QDialog {
@@ -27,10 +25,9 @@ public:
     QPushButton* approveButton() const { return m_approveButton; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    Anchors m_anchors;
     QPlainTextEdit* m_licenseText = nullptr;
     QLabel* m_questionLabel = nullptr;
     QPushButton* m_cancelButton = nullptr;

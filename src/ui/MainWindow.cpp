@@ -24,6 +24,7 @@
 #include "ui/BackgroundWork.h"
 #include "ui/DocumentTypes.h"
 #include "ui/ExtensionDetailsPane.h"
+#include "ui/InstallSummary.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainToolbar.h"
@@ -70,8 +71,9 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     const EngineAccess engine = [this]() -> std::shared_ptr<const Engine> { return m_engine; };
     m_list = std::make_unique<ExtensionListPresenter>(
         ExtensionListPresenter::Views{m_products, m_extensions, m_search, m_details, m_progress}, engine);
-    m_installs = std::make_unique<InstallController>(*this, app, engine, m_guard.get(), m_progress, *m_list,
-                                                     [this] { return installScope(); });
+    m_installs = std::make_unique<InstallController>(
+        *this, app, engine, m_guard.get(), m_progress, *m_list, [this] { return installScope(); },
+        [this](Scope scope) { setInstallScope(scope); });
     m_downloads = std::make_unique<DownloadController>(*this, *statusBar(), m_progress, *m_installs, engine);
     m_removal = std::make_unique<RemovalController>(*this, *m_list, *m_installs, engine);
     if (QAction* item = menuItem(u"DebugModeItem")) {
@@ -95,6 +97,18 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
 
     setUpDownloadMenu();
     wireMenuItems();
+    // Where installs go is remembered, whether chosen in File > Install For or in the summary.
+    setInstallScope(rememberedScope());
+    for (const auto& [name, scope] :
+         {std::pair{u"InstallForMeOnly", Scope::User}, std::pair{u"InstallForAllUsers", Scope::System}}) {
+        if (QAction* item = menuItem(name)) {
+            connect(item, &QAction::toggled, this, [scope](bool on) {
+                if (on) {
+                    rememberScope(scope);
+                }
+            });
+        }
+    }
 
     // The designed size is that of the content; the menu bar and the toolbar come on top.
     resize(kContentSize);

@@ -3,6 +3,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
+
+#include "ui/HostLines.h"
+#include "ui/InstallSummary.h"
+
 namespace plugwell {
 
 namespace {
@@ -23,28 +28,42 @@ QString joinNames(const QStringList& names) {
 OutcomeText installSucceededText(const std::vector<InstalledExtension>& installed,
                                  const std::vector<Warning>& warnings,
                                  const std::vector<SkippedEntry>& skipped) {
-    OutcomeText message{
-        warnings.empty() ? tr("Extension installed successfully") : tr("Extension installed with warnings"),
-        {}};
     QStringList lines;
     QStringList restart;
+    QStringList placedOnly;  // in place, but no host here is one it is made for
     for (const InstalledExtension& each : installed) {
         const AdobeExtension& extension = each.extension;
         const QString name =
             QString::fromStdString(extension.name.empty() ? extension.bundleId : extension.name);
         const QString version = QString::fromStdString(extension.version);
-        const QString both = QStringLiteral("%1 %2").arg(name, version);
+        const QString both = version.isEmpty() ? name : QStringLiteral("%1 %2").arg(name, version);
         // What stops it everywhere comes first; then where it loads, and why not elsewhere.
         if (const LoadProblem* why = each.loads.stopsEverywhere()) {
-            lines.append(
-                tr("%1 is in place, but no host application will load it yet: %2 %3")
-                    .arg(both, QString::fromStdString(why->message), QString::fromStdString(why->fix)));
+            if (why->reason == LoadReason::NoHost) {
+                placedOnly.append(name);
+                QStringList wanted;
+                for (const HostLine& line :
+                     hostLines(extension.hostApps, {}, nullptr, HostTense::Installed)) {
+                    wanted.append(line.text.section(QStringLiteral(" — "), 0, 0));
+                }
+                lines.append(
+                    wanted.isEmpty()
+                        ? tr("%1 was placed, but it names no host application, so none will load it. %2")
+                              .arg(both, QString::fromStdString(why->fix))
+                        : tr("%1 was placed. It will load once a host application it is made for is "
+                             "installed: %2.")
+                              .arg(both, joinNames(wanted)));
+            } else {
+                lines.append(
+                    tr("%1 was placed, but no host application will load it yet: %2 %3")
+                        .arg(both, QString::fromStdString(why->message), QString::fromStdString(why->fix)));
+            }
             continue;
         }
         QStringList loading;
         QStringList notLoading;
         for (const HostLoad& host : each.loads.hosts) {
-            const QString hostName = QString::fromStdString(host.host.name);
+            const QString hostName = hostTitle(host.host);
             if (host.loads) {
                 loading.append(hostName);
                 if (!restart.contains(hostName)) {
@@ -57,9 +76,14 @@ OutcomeText installSucceededText(const std::vector<InstalledExtension>& installe
             }
         }
         if (!loading.isEmpty()) {
-            lines.append(tr("%1 is installed for %2.").arg(both, joinNames(loading)));
+            lines.append(tr("%1 will load in %2.").arg(both, joinNames(loading)));
         } else {
-            lines.append(tr("%1 is in place, but no installed host application will load it.").arg(both));
+            if (std::all_of(each.loads.hosts.begin(), each.loads.hosts.end(), [](const HostLoad& host) {
+                    return !host.reasons.empty() && host.reasons.front().reason == LoadReason::HostVersion;
+                })) {
+                placedOnly.append(name);
+            }
+            lines.append(tr("%1 was placed, but no installed host application will load it yet.").arg(both));
         }
         lines.append(notLoading);
     }
@@ -67,6 +91,13 @@ OutcomeText installSucceededText(const std::vector<InstalledExtension>& installe
     if (!restart.isEmpty()) {
         lines.append(
             tr("Next: restart %1, then open the panel from Window > Extensions.").arg(joinNames(restart)));
+    }
+    // A package made for no host installed here is not "installed successfully": it was placed.
+    OutcomeText message{
+        warnings.empty() ? tr("Extension installed successfully") : tr("Extension installed with warnings"),
+        {}};
+    if (!installed.empty() && placedOnly.size() == static_cast<qsizetype>(installed.size())) {
+        message.text = tr("%1 was placed, but does not load yet").arg(joinNames(placedOnly));
     }
     QStringList told;
     for (const Warning& warning : warnings) {
@@ -78,7 +109,7 @@ OutcomeText installSucceededText(const std::vector<InstalledExtension>& installe
                         .arg(QString::fromStdString(entry.source), QString::fromStdString(entry.reason)));
             }
         } else {
-            told.append(QStringLiteral("• ") + QString::fromStdString(warning.message));
+            told.append(QStringLiteral("• ") + withLocalDates(QString::fromStdString(warning.message)));
         }
     }
     if (!told.isEmpty()) {

@@ -8,12 +8,21 @@
 
 #include "catalogue/Compatibility.h"
 #include "ui/ExtensionListPresenter.h"
+#include "ui/HostLines.h"
 #include "ui/InstallController.h"
 #include "ui/MessageBox.h"
 #include "ui/PathText.h"
 
 namespace plugwell {
 namespace fs = std::filesystem;
+
+namespace {
+
+QString nameOf(const AdobeExtension& extension) {
+    return QString::fromStdString(extension.name.empty() ? extension.bundleId : extension.name);
+}
+
+}  // namespace
 
 RemovalController::RemovalController(QWidget& window, ExtensionListPresenter& list,
                                      InstallController& installs, EngineAccess engine)
@@ -30,28 +39,24 @@ void RemovalController::uninstallSelected() {
     // Every host loads it from this one folder, so it goes for each of them.
     QStringList hosts;
     for (const AdobeApp& host : compatibleHosts(*record, m_list.hosts())) {
-        hosts.append(QString::fromStdString(host.name));
+        hosts.append(hostTitle(host));
     }
-    if (hosts.isEmpty()) {
-        for (const ManifestHost& declared : record->hostApps) {
-            hosts.append(QString::fromStdString(declared.code));
-        }
-    }
-    QString details = tr("Version: %1").arg(QString::fromStdString(record->version));
-    details += QLatin1Char('\n') +
-               (hosts.isEmpty() ? tr("It is removed for every host application.")
-                                : tr("Removed for every host: %1").arg(hosts.join(QStringLiteral(", "))));
+    const QString name = nameOf(*record);
+    QStringList details;
     if (record->path) {
-        details += QLatin1Char('\n') + tr("Folder: %1").arg(toQString(*record->path));
+        details.append(tr("Its folder is deleted: %1").arg(toQString(*record->path)));
     }
-    MessageBox::Request question{
+    details.append(tr("This cannot be undone."));
+    details.append(hosts.isEmpty() ? tr("No installed host application uses it.")
+                                   : tr("It goes from %1.").arg(hosts.join(QStringLiteral(", "))));
+    details.append(tr("Version: %1").arg(QString::fromStdString(record->version)));
+    const MessageBox::Request question{
         QMessageBox::Question,
+        tr("Uninstall %1?").arg(name),
+        tr("Uninstall %1?").arg(name),
         tr("Uninstall"),
-        tr("Are you sure you want to remove %1 extension?\n\nIt will be permanently deleted")
-            .arg(QString::fromStdString(record->name)),
-        tr("OK"),
         true,
-        details,
+        details.join(QLatin1Char('\n')),
         true,
     };
     if (MessageBox::show(&m_window, question) != MessageBox::Answer::Action) {
@@ -62,36 +67,51 @@ void RemovalController::uninstallSelected() {
         return;
     }
     const std::optional<fs::path> folder = chosen->path;
-    const QString name = QString::fromStdString(chosen->name);
+    const QString subject = nameOf(*chosen);
+    QStringList open;
+    for (const AdobeApp& host : compatibleHosts(*chosen, m_list.hosts())) {
+        open.append(hostTitle(host));
+    }
     std::shared_ptr<const Engine> engine = m_engine();
     m_installs.runRemoval(
-        name,
+        subject,
         [engine, folder] {
             if (!folder) {
                 return Outcome::failed(Cause::NotFound, "The extension has no folder to remove.");
             }
             return engine->remove(*folder);
         },
-        [this](const Outcome& outcome) {
-            tellRemovalOutcome(outcome);
+        [this, subject, open](const Outcome& outcome) {
+            tellRemovalOutcome(subject, open, outcome);
             m_list.relistSelection();
         });
 }
 
-void RemovalController::tellRemovalOutcome(const Outcome& outcome) {
+void RemovalController::tellRemovalOutcome(const QString& name, const QStringList& hosts,
+                                           const Outcome& outcome) {
     switch (outcome.status) {
         case Outcome::Status::Succeeded:
-            MessageBox::show(&m_window, {QMessageBox::Information, QString(),
-                                         tr("Extension removed successfully"), tr("OK"), false});
+            MessageBox::show(&m_window,
+                             {QMessageBox::Information, tr("Uninstalled"),
+                              tr("%1 was removed successfully.").arg(name), tr("OK"), false,
+                              hosts.isEmpty() ? QString()
+                                              : tr("If %1 had it open, restart it so the panel goes from its "
+                                                   "Window > Extensions menu.")
+                                                    .arg(hosts.join(tr(" or ")))});
             break;
         case Outcome::Status::Declined:
         case Outcome::Status::Cancelled:
             break;
-        case Outcome::Status::Failed:
+        case Outcome::Status::Failed: {
+            QString details = QString::fromStdString(outcome.message);
+            if (!outcome.details.empty()) {
+                details +=
+                    QStringLiteral("\n\n") + tr("Details: %1").arg(QString::fromStdString(outcome.details));
+            }
             MessageBox::show(&m_window, {QMessageBox::Warning, tr("Removal failed"),
-                                         tr("The extension could not be removed."), tr("OK"), false,
-                                         tr("Details: %1").arg(QString::fromStdString(outcome.message))});
+                                         tr("%1 could not be removed.").arg(name), tr("OK"), false, details});
             break;
+        }
     }
 }
 

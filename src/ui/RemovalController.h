@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include "install/Outcome.h"
 #include "ui/EngineAccess.h"
@@ -12,7 +13,8 @@ namespace plugwell {
 class ExtensionListPresenter;
 class InstallController;
 
-// Uninstalls the selected extension: asks first (naming every host that loses it and its folder),
+// Uninstalls the selected extension: asks first ("Uninstall Tone?", naming its folder, every host
+// that loses it and that it cannot be undone; Cancel is the default),
 // removes it in the background as the one operation under way, tells how it went and lists the
 // extensions again.
 class RemovalController : public QObject {
@@ -27,7 +29,8 @@ public:
     void uninstallSelected();
 
 private:
-    void tellRemovalOutcome(const Outcome& outcome);
+    // Names the extension, and asks the hosts that had it open to be restarted.
+    void tellRemovalOutcome(const QString& name, const QStringList& hosts, const Outcome& outcome);
 
     QWidget& m_window;
     ExtensionListPresenter& m_list;

@@ -39,6 +39,8 @@ TEST(CepVersions, HostVersionsMapToTheCepTheyRun) {
         {"AEFX", "23.0", ""},      // a code CEP does not know
         {"DRWV", "21.2.0", "10"},  // the later of the Cookbooks' two answers
         {"ILST", "28.0", "11"},    //
+        {"PHXS", "twenty", ""},    // a catalogue version that is not a number
+        {"PHXS", "", ""},          //
     };
     for (const CepCase& c : cases) {
         const std::optional<std::string> cep = cepVersionOf(c.code, c.version);

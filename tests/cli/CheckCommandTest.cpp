@@ -55,7 +55,7 @@ TEST_P(CheckChangeTest, NamesTheChangeTheFittingHostsAndTheVerdict) {
     const std::vector<fs::path> before = tree();
 
     const test::CliRun run = check(package);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, test::verdictStatus(c.verdict)) << run.err;
     const std::string& out = run.out;
     EXPECT_NE(out.find("\"ok\": true"), std::string::npos);
     EXPECT_NE(out.find("\"change\": \"" + std::string(c.change) + "\""), std::string::npos) << out;
@@ -119,8 +119,16 @@ TEST_F(CheckCommandTest, InstallPutsTheQuestionOfAnAskVerdictOnceAndYesAnswersIt
     EXPECT_EQ(declined.err, "plugwell-cli: nothing was installed.\n");
     EXPECT_FALSE(fs::exists(m_box.extensionsFolder() / "Motion"));
 
+    // --yes alone does not answer it: the option for it is named and nothing is installed.
     std::vector<std::string> withYes = install;
     withYes.push_back("--yes");
+    const test::CliRun unanswered = runCli(withYes);
+    EXPECT_EQ(unanswered.status, 4);
+    EXPECT_NE(unanswered.err.find("add --allow-no-host to install anyway"), std::string::npos)
+        << unanswered.err;
+    EXPECT_FALSE(fs::exists(m_box.extensionsFolder() / "Motion"));
+
+    withYes.push_back("--allow-no-host");
     const test::CliRun accepted = runCli(withYes);
     EXPECT_EQ(accepted.status, 0) << accepted.err;
     EXPECT_EQ(accepted.out.find('?'), std::string::npos) << "--yes asks nothing: " << accepted.out;
@@ -191,7 +199,7 @@ TEST_F(CheckCommandTest, PackagesTheInstallRefusesAreRefusedWithTheReason) {
         const fs::path package = m_packages.path() / c.name;
         c.zip.write(package);
         const test::CliRun run = check(package);
-        EXPECT_EQ(run.status, 0) << c.name << run.err;
+        EXPECT_EQ(run.status, 5) << c.name << run.err;
         EXPECT_NE(run.out.find("\"ok\": true"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("\"verdict\": \"refuse\""), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("{\"code\": \"refused\", \"message\": \"" + std::string(c.name)),
@@ -267,7 +275,7 @@ TEST_F(CheckCommandTest, ADescriptorThatPlacesNothingIsRefusedAndEachSkipIsListe
     const std::vector<fs::path> before = tree();
 
     const test::CliRun run = check(package);
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 5) << run.err;
     EXPECT_NE(run.out.find("\"verdict\": \"refuse\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("installs nothing on this machine"), std::string::npos) << run.out;
     const std::string skipped = "{\"source\": \"Tools/tool.jsfl\"";
@@ -279,7 +287,7 @@ TEST_F(CheckCommandTest, ADescriptorThatPlacesNothingIsRefusedAndEachSkipIsListe
     // The install agrees with the check and leaves the machine as it was.
     const test::CliRun install =
         runCli({"--root", m_box.root().string(), "install", package.string(), "--yes"});
-    EXPECT_EQ(install.status, 1) << install.out;
+    EXPECT_EQ(install.status, 5) << install.out;
     EXPECT_EQ(tree(), before);
 }
 

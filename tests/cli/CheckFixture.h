@@ -24,6 +24,11 @@ inline ZipWriter plainPackage(const std::string& manifest) {
     return zip;
 }
 
+// The exit status check gives for a verdict: scripts read the verdict from it alone.
+inline int verdictStatus(const std::string& verdict) {
+    return verdict == "install" ? 0 : verdict == "ask" ? 4 : 5;
+}
+
 // A machine with Photoshop 25.0.1 (code PHXS) and Illustrator 28.0, and an empty extensions folder.
 class CheckCommandTest : public ::testing::Test {
 protected:

@@ -61,7 +61,7 @@ TEST_F(CheckSignatureTest, TheSignatureDecidesTheVerdictAsTheInstallWould) {
     };
     for (const Case& c : cases) {
         const test::CliRun run = check(c.package);
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.status, test::verdictStatus(c.verdict)) << run.err;
         EXPECT_NE(run.out.find("\"signature\": {\"status\": \"" + std::string(c.status) +
                                "\", \"signer\": \"Check Test Signer\""),
                   std::string::npos)
@@ -75,6 +75,23 @@ TEST_F(CheckSignatureTest, TheSignatureDecidesTheVerdictAsTheInstallWould) {
         EXPECT_NE(run.out.find("\"verdict\": \"" + std::string(c.verdict) + "\""), std::string::npos)
             << run.out;
     }
+}
+
+// An expired certificate without a timestamp keeps hosts out only while debug mode is off for them.
+TEST_F(CheckSignatureTest, TheExpiredWarningAndTheLoadVerdictFollowDebugMode) {
+    const fs::path package = signedPackage("expired", -400, -30);
+    const test::CliRun off = check(package);
+    EXPECT_NE(off.out.find("hosts will refuse to load it unless debug mode is on"), std::string::npos)
+        << off.out;
+    EXPECT_NE(off.out.find("\"loads\": false, \"reasons\": [{\"code\": \"expired\""), std::string::npos)
+        << off.out;
+
+    ASSERT_EQ(runCli({"--root", m_box.root().string(), "debug-mode", "on"}).status, 0);
+    const test::CliRun on = check(package);
+    EXPECT_EQ(on.out.find("hosts will refuse"), std::string::npos) << on.out;
+    EXPECT_NE(on.out.find("debug mode is on for the hosts it fits"), std::string::npos) << on.out;
+    EXPECT_NE(on.out.find("\"loads\": true"), std::string::npos) << on.out;
+    EXPECT_EQ(on.out.find("\"loads\": false"), std::string::npos) << on.out;
 }
 
 TEST_F(CheckSignatureTest, AChangeOfSignerFromAValidInstalledCopyIsAskedAbout) {
@@ -118,7 +135,7 @@ TEST_F(CheckSignatureTest, AChangeOfSignerFromAValidInstalledCopyIsAskedAbout) {
         packFolder(folder).write(package);
 
         const test::CliRun run = check(package);
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.status, c.words ? 4 : 0) << run.err;
         EXPECT_NE(run.out.find("\"change\": \"upgrade\""), std::string::npos) << run.out;
         const bool warned = run.out.find("{\"code\": \"signer-changed\"") != std::string::npos;
         EXPECT_EQ(warned, c.words != nullptr) << run.out;
@@ -161,7 +178,7 @@ TEST_F(CheckSignatureTest, ARefusedPackageStillReportsItsOwnSignature) {
             fs::remove_all(m_box.extensionsFolder());
         }
         const test::CliRun run = check(c.package);
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.status, 5) << run.err;
         EXPECT_NE(run.out.find(c.signature), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("{\"code\": \"refused\""), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
@@ -175,7 +192,7 @@ TEST_F(CheckSignatureTest, InstallStopsOnARefusalAndAsksAboutAnExpiredCertificat
     });
     const test::CliRun refused =
         runCli({"--root", m_box.root().string(), "install", tampered.string(), "--yes"});
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 5);
     EXPECT_NE(refused.err.find("was changed after it was signed"), std::string::npos) << refused.err;
     EXPECT_NE(refused.out.find("Verdict: refuse"), std::string::npos) << refused.out;
     EXPECT_FALSE(fs::exists(m_box.extensionsFolder() / "tampered"));
@@ -187,6 +204,18 @@ TEST_F(CheckSignatureTest, InstallStopsOnARefusalAndAsksAboutAnExpiredCertificat
     EXPECT_NE(declined.out.find("hosts will refuse to load it"), std::string::npos) << declined.out;
     EXPECT_NE(declined.out.find("Install anyway? [y/N]"), std::string::npos) << declined.out;
     EXPECT_FALSE(fs::exists(m_box.extensionsFolder() / "expired"));
+
+    const std::vector<std::string> yes = {"--root", m_box.root().string(), "install", expired.string(),
+                                          "--yes"};
+    const test::CliRun unanswered = runCli(yes);
+    EXPECT_EQ(unanswered.status, 4);
+    EXPECT_NE(unanswered.err.find("add --allow-unverified to install anyway"), std::string::npos)
+        << unanswered.err;
+    EXPECT_FALSE(fs::exists(m_box.extensionsFolder() / "expired"));
+    std::vector<std::string> allowed = yes;
+    allowed.push_back("--allow-unverified");
+    EXPECT_EQ(runCli(allowed).status, 0);
+    EXPECT_TRUE(fs::exists(m_box.extensionsFolder() / "expired"));
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ int inspectCode(const fs::path& archive) {
     EXPECT_TRUE(err.str().empty() || err.str().rfind("plugwell-cli: ", 0) == 0) << err.str();
     const std::string json = out.str();
     if (status == 0) {
-        EXPECT_EQ(json.rfind("{\"ok\": true", 0), 0u);
+        EXPECT_EQ(json.rfind("{\"schemaVersion\": 1, \"ok\": true", 0), 0u);
         return 0;
     }
     EXPECT_EQ(status, 1);

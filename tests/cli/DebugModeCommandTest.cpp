@@ -34,7 +34,7 @@ std::string statusText(const std::string& on) {
 }
 
 std::string statusJson(bool enabled) {
-    std::string json = "{\"versions\": [";
+    std::string json = "{\"schemaVersion\": 1, \"versions\": [";
     for (int csxs = 4; csxs <= 12; ++csxs) {
         json += std::string(csxs == 4 ? "" : ", ") + "{\"csxs\": \"" + std::to_string(csxs) +
                 "\", \"enabled\": " + (enabled ? "true" : "false") + "}";

@@ -6,9 +6,13 @@
 #include "CheckFixture.h"
 #include "CliRun.h"
 #include "Sandbox.h"
+#include "SigningKit.h"
+#include "Unprivileged.h"
 
 namespace plugwell::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string withRuntime(std::string manifest, const std::string& csxs) {
     const std::string at = "  </ExecutionEnvironment>";
@@ -137,6 +141,17 @@ TEST_F(DoctorTest, DoctorListAndCheckGiveTheSameVerdict) {
         << text.out;
 }
 
+// The user's Twin 1.1 wins over any system copy of a lower version, so check says a system install
+// of 1.0 would not load, and why.
+TEST_F(DoctorTest, CheckSaysASystemCopyWouldBeShadowedByTheUsersHigherVersion) {
+    const std::filesystem::path package = m_packages.path() / "twin.zxp";
+    plainPackage(manifestXml("com.example.twin", "Twin", "1.0", {{"PHXS", "22.0"}})).write(package);
+    const CliRun run = check(package);
+    EXPECT_NE(run.out.find("\"loads\": false, \"reasons\": [{\"code\": \"shadowed\""), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("\"loads\": true"), std::string::npos) << run.out;
+}
+
 TEST_F(DoctorTest, CheckSoftensTheUnsignedWarningWhenDebugModeCoversTheHosts) {
     const std::filesystem::path package = m_packages.path() / "plain.zxp";
     plainPackage(manifestXml("com.example.plain", "Plain", "1.0", {{"PHXS", "22.0"}})).write(package);
@@ -145,6 +160,58 @@ TEST_F(DoctorTest, CheckSoftensTheUnsignedWarningWhenDebugModeCoversTheHosts) {
     const CliRun run = check(package);
     EXPECT_EQ(run.out.find("hosts load it only with debug mode on"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("debug mode is on for the hosts it fits"), std::string::npos) << run.out;
+}
+
+// The reasons that come from the signature and from file access, each on its own extension that is
+// otherwise fine for Photoshop, debug mode off.
+TEST_F(DoctorTest, SignatureAndAccessFaultsEachStopTheExtensionWithTheirOwnReason) {
+    if (!SigningKit::toolAvailable()) {
+        GTEST_SKIP() << "xmlsec1 is not installed";
+    }
+    const auto signedExtension = [&](const std::string& folder, int fromDays, int toDays) {
+        const fs::path path = m_box.addExtension(
+            folder, manifestXml("com.example." + folder, folder, "1.0", {{"PHXS", "22.0"}}));
+        writeFile(path / "index.html", "<html></html>");
+        SigningKit(m_packages.newFolder(), "Doctor Test Signer", fromDays, toDays).sign(path);
+        return path;
+    };
+    writeFile(signedExtension("tampered", -1, 365) / "index.html", "<html>changed</html>");
+    signedExtension("expired", -400, -30);
+    const fs::path invalid = signedExtension("invalid", -1, 365) / "META-INF" / "signatures.xml";
+    std::string text = readFile(invalid);
+    const std::size_t value = text.find('>', text.find("<SignatureValue")) + 5;
+    text[value] = text[value] == 'A' ? 'B' : 'A';
+    writeFile(invalid, text);
+    signedExtension("intact", -1, 365);
+
+    const CliRun run = doctor({"--json"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (const auto& [folder, code] : std::vector<std::pair<std::string, std::string>>{
+             {"tampered", "tampered"}, {"expired", "expired"}, {"invalid", "invalid-signature"}}) {
+        const std::string object = objectOf(run.out, folder);
+        ASSERT_FALSE(object.empty()) << folder << "\n" << run.out;
+        EXPECT_NE(object.find("\"loads\": false, \"reasons\": [{\"code\": \"" + code + "\""),
+                  std::string::npos)
+            << object;
+        EXPECT_EQ(object.find("\"loads\": true"), std::string::npos) << object;
+    }
+    const std::string intact = objectOf(run.out, "intact");
+    EXPECT_NE(intact.find("\"loads\": true"), std::string::npos) << intact;
+
+    // Root reads everything, so the unreadable file is tried as an unprivileged user.
+    const std::optional<Account> account = nobody();
+    if (!account) {
+        return;
+    }
+    const fs::path locked =
+        m_box.addExtension("locked", manifestXml("com.example.locked", "Locked", "1.0", {{"PHXS", "22.0"}}));
+    writeFile(locked / "secret.js", "x");
+    giveTree(locked, *account, m_box.root());
+    fs::permissions(locked / "secret.js", fs::perms::none);
+    const ChildRun child = runAs(*account, [&] { return doctor({"locked", "--json"}).out; });
+    EXPECT_EQ(child.status, 0);
+    EXPECT_NE(child.text.find("\"reasons\": [{\"code\": \"unreadable\""), std::string::npos) << child.text;
+    EXPECT_NE(child.text.find("secret.js"), std::string::npos) << child.text;
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(InspectTest, JsonFollowsTheContractAndSummarisesTheDescriptor) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
-              "{\"ok\": true, \"entries\": [\n"
+              "{\"schemaVersion\": 1, \"ok\": true, \"entries\": [\n"
               " {\"name\": \"Suite.MXI\", \"method\": 0, \"compressedSize\": " +
                   std::to_string(mxi.size()) + ", \"size\": " + std::to_string(mxi.size()) +
                   ", \"crc32\": " + crcOf(mxi) +
@@ -116,7 +116,10 @@ TEST_F(InspectTest, AFailedCheckListsTheEntriesWalkedAndTheError) {
     const Result json = inspect(zip, true);
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.err, "plugwell-cli: The archive entry failed verification.\n");
-    EXPECT_EQ(json.out.rfind("{\"ok\": false, \"entries\": [\n {\"name\": \"good.txt\"", 0), 0u) << json.out;
+    EXPECT_EQ(
+        json.out.rfind("{\"schemaVersion\": 1, \"ok\": false, \"entries\": [\n {\"name\": \"good.txt\"", 0),
+        0u)
+        << json.out;
     EXPECT_NE(json.out.find("{\"name\": \"bad.txt\", \"method\": 8"), std::string::npos);
     EXPECT_EQ(json.out.find("never.txt"), std::string::npos);
     EXPECT_NE(json.out.find("\"crc32\": 7}\n], \"error\": {\"code\": -204, \"message\": "

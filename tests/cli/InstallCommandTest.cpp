@@ -155,7 +155,7 @@ TEST_F(InstallCommandTest, APathLongerThanTheSystemAllowsIsSaidSoNotBlamedOnTheD
     zip.addDeflated(deep + "f.txt", "x");
     zip.write(box.root() / "Deep.zxp");
     const test::CliRun result = install("Deep.zxp", "", true);
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 5);
     EXPECT_NE(result.err.find("Deep.zxp holds a file whose name or path is longer than this system allows"),
               std::string::npos)
         << result.err;
@@ -248,8 +248,8 @@ TEST_P(LinkedUserFolderTest, IsRefusedAndTheSharedCopyIsKept) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, LinkedUserFolderTest,
     ::testing::Values(
-        LinkedUserFolderCase{"Install", {"install", "PACKAGE", "--user", "--yes"}},
-        LinkedUserFolderCase{"Check", {"check", "PACKAGE", "--user"}, 0, true},
+        LinkedUserFolderCase{"Install", {"install", "PACKAGE", "--user", "--yes"}, 5},
+        LinkedUserFolderCase{"Check", {"check", "PACKAGE", "--user"}, 5, true},
         LinkedUserFolderCase{"List", {"list", "--all"}},
         LinkedUserFolderCase{"RemoveById", {"remove", "com.example.contrastcheck", "--user", "--yes"}},
         LinkedUserFolderCase{"RemoveByFolder", {"remove", "contrast-check", "--user", "--yes"}}),

@@ -96,8 +96,9 @@ TEST_P(InterruptTest, AnInterruptDuringTheScriptLeavesNoHalfMadeSwap) {
     if (child == 0) {
         ::setpgid(0, 0);
         ::setenv("TMPDIR", temporary.c_str(), 1);
+        // The machine has no host: the question that asks is answered too.
         ::execl(PLUGWELL_CLI, "plugwell-cli", "--root", box.root().c_str(), "install", "--yes",
-                package.c_str(), static_cast<char*>(nullptr));
+                "--allow-no-host", package.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     const auto staging = [&] {

@@ -45,7 +45,7 @@ TEST(RealWorldCheck, EveryPackageIsCheckedWithoutACrash) {
     machineWithHosts(box);
     for (const fs::path& package : filesIn(kRealWorld / "zxp", ".zxp")) {
         const test::CliRun run = runCli({"--root", box.root().string(), "check", package.string(), "--json"});
-        ASSERT_TRUE(run.status == 0 ||
+        ASSERT_TRUE(run.status == 0 || run.status == 4 || run.status == 5 ||
                     (run.status == 1 && run.out.find("\"ok\": false") != std::string::npos))
             << package << '\n'
             << run.err;

@@ -193,9 +193,10 @@ TEST_F(RemoveCommand, ABundleIdInBothScopesIsListedTwiceAndRemoveAsksWhich) {
     EXPECT_NE(table.out.find("system"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("user"), std::string::npos) << table.out;
 
-    // --yes cannot say which: a usage error that names both and removes neither.
+    // --yes cannot say which: it needs a confirmation, names both and removes neither.
     const CliRun refused = remove("com.example.tone", "", true);
-    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_NE(refused.err.find("--system"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find(tone.string()), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find(mine.string()), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("--user"), std::string::npos) << refused.err;

@@ -34,6 +34,10 @@ done
 
 gzip -dc "$usr/share/man/man1/plugwell-cli.1.gz" | cmp -s - "$source/packaging/plugwell-cli.1" ||
   fail "the installed manual page is not packaging/plugwell-cli.1"
+for completion in bash-completion/completions/plugwell-cli zsh/vendor-completions/_plugwell-cli \
+  fish/vendor_completions.d/plugwell-cli.fish; do
+  [ -f "$usr/share/$completion" ] || fail "no shell completion $completion"
+done
 
 if [ "$gui" = 1 ]; then
   desktop="$usr/share/applications/plugwell.desktop"

@@ -150,7 +150,8 @@ private slots:
         selectRow(m_window->extensions(), u"Tone"_s);
         ExtensionDetailsPane* details = m_window->detailsPane();
         QTRY_VERIFY(details->fixButton()->isVisible());
-        QVERIFY2(details->fixButton()->text().contains(u"debug mode"_s), qPrintable(details->fixButton()->text()));
+        QVERIFY2(details->fixButton()->text().contains(u"debug mode"_s),
+                 qPrintable(details->fixButton()->text()));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // do it
         MessageBox::setNextAnswer(MessageBox::Answer::Action);  // the result
         details->fixButton()->click();
@@ -158,7 +159,8 @@ private slots:
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[1].title, u"Fixed"_s);
         selectRow(m_window->extensions(), u"Tone"_s);
-        QTRY_VERIFY2(details->value(u"Loads"_s).contains(u": loads"_s), qPrintable(details->value(u"Loads"_s)));
+        QTRY_VERIFY2(details->value(u"Loads"_s).contains(u": loads"_s),
+                     qPrintable(details->value(u"Loads"_s)));
         QVERIFY(!details->fixButton()->isVisible());
     }
 
@@ -171,9 +173,6 @@ private slots:
         QCOMPARE(details->value(u"Version"_s), u"1.9"_s);
         QCOMPARE(details->value(u"Bundle ID"_s), u"com.example.grid"_s);
         QCOMPARE(details->value(u"Folder"_s), toQString(m_fixture->folders().extensionsFolder() / "grid"));
-        // Photoshop 25 lies outside 20.0 to 24.9, Illustrator 28 inside its range.
-        QCOMPARE(details->value(u"Hosts"_s),
-                 u"· PHXS 20.0 – 24.9\n✓ Adobe Illustrator 2024\n    ILST 20.0 – 99.9"_s);
         QCOMPARE(details->value(u"Scope"_s), u"Shared folder (all users)"_s);
         // Verified in the background; the pane follows once it is known.
         QTRY_COMPARE(details->value(u"Signature"_s), u"unsigned (hosts load it only with debug mode on)"_s);
@@ -189,13 +188,21 @@ private slots:
         QCOMPARE(loads.size(), 2);
         QVERIFY2(loads[0].startsWith(u"Adobe Photoshop 2024 (25.0): does not load."_s), qPrintable(loads[0]));
         QVERIFY2(loads[0].contains(u"not in that range"_s), qPrintable(loads[0]));
-        QVERIFY2(loads[1].startsWith(u"Adobe Illustrator 2024 (28.0): does not load."_s), qPrintable(loads[1]));
+        QVERIFY2(loads[1].startsWith(u"Adobe Illustrator 2024 (28.0): does not load."_s),
+                 qPrintable(loads[1]));
         QVERIFY2(loads[1].contains(u"debug mode"_s), qPrintable(loads[1]));
+        // One line per host application, its range in words; the codes only in the tooltip.
+        QCOMPARE(details->value(u"Hosts"_s),
+                 u"Photoshop 2024 (25.0) — does not load: it takes 20.0 to 24.9\n"
+                 u"Illustrator 2024 (28.0) — does not load: unsigned, and debug mode is off"_s);
+        QVERIFY2(details->findChild<QLabel*>(u"DetailsHosts"_s)->toolTip().contains(u"PHXS [20.0,24.9]"_s),
+                 qPrintable(details->findChild<QLabel*>(u"DetailsHosts"_s)->toolTip()));
 
         // PHSP and PHXS are both Photoshop.
         selectRow(m_window->products(), u"All extensions"_s);
         selectRow(m_window->extensions(), u"Tone"_s);
-        QCOMPARE(details->value(u"Hosts"_s), u"✓ Adobe Photoshop 2024\n    PHSP 20.0 – 99.9"_s);
+        QTRY_COMPARE(details->value(u"Hosts"_s),
+                     u"Photoshop 2024 (25.0) — does not load: unsigned, and debug mode is off"_s);
         // No host loads it unsigned with debug mode off: the row says so.
         QTreeWidgetItem* tone = m_window->extensions()->findItems(u"Tone"_s, Qt::MatchExactly).value(0);
         QVERIFY(tone != nullptr);

@@ -1,11 +1,16 @@
+#include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <filesystem>
 
 #include "HostFixture.h"
 #include "Packages.h"
+#include "SigningKit.h"
 #include "UiTest.h"
 #include "ZipWriter.h"
 #include "app/App.h"
@@ -17,6 +22,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PathText.h"
+#include "ui/SummaryDialog.h"
 
 namespace plugwell::test {
 namespace fs = std::filesystem;
@@ -60,18 +66,24 @@ private slots:
         bool cancelDefault = false;
         bool windowModal = false;
         whenModalShown(u"InstallSummary"_s, [&](QWidget* widget) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
+            auto* box = qobject_cast<SummaryDialog*>(widget);
             QVERIFY(box != nullptr);
-            seen = box->objectName() + u" | "_s + box->text() + u" | "_s + box->informativeText();
+            seen = box->objectName() + u" | "_s + box->headline()->text() + u" | "_s + box->details()->text();
             windowModal = box->windowModality() == Qt::WindowModal && box->parentWidget() == m_window;
-            cancelDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
-            box->defaultButton()->click();
+            cancelDefault = box->cancelButton()->isDefault() && !box->installButton()->isDefault();
+            box->cancelButton()->click();
         });
         m_window->installPackage(package("Tone.zxp", tonePackage("1.0")));
         waitUntilIdle();
-        QVERIFY2(seen.startsWith(u"InstallSummary | Check this before installing Tone."_s), qPrintable(seen));
-        QVERIFY2(seen.contains(u"downgrade: 2.0 is installed"_s), qPrintable(seen));
-        QVERIFY2(seen.contains(u"Fits Adobe Photoshop 2024 25.0."_s), qPrintable(seen));
+        // The risk in one sentence under the headline.
+        QVERIFY2(
+            seen.startsWith(u"InstallSummary | Check this before installing Tone.\nIf you go on, the newer "
+                            u"version installed now is replaced by an older one. | "_s),
+            qPrintable(seen));
+        QVERIFY2(seen.contains(u"Tone 1.0: replaces the newer version 2.0 (a downgrade)"_s),
+                 qPrintable(seen));
+        QVERIFY2(seen.contains(u"Photoshop 2024 (25.0) — will not load: unsigned, and debug mode is off"_s),
+                 qPrintable(seen));
         QVERIFY2(seen.contains(u"debug mode is off"_s), qPrintable(seen));
         QVERIFY(cancelDefault);
         QVERIFY(windowModal);
@@ -80,30 +92,143 @@ private slots:
         QVERIFY(readFile(installed / "CSXS" / "manifest.xml").find("\"2.0\"") != std::string::npos);
     }
 
-    // Unsigned is a warning, so even a new package that fits is summed up; Install goes ahead.
+    // Every install is summed up: where it goes, where it loads, the signature and the size.
     void summaryTellsWhatToDecideOrKnow_data() {
         QTest::addColumn<QString>("range");
         QTest::addColumn<int>("icon");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("new, fits, unsigned")
-            << u"[20,99]"_s << int(QMessageBox::Information) << u"Fits Adobe Photoshop 2024 25.0."_s;
+        QTest::newRow("new, fits, unsigned") << u"[20,99]"_s << int(QMessageBox::Information)
+                                             << u"Photoshop 2024 (25.0) — will not load: unsigned"_s;
         QTest::newRow("no fitting host") << u"[26,99]"_s << int(QMessageBox::Warning)
-                                         << u"Fits no installed host; it is for Photoshop 26 to 99."_s;
+                                         << u"Photoshop 2024 (25.0) — will not load: it takes 26 to 99"_s;
     }
     void summaryTellsWhatToDecideOrKnow() {
         QFETCH(QString, range);
         QFETCH(int, icon);
         QFETCH(QString, expected);
+        const bool asking = icon == int(QMessageBox::Warning);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
         m_window->installPackage(package("Tone.zxp", tonePackage("1.0", range.toStdString())));
         waitUntilIdle();
         const QList<MessageBox::Request> summaries = InstallSummary::takeShown();
         QCOMPARE(summaries.size(), 1);
         QCOMPARE(int(summaries[0].icon), icon);
-        QVERIFY(!summaries[0].cancelIsDefault);
-        QVERIFY2(summaries[0].informative.contains(expected), qPrintable(summaries[0].informative));
-        QVERIFY(summaries[0].informative.contains(u"Signature: unsigned"_s));
+        QCOMPARE(summaries[0].cancelIsDefault, asking);
+        const QString& told = summaries[0].informative;
+        QVERIFY2(told.contains(expected), qPrintable(told));
+        QVERIFY2(
+            told.contains(u"Tone 1.0: new here; no copy of it is installed yet\nBundle ID: com.example.Tone\n"
+                          u"Goes into: "_s +
+                          toQString(m_fixture->folders().extensionsFolder() / "Tone")),
+            qPrintable(told));
+        QVERIFY(told.contains(u"Signature: unsigned"_s));
+        QVERIFY2(told.contains(u"Package: Tone.zxp, "_s), qPrintable(told));
         QVERIFY(fs::exists(m_fixture->folders().extensionsFolder() / "Tone" / "index.html"));
+    }
+
+    // "For me" on the summary: the package is checked again for the user's folder, summed up
+    // again, installed there; the choice is remembered and File > Install For agrees.
+    void scopeChosenOnTheSummaryIsUsedAndRemembered() {
+        QCOMPARE(m_window->installScope(), Scope::System);
+        InstallSummary::setStandingScope(Scope::User);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        m_window->installPackage(package("Tone.zxp", tonePackage("1.0")));
+        waitUntilIdle();
+        const QList<MessageBox::Request> summaries = InstallSummary::takeShown();
+        QCOMPARE(summaries.size(), 2);
+        QVERIFY(
+            summaries[0].informative.contains(toQString(m_fixture->folders().extensionsFolder() / "Tone")));
+        QVERIFY(summaries[1].informative.contains(
+            toQString(m_fixture->folders().userExtensionsFolder() / "Tone")));
+        QVERIFY(fs::exists(m_fixture->folders().userExtensionsFolder() / "Tone" / "index.html"));
+        QVERIFY(!fs::exists(m_fixture->folders().extensionsFolder() / "Tone"));
+        QVERIFY(m_fixture->standIn().scripts.empty());
+        QCOMPARE(m_window->installScope(), Scope::User);
+        QVERIFY(App::instance()->mainMenuBar()->item(u"InstallForMeOnly"_s)->isChecked());
+        QCOMPARE(rememberedScope(), Scope::User);
+
+        // The menu's choice is remembered too, and a new window starts with it.
+        App::instance()->mainMenuBar()->item(u"InstallForAllUsers"_s)->trigger();
+        QCOMPARE(rememberedScope(), Scope::System);
+        App::instance()->mainMenuBar()->item(u"InstallForMeOnly"_s)->trigger();
+        delete App::instance()->existingMainWindow();
+        m_window = App::instance()->mainWindow();
+        QCOMPARE(m_window->installScope(), Scope::User);
+    }
+
+    // The real summary has the keyboard as it opens: Return presses its default, Escape cancels,
+    // and its scope buttons show the scope asked about.
+    void summaryTakesTheKeyboardAsItOpens_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("Return installs") << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << false;
+    }
+    void summaryTakesTheKeyboardAsItOpens() {
+        QFETCH(int, key);
+        QFETCH(bool, installed);
+        InstallSummary::setStandingAnswer(std::nullopt);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        bool focused = false;
+        bool allUsers = false;
+        whenModalShown(u"InstallSummary"_s, [&](QWidget* widget) {
+            auto* box = qobject_cast<SummaryDialog*>(widget);
+            QVERIFY(box != nullptr);
+            allUsers = box->forAllUsersButton()->isChecked() && !box->forMeButton()->isChecked();
+            QTRY_VERIFY(QApplication::focusWidget() == box->installButton());
+            focused = true;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        });
+        m_window->installPackage(package("Tone.zxp", tonePackage("1.0")));
+        waitUntilIdle();
+        QVERIFY(focused);
+        QVERIFY(allUsers);
+        QCOMPARE(fs::exists(m_fixture->folders().extensionsFolder() / "Tone" / "index.html"), installed);
+        QCOMPARE(MessageBox::takeAnswered().size(), installed ? 1 : 0);
+    }
+
+    // A validly signed package is summed up too; an expired one asks, Cancel first, with its risk
+    // in one sentence and its dates in the user's locale.
+    void signedPackagesAreSummedUpToo_data() {
+        QTest::addColumn<int>("toDays");
+        QTest::addColumn<bool>("asking");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("valid") << 365 << false << u"Signature: valid, signed by UI Signer (self-signed"_s;
+        QTest::newRow("expired") << -10 << true
+                                 << u"Signature: expired, signed by UI Signer; the certificate ran out on "_s;
+    }
+    void signedPackagesAreSummedUpToo() {
+        if (!SigningKit::toolAvailable()) {
+            QSKIP("xmlsec1 is not installed");
+        }
+        QFETCH(int, toDays);
+        QFETCH(bool, asking);
+        QFETCH(QString, expected);
+        const fs::path folder = m_fixture->sandbox().root() / "signing" / "Tone";
+        writeFile(folder / "CSXS" / "manifest.xml",
+                  manifestXml("com.example.Tone", "Tone", "1.0", {{"PHXS", "[20,99]"}}));
+        writeFile(folder / "index.html", "<html></html>");
+        const fs::path keys = m_fixture->sandbox().root() / "signing" / "key";
+        fs::create_directories(keys);
+        SigningKit(keys, "UI Signer", -400, toDays).sign(folder);
+        const fs::path file = m_fixture->sandbox().root() / "packages" / "Tone.zxp";
+        fs::create_directories(file.parent_path());
+        packFolder(folder).write(file);
+        InstallSummary::setStandingAnswer(MessageBox::Answer::Cancel);
+
+        m_window->installPackage(file);
+        waitUntilIdle();
+
+        const QList<MessageBox::Request> summaries = InstallSummary::takeShown();
+        QCOMPARE(summaries.size(), 1);
+        const QString told = summaries[0].text + u"\n"_s + summaries[0].informative;
+        QVERIFY2(told.contains(expected), qPrintable(told));
+        QCOMPARE(summaries[0].cancelIsDefault, asking);
+        QCOMPARE(summaries[0].text.contains(
+                     u"If you go on, host applications refuse to load it unless debug mode is on."_s),
+                 asking);
+        QVERIFY2(!told.contains(QRegularExpression(u"\\d{4}-\\d{2}-\\d{2}T"_s)), qPrintable(told));
+        QVERIFY(!fs::exists(m_fixture->folders().extensionsFolder() / "Tone"));
     }
 
     // A refused package is told why; nothing is asked and nothing runs.
@@ -136,11 +261,46 @@ private slots:
         QVERIFY(!fs::exists(m_fixture->folders().extensionsFolder() / "Tone"));
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].informative.contains(u"Tone 1.0 is installed for Adobe Photoshop 2024."_s),
+        QVERIFY2(shown[0].informative.contains(u"Tone 1.0 will load in Photoshop 2024 (25.0)."_s),
                  qPrintable(shown[0].informative));
-        QVERIFY(
-            InstallSummary::takeShown().value(0).informative.contains(u"Where: Your folder (only you)"_s));
+        QVERIFY(InstallSummary::takeShown().value(0).informative.contains(
+            u"Goes into: "_s + toQString(m_fixture->folders().userExtensionsFolder() / "Tone")));
         QTRY_COMPARE(m_window->extensions()->columnTexts(MainWindow::ScopeColumn), QStringList{u"Only me"_s});
+    }
+
+    // A package made for no host installed here was placed, not "installed successfully"; the
+    // message says when it will load, and never sends the user to Window > Extensions.
+    void packageForNoInstalledHostIsToldItWasPlaced_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("host not installed")
+            << u"ILST"_s << u"[20,99]"_s
+            << u"Tone 1.0 was placed. It will load once a host application it is made for is installed: "
+               u"Illustrator 20 to 99."_s;
+        QTest::newRow("host version out of range")
+            << u"PHXS"_s << u"[26,99]"_s
+            << u"Tone 1.0 was placed, but no installed host application will load it yet."_s;
+    }
+    void packageForNoInstalledHostIsToldItWasPlaced() {
+        QFETCH(QString, code);
+        QFETCH(QString, range);
+        QFETCH(QString, expected);
+        ZipWriter zip;
+        zip.addDeflated("CSXS/manifest.xml", manifestXml("com.example.Tone", "Tone", "1.0",
+                                                         {{code.toStdString(), range.toStdString()}}));
+        zip.addDeflated("index.html", "tone");
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        m_window->installPackage(package("Tone.zxp", toString(zip.bytes())));
+        waitUntilIdle();
+        QVERIFY(fs::exists(m_fixture->folders().extensionsFolder() / "Tone" / "index.html"));
+        const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, u"Tone was placed, but does not load yet"_s);
+        QVERIFY2(shown[0].informative.contains(expected), qPrintable(shown[0].informative));
+        QVERIFY2(!shown[0].informative.contains(u"none of them is installed"_s),
+                 qPrintable(shown[0].informative));
+        QVERIFY2(!shown[0].informative.contains(u"Window > Extensions"_s), qPrintable(shown[0].informative));
     }
 
     // A reinstall goes ahead and says so among the warnings of its outcome.
@@ -195,7 +355,7 @@ private slots:
         waitUntilIdle();
         QVERIFY(!fs::exists(folder));
         QVERIFY(m_fixture->standIn().scripts.empty());
-        QCOMPARE(MessageBox::takeAnswered().value(1).text, u"Extension removed successfully"_s);
+        QCOMPARE(MessageBox::takeAnswered().value(1).text, u"Tone was removed successfully."_s);
     }
 
     // The menu item asks first, then writes the user's preferences under the sandbox root.

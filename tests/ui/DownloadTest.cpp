@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,8 +26,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kFailed =
-    u"Failed to download the requested extension.\n\nPlease check your internet connection and try again later.\nError: "_s;
+const QString kFailed = u"Lumatone could not be downloaded."_s;
 const QByteArray kLumatone = "/assets/downloads/Lumatone.zxp";
 
 // A port nothing listens on.
@@ -73,6 +73,7 @@ private slots:
     void downloadFromTheMenuInstallsThePackage() {
         m_server->serve(kLumatone, 200, QByteArray::fromStdString(plainPackage("Lumatone")));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->toolbar()->extensionsItem()->menu()->actions().at(0)->trigger();
 
@@ -80,8 +81,15 @@ private slots:
         QVERIFY(m_window->operationInProgress()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::pendingAnswers(), 0, 20000);
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].text, u"Extension installed successfully"_s);
+        QCOMPARE(shown.size(), 2);
+        // Asked first: the extension by name, where it comes from and where it goes.
+        QCOMPARE(shown[0].text, u"Download Lumatone?"_s);
+        QCOMPARE(shown[0].actionCaption, u"Download"_s);
+        QVERIFY(shown[0].withCancel);
+        QVERIFY2(shown[0].informative.contains(
+                     u"downloads Lumatone.zxp from 127.0.0.1 into a private temporary folder"_s),
+                 qPrintable(shown[0].informative));
+        QCOMPARE(shown[1].text, u"Extension installed successfully"_s);
         QCOMPARE(m_server->requests, QList<QByteArray>{"GET " + kLumatone});
         QCOMPARE(readFile(extensions() / "Lumatone" / "index.html"), std::string("Lumatone"));
         QTRY_COMPARE(m_window->extensions()->columnTexts(), QStringList{u"Lumatone"_s});
@@ -118,17 +126,22 @@ private slots:
             origin = stranger.origin();
         }
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->downloadAndInstall(origin + QString::fromLatin1(kLumatone));
 
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isDownloading(), 20000);
+        QTRY_COMPARE(MessageBox::pendingAnswers(), 0);
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].text.startsWith(kFailed), qPrintable(shown[0].text));
+        QCOMPARE(shown.size(), 2);
+        // The extension in the headline; the server's and the system's words in the details.
+        QCOMPARE(shown[1].text, kFailed);
+        const QString details = shown[1].informative;
         if (!error.isEmpty()) {
-            QCOMPARE(shown[0].text, kFailed + error);
+            QVERIFY2(details.endsWith(u"Details: "_s + error), qPrintable(details));
         } else {
-            QVERIFY(shown[0].text.size() > kFailed.size());
+            QVERIFY2(details.contains(u"Details: "_s) && !details.endsWith(u"Details: "_s),
+                     qPrintable(details));
         }
         // The refused certificate ends the connection before any request is made.
         QVERIFY(stranger.requests.isEmpty());
@@ -148,6 +161,7 @@ private slots:
         const qsizetype half = package.size() / 2;
         m_server->serve(kLumatone, 200, package, half);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->downloadAndInstall(m_server->origin() + QString::fromLatin1(kLumatone));
         QProgressBar* bar = m_window->operationInProgress();
@@ -156,7 +170,9 @@ private slots:
         QVERIFY(bar->isVisible());
         // Told in words too, with a Cancel, while the window stays usable.
         const int percent = static_cast<int>(half * 100 / package.size());
-        QCOMPARE(m_window->downloads().status()->text(), u"Downloading Lumatone.zxp, %1%"_s.arg(percent));
+        QCOMPARE(m_window->downloads().status()->text(),
+                 u"Downloading Lumatone, %1% of %2"_s.arg(percent).arg(
+                     QLocale().formattedDataSize(package.size())));
         QVERIFY(m_window->downloads().cancelButton()->isVisible());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
 
@@ -169,13 +185,14 @@ private slots:
 
         m_server->release();
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::pendingAnswers(), 0, 20000);
-        QCOMPARE(MessageBox::takeAnswered().at(0).text, u"Extension installed successfully"_s);
+        QCOMPARE(MessageBox::takeAnswered().at(1).text, u"Extension installed successfully"_s);
         QCOMPARE(fs::file_size(extensions() / "Lumatone" / "data.bin"), std::uintmax_t{200'000});
         expectIdle();
     }
 
     void cancelledDownloadLeavesNothingAndSaysNothing() {
         m_server->serve(kLumatone, 200, QByteArray::fromStdString(plainPackage("Lumatone")), 10);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->downloadAndInstall(m_server->origin() + QString::fromLatin1(kLumatone));
@@ -191,6 +208,20 @@ private slots:
         expectIdle();
     }
 
+    // Cancel in the question before a download fetches nothing.
+    void cancelledQuestionDownloadsNothing() {
+        m_server->serve(kLumatone, 200, QByteArray::fromStdString(plainPackage("Lumatone")));
+        MessageBox::setNextAnswer(MessageBox::Answer::Cancel);
+
+        m_window->downloadAndInstall(m_server->origin() + QString::fromLatin1(kLumatone));
+
+        QVERIFY(!m_window->isDownloading());
+        QCOMPARE(MessageBox::takeAnswered().size(), 1);
+        QTest::qWait(50);
+        QVERIFY(m_server->requests.isEmpty());
+        expectIdle();
+    }
+
     void addressWithoutAPlainFileNameOrHttpsIsRefused_data() {
         QTest::addColumn<QString>("path");  // after the origin, or a whole address
         QTest::newRow("no file name") << u"/assets/downloads/"_s;
@@ -202,13 +233,14 @@ private slots:
         QFETCH(QString, path);
         const QString url = path.startsWith(u"http"_s) ? path : m_server->origin() + path;
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
+        MessageBox::setNextAnswer(MessageBox::Answer::Action);
 
         m_window->downloadAndInstall(url);
 
         QVERIFY(!m_window->isDownloading());
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].text.startsWith(kFailed), qPrintable(shown[0].text));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[1].text.endsWith(u" could not be downloaded."_s), qPrintable(shown[1].text));
         QTest::qWait(50);
         QVERIFY(m_server->requests.isEmpty());
         expectIdle();

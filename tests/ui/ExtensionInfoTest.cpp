@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -47,39 +48,24 @@ private slots:
     void init() { m_fixture = std::make_unique<UiFixture>(); }
     void cleanup() { m_fixture.reset(); }
 
+    // The summary before the install showed the details: the prompter asks only the license, once.
     void approveAnswersAsTheUserDid_data() {
         QTest::addColumn<QString>("license");
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("approved");
-        QTest::addColumn<int>("licenseShown");
         const QString license = u"Be nice."_s;
-        QTest::newRow("license: Install, Yes")
-            << license << QStringList{u"info:install"_s, u"license:yes"_s} << true << 1;
-        QTest::newRow("license: Install, No, Cancel")
-            << license << QStringList{u"info:install"_s, u"license:no"_s, u"info:cancel"_s} << false << 1;
-        QTest::newRow("license: Install, No, Install again, Yes")
-            << license << QStringList{u"info:install"_s, u"license:no"_s, u"info:install"_s, u"license:yes"_s}
-            << true << 2;
-        QTest::newRow("license: Cancel") << license << QStringList{u"info:cancel"_s} << false << 0;
-        QTest::newRow("license: the close button") << license << QStringList{u"info:close"_s} << false << 0;
-        QTest::newRow("license: Escape") << license << QStringList{u"info:escape"_s} << false << 0;
-        QTest::newRow("license: Return presses Install, the license's close button, then Cancel")
-            << license << QStringList{u"info:return"_s, u"license:close"_s, u"info:cancel"_s} << false << 1;
-        QTest::newRow("license: Return in the license window presses nothing")
-            << license
-            << QStringList{u"info:install"_s, u"license:return"_s, u"license:escape"_s, u"info:cancel"_s}
-            << false << 2;
-        QTest::newRow("no license: Install") << QString() << QStringList{u"info:install"_s} << true << 0;
-        QTest::newRow("no license: Return") << QString() << QStringList{u"info:return"_s} << true << 0;
-        QTest::newRow("no license: Cancel") << QString() << QStringList{u"info:cancel"_s} << false << 0;
-        QTest::newRow("no license: the close button")
-            << QString() << QStringList{u"info:close"_s} << false << 0;
+        QTest::newRow("license: Accept") << license << QStringList{u"license:yes"_s} << true;
+        QTest::newRow("license: Decline") << license << QStringList{u"license:no"_s} << false;
+        QTest::newRow("license: the close button") << license << QStringList{u"license:close"_s} << false;
+        QTest::newRow("license: Escape") << license << QStringList{u"license:escape"_s} << false;
+        QTest::newRow("license: Return presses nothing")
+            << license << QStringList{u"license:return"_s, u"license:escape"_s} << false;
+        QTest::newRow("no license: nothing is asked") << QString() << QStringList{} << true;
     }
     void approveAnswersAsTheUserDid() {
         QFETCH(QString, license);
         QFETCH(QStringList, steps);
         QFETCH(bool, approved);
-        QFETCH(int, licenseShown);
         ExtensionDetails shownDetails = details(license.toStdString());
         ExtensionInfoPrompter prompter(*App::instance());
         DialogPlayer dialogs(steps);
@@ -89,10 +75,8 @@ private slots:
         QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
         QVERIFY(dialogs.done());
         QCOMPARE(shownDetails.approved, approved);
-        QCOMPARE(dialogs.shown.first(), u"info: Suite v2.1 | Suite v2.1 | Example Co | A suite of tools."_s);
-        // Each time the license window comes up it shows the license, also the second time.
-        QCOMPARE(dialogs.shown.count(u"license: Be nice."_s), licenseShown);
-        QCOMPARE(dialogs.shown.filter(u"license:"_s).size(), licenseShown);
+        QCOMPARE(dialogs.shown.filter(u"info:"_s).size(), 0);
+        QCOMPARE(dialogs.shown.count(u"license: Be nice."_s), steps.size());
     }
 
     void sharedDialogsAreSheetsMadeOnFirstUseAndDiscardedWhenClosed() {
@@ -105,16 +89,17 @@ private slots:
         QVERIFY(info->isApproved());
         QVERIFY(info->licenseText().isEmpty());
         QPointer<LicenseWindow> license = app->licenseWindow();
-        QCOMPARE(license->parentWidget(), info.data());
+        QCOMPARE(license->parentWidget(), window);
         QCOMPARE(license->windowModality(), Qt::WindowModal);
 #if defined(Q_OS_MACOS)
         QCOMPARE(info->windowType(), Qt::Sheet);
         QCOMPARE(license->windowType(), Qt::Sheet);
 #endif
 
-        ExtensionDetails shown = details("Be nice.");
         DialogPlayer dialogs({u"info:install"_s, u"license:yes"_s});
-        QVERIFY(ExtensionInfoPrompter(*App::instance()).approve(shown));
+        info->setLicenseText(u"Be nice."_s);
+        info->setApproved(false);
+        QVERIFY(info->askApproval());
 
         QVERIFY(info.isNull());
         QVERIFY(license.isNull());
@@ -170,8 +155,9 @@ private slots:
         QCOMPARE(license->size(), QSize(460, 260));
         QCOMPARE(license->minimumSize(), QSize(64, 64));
         QCOMPARE(license->questionLabel()->text(), u"Do you approve the license terms?"_s);
-        QCOMPARE(license->cancelButton()->text(), u"No"_s);
-        QCOMPARE(license->approveButton()->text(), u"Yes"_s);
+        QCOMPARE(license->cancelButton()->text(), u"Decline"_s);
+        QCOMPARE(license->approveButton()->text(), u"Accept"_s);
+        QCOMPARE(license->licenseText()->accessibleName(), u"License text"_s);
         for (const QPushButton* button : {license->cancelButton(), license->approveButton()}) {
             QVERIFY(!button->isDefault());
             QVERIFY(!button->autoDefault());
@@ -179,20 +165,19 @@ private slots:
         QVERIFY(license->licenseText()->isReadOnly());
         QCOMPARE(tabOrder(license->licenseText()),
                  (QStringList{u"LicenseText"_s, u"ApproveButton"_s, u"CancelButton"_s}));
-        const auto geometries = [license] {
-            return QList<QRect>{license->licenseText()->geometry(), license->questionLabel()->geometry(),
-                                license->cancelButton()->geometry(), license->approveButton()->geometry()};
-        };
-        QCOMPARE(
-            geometries(),
-            (QList<QRect>{{20, 20, 420, 188}, {20, 220, 225, 20}, {268, 220, 80, 20}, {360, 220, 80, 20}}));
 
         license->show();
         QVERIFY(QTest::qWaitForWindowExposed(license));
+        // The text takes what the window gains; the question and the buttons stay below it.
+        const int before = license->licenseText()->height();
         license->resize(560, 360);
-        QTRY_COMPARE(
-            geometries(),
-            (QList<QRect>{{20, 20, 520, 288}, {20, 320, 225, 20}, {368, 320, 80, 20}, {460, 320, 80, 20}}));
+        QTRY_VERIFY(license->licenseText()->height() >= before + 90);
+        QVERIFY(!license->approveButton()->isDefault());
+        QVERIFY(license->questionLabel()->y() > license->licenseText()->geometry().bottom());
+        QVERIFY(license->approveButton()->mapTo(license, QPoint()).y() >
+                license->questionLabel()->geometry().bottom());
+        // Focused as it opens, on the text.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(license->licenseText()));
         license->close();
     }
 

@@ -14,6 +14,7 @@
 #include "app/App.h"
 #include "install/Engine.h"
 #include "ui/FileDialog.h"
+#include "ui/InstallSummary.h"
 #include "ui/ListBox.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainToolbar.h"
@@ -107,9 +108,9 @@ private slots:
         const QList<MessageBox::Request> shown = MessageBox::takeAnswered();
         QCOMPARE(shown.size(), 1);
         const QString& told = shown[0].informative;
-        QVERIFY2(told.contains(u"Tone 1.0 is in place, but no installed host application will load it."_s),
+        QVERIFY2(told.contains(u"Tone 1.0 was placed, but no installed host application will load it yet."_s),
                  qPrintable(told));
-        QVERIFY2(told.contains(u"It will not load in Adobe Photoshop 2024:"_s), qPrintable(told));
+        QVERIFY2(told.contains(u"It will not load in Photoshop 2024 (25.0):"_s), qPrintable(told));
         QVERIFY2(told.contains(u"debug mode"_s), qPrintable(told));
         QVERIFY2(!told.contains(u"Window > Extensions"_s), qPrintable(told));
     }
@@ -157,10 +158,10 @@ private slots:
         QCOMPARE(shown[0].icon, QMessageBox::Information);
         QCOMPARE(shown[0].text, kInstalled);
         // Named, with its version, the host it fits and what to do next.
-        QVERIFY2(shown[0].informative.contains(u"Tone 1.0 is installed for Adobe Photoshop 2024."_s),
+        QVERIFY2(shown[0].informative.contains(u"Tone 1.0 will load in Photoshop 2024 (25.0)."_s),
                  qPrintable(shown[0].informative));
         QVERIFY2(shown[0].informative.contains(
-                     u"restart Adobe Photoshop 2024, then open the panel from Window > Extensions"_s),
+                     u"restart Photoshop 2024 (25.0), then open the panel from Window > Extensions"_s),
                  qPrintable(shown[0].informative));
         QCOMPARE(shown[0].actionCaption, u"OK"_s);
         QVERIFY(!shown[0].withCancel);
@@ -171,19 +172,24 @@ private slots:
                  road.contains(u"menu"_s) || road == u"toolbar"_s || road == u"Ctrl+O"_s ? 1 : 0);
     }
 
+    // A licensed package asks once: the summary (with the descriptor's details), then the license.
     void descriptorPackageShowsItsDetailsAndLicenseThenInstalls() {
         const fs::path file = package("Suite.zxp", descriptorPackage("Be nice."));
         MessageBox::setNextAnswer(MessageBox::Answer::Action);
-        DialogPlayer dialogs({u"info:install"_s, u"license:yes"_s});
+        DialogPlayer dialogs({u"license:yes"_s});
 
         m_window->installPackage(file);
         waitUntilIdle();
 
         QVERIFY2(dialogs.failure.isEmpty(), qPrintable(dialogs.failure));
         QVERIFY(dialogs.done());
-        QCOMPARE(dialogs.shown,
-                 (QStringList{u"info: Suite v2.1 | Suite v2.1 | Example Co | A suite of tools."_s,
-                              u"license: Be nice."_s}));
+        QCOMPARE(dialogs.shown, QStringList{u"license: Be nice."_s});
+        const QList<MessageBox::Request> summaries = InstallSummary::takeShown();
+        QCOMPARE(summaries.size(), 1);
+        for (const QString& told : {u"Suite v2.1\nBy Example Co\nA suite of tools."_s,
+                                    u"It comes with a license, which you are asked to accept next."_s}) {
+            QVERIFY2(summaries[0].informative.contains(told), qPrintable(summaries[0].informative));
+        }
         QCOMPARE(MessageBox::takeAnswered().size(), 1);
         QCOMPARE(readFile(extensions() / "com.example.suite" / "index.html"), std::string("Suite"));
         QCOMPARE(readFile(m_fixture->sandbox().root() / "Applications" / "Adobe Photoshop 2024" / "Presets" /
@@ -193,24 +199,28 @@ private slots:
         expectIdleWindow();
     }
 
+    // Declining the license ends the install: nothing more is asked, nothing runs, nothing is said.
     void decliningOrCancellingInstallsNothingAndSaysNothing_data() {
         QTest::addColumn<QString>("license");
+        QTest::addColumn<bool>("summaryInstall");
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("passwordCancelled");
-        QTest::newRow("license: Install, No, Cancel")
-            << u"Be nice."_s << QStringList{u"info:install"_s, u"license:no"_s, u"info:cancel"_s} << false;
-        QTest::newRow("license: Cancel") << u"Be nice."_s << QStringList{u"info:cancel"_s} << false;
-        QTest::newRow("license: the close button") << u"Be nice."_s << QStringList{u"info:close"_s} << false;
-        QTest::newRow("license: Escape in both")
-            << u"Be nice."_s << QStringList{u"info:install"_s, u"license:escape"_s, u"info:escape"_s}
-            << false;
-        QTest::newRow("no license: Cancel") << QString() << QStringList{u"info:cancel"_s} << false;
-        QTest::newRow("password prompt cancelled") << QString() << QStringList{u"info:install"_s} << true;
+        QTest::newRow("license: Decline") << u"Be nice."_s << true << QStringList{u"license:no"_s} << false;
+        QTest::newRow("license: the close button")
+            << u"Be nice."_s << true << QStringList{u"license:close"_s} << false;
+        QTest::newRow("license: Return presses nothing, then Escape")
+            << u"Be nice."_s << true << QStringList{u"license:return"_s, u"license:escape"_s} << false;
+        QTest::newRow("summary: Cancel") << u"Be nice."_s << false << QStringList{} << false;
+        QTest::newRow("no license: summary Cancel") << QString() << false << QStringList{} << false;
+        QTest::newRow("password prompt cancelled") << QString() << true << QStringList{} << true;
     }
     void decliningOrCancellingInstallsNothingAndSaysNothing() {
         QFETCH(QString, license);
+        QFETCH(bool, summaryInstall);
         QFETCH(QStringList, steps);
         QFETCH(bool, passwordCancelled);
+        InstallSummary::setStandingAnswer(summaryInstall ? MessageBox::Answer::Action
+                                                         : MessageBox::Answer::Cancel);
         const fs::path file = package("Suite.zxp", descriptorPackage(license.toStdString()));
         if (passwordCancelled) {
             m_fixture->standIn().answer = RunResult{1, {}, "execution error: User canceled. (-128)", true};

@@ -380,7 +380,7 @@ private slots:
         toolbar->uninstallItem()->trigger();
         const QList<MessageBox::Request> asked = MessageBox::takeAnswered();
         QCOMPARE(asked.size(), 1);
-        QVERIFY(asked.first().text.startsWith(u"Are you sure you want to remove Tone extension?"_s));
+        QCOMPARE(asked.first().text, u"Uninstall Tone?"_s);
         QVERIFY(m_fixture->runner().scripts.empty());
     }
 

@@ -77,8 +77,10 @@ UiFixture::UiFixture(Scripts scripts) : m_folders(m_sandbox.folders()) {
     App* app = App::instance();
     MessageBox::reset();
     FileDialog::reset();
-    // The summary before an install is answered Install unless a test says otherwise.
+    // The summary before an install is answered Install unless a test says otherwise, and installs
+    // go to all users until a test chooses otherwise.
     InstallSummary::setStandingAnswer(MessageBox::Answer::Action);
+    rememberScope(Scope::System);
     if (scripts == Scripts::RunByStandIn) {
         m_folders.temporary = m_sandbox.root() / "tmp";
         std::filesystem::create_directories(m_folders.temporary);

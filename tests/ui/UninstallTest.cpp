@@ -20,8 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kQuestion =
-    u"Are you sure you want to remove Grid extension?\n\nIt will be permanently deleted"_s;
+const QString kQuestion = u"Uninstall Grid?"_s;
 
 void selectRow(ListBox* list, const QString& text) {
     const QList<QTreeWidgetItem*> rows = list->findItems(text, Qt::MatchExactly);
@@ -75,15 +74,23 @@ private slots:
             QCOMPARE(box->parentWidget(), m_window);
             QCOMPARE(box->icon(), QMessageBox::Question);
             QCOMPARE(box->text(), kQuestion);
+            QCOMPARE(box->windowTitle(), kQuestion);
             // The destructive button is not the default one; the box says what goes, and from where.
             QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
             QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
             QVERIFY(box->buttons().size() == 2);
+            QStringList captions;
+            for (QAbstractButton* button : box->buttons()) {
+                captions.append(button->text().remove(QLatin1Char('&')));
+            }
+            captions.sort();
+            QCOMPARE(captions, (QStringList{u"Cancel"_s, u"Uninstall"_s}));
             const QString details = box->informativeText();
-            QVERIFY2(details.contains(u"Version: 2.1"_s), qPrintable(details));
-            QVERIFY2(details.contains(u"Adobe Photoshop 2024, Adobe Illustrator 2024"_s),
+            QVERIFY2(details.contains(u"Its folder is deleted: "_s + toQString(m_grid)), qPrintable(details));
+            QVERIFY2(details.contains(u"This cannot be undone."_s), qPrintable(details));
+            QVERIFY2(details.contains(u"It goes from Photoshop 2024 (25.0), Illustrator 2024 (28.0)."_s),
                      qPrintable(details));
-            QVERIFY2(details.contains(toQString(m_grid)), qPrintable(details));
+            QVERIFY2(details.contains(u"Version: 2.1"_s), qPrintable(details));
             asked = true;
             box->button(QMessageBox::Cancel)->click();
         });
@@ -129,7 +136,11 @@ private slots:
         QCOMPARE(shown[0].text, kQuestion);
         QVERIFY(shown[0].withCancel);
         QCOMPARE(shown[1].icon, QMessageBox::Information);
-        QCOMPARE(shown[1].text, u"Extension removed successfully"_s);
+        // Named, with the hosts to restart where they had it open.
+        QCOMPARE(shown[1].text, u"Grid was removed successfully."_s);
+        QCOMPARE(shown[1].informative,
+                 u"If Photoshop 2024 (25.0) or Illustrator 2024 (28.0) had it open, "
+                 u"restart it so the panel goes from its Window > Extensions menu."_s);
         QVERIFY(!fs::exists(m_grid));
         QVERIFY(fs::exists(m_tone / "CSXS" / "manifest.xml"));
         QCOMPARE(m_window->extensions()->columnTexts(), QStringList{u"Tone"_s});
@@ -144,7 +155,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("removed") << static_cast<int>(Outcome::Status::Succeeded)
                                  << static_cast<int>(QMessageBox::Information)
-                                 << u"Extension removed successfully"_s;
+                                 << u"Grid was removed successfully."_s;
         QTest::newRow("failed") << static_cast<int>(Outcome::Status::Failed)
                                 << static_cast<int>(QMessageBox::Warning)
                                 << u"The extension folder could not be removed: Permission denied"_s;
@@ -172,6 +183,7 @@ private slots:
         QCOMPARE(shown.size(), icon == QMessageBox::NoIcon ? 1 : 2);
         if (icon != QMessageBox::NoIcon) {
             QCOMPARE(static_cast<int>(shown[1].icon), icon);
+            QVERIFY2(shown[1].text.startsWith(u"Grid "_s), qPrintable(shown[1].text));
             QVERIFY2((shown[1].text + shown[1].informative).contains(text), qPrintable(shown[1].informative));
         }
         // The list is built again whatever became of the folder.
