@@ -17,18 +17,19 @@ _plugwell_cli() {
   local cur prev command="" i
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="hosts list check install remove debug-mode doctor inspect help"
+  local commands="hosts list check install remove debug-mode doctor inspect lint cert pack help"
   local global="--root --for-user --help --version"
 
   case $prev in
     --root) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     --for-user) COMPREPLY=($(compgen -u -- "$cur")); return ;;
-    --product | --host) return ;;
+    --product | --host | --timestamp | --subject | --days) return ;;
+    --out | --cert | --password-file) compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- "$cur")); return ;;
   esac
 
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      --root | --for-user | --product | --host) ((i++)) ;;
+      --root | --for-user | --product | --host | --out | --cert | --password-file | --timestamp | --subject | --days) ((i++)) ;;
       -*) ;;
       *) command=${COMP_WORDS[i]}; break ;;
     esac
@@ -44,7 +45,9 @@ _plugwell_cli() {
     remove) options="--user --system --yes --json" ;;
     debug-mode) options="--json on off" ;;
     doctor) options="--host --all --all-users --json --fix --yes" ;;
-    inspect) options="--json" ;;
+    inspect | lint) options="--json" ;;
+    cert) options="--subject --out --password-file --days" ;;
+    pack) options="--out --cert --password-file --timestamp --rsa-sha256 --force" ;;
     help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
   esac
   options+=" --help"
@@ -59,6 +62,11 @@ _plugwell_cli() {
       COMPREPLY=($(compgen -f -X '!*.[zZ][xX][pP]' -- "$cur") $(compgen -d -- "$cur"))
       ;;
     remove | doctor) COMPREPLY=($(compgen -W "$(_plugwell_cli_ids)" -- "$cur")) ;;
+    lint | pack)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -d -- "$cur") $( [[ $command == lint ]] && compgen -f -X '!*.[zZ][xX][pP]' -- "$cur"))
+      ;;
+    cert) COMPREPLY=($(compgen -W "new $options" -- "$cur")) ;;
     *) COMPREPLY=($(compgen -W "$options" -- "$cur")) ;;
   esac
 }

@@ -2,7 +2,7 @@
 # remove and doctor (read from `plugwell-cli list --all --json`, of the --root given), and .zxp
 # packages for install, check and inspect.
 
-set -l commands hosts list check install remove debug-mode doctor inspect help
+set -l commands hosts list check install remove debug-mode doctor inspect lint cert pack help
 
 function __plugwell_cli_ids
     set -l words (commandline -opc)
@@ -26,6 +26,9 @@ complete -c plugwell-cli -n "not __fish_seen_subcommand_from $commands" -a remov
 complete -c plugwell-cli -n "not __fish_seen_subcommand_from $commands" -a debug-mode -d 'Show or switch PlayerDebugMode'
 complete -c plugwell-cli -n "not __fish_seen_subcommand_from $commands" -a doctor -d 'Whether extensions load, and why not'
 complete -c plugwell-cli -n "not __fish_seen_subcommand_from $commands" -a inspect -d 'Check every entry of a package'
+complete -c plugwell-cli -n "not __fish_seen_subcommand_from $commands" -a lint -d 'What to fix before packing'
+complete -c plugwell-cli -n "not __fish_seen_subcommand_from $commands" -a cert -d 'Make a signing certificate'
+complete -c plugwell-cli -n "not __fish_seen_subcommand_from $commands" -a pack -d 'Make a signed ZXP package'
 complete -c plugwell-cli -n "not __fish_seen_subcommand_from $commands" -a help -d 'One command\'s usage'
 complete -c plugwell-cli -n "__fish_seen_subcommand_from help" -a "$commands"
 
@@ -47,3 +50,14 @@ complete -c plugwell-cli -n "__fish_seen_subcommand_from hosts list check instal
 complete -c plugwell-cli -n "__fish_seen_subcommand_from debug-mode" -a 'on off'
 complete -c plugwell-cli -n "__fish_seen_subcommand_from install check inspect" -F -a '(__fish_complete_suffix .zxp)'
 complete -c plugwell-cli -n "__fish_seen_subcommand_from remove doctor" -a '(__plugwell_cli_ids)' -d 'Installed bundle id'
+complete -c plugwell-cli -n "__fish_seen_subcommand_from lint" -l json -d 'JSON output'
+complete -c plugwell-cli -n "__fish_seen_subcommand_from lint pack" -F
+complete -c plugwell-cli -n "__fish_seen_subcommand_from cert" -a new -d 'A new self-signed certificate'
+complete -c plugwell-cli -n "__fish_seen_subcommand_from cert" -l subject -r -d "The certificate's subject"
+complete -c plugwell-cli -n "__fish_seen_subcommand_from cert" -l days -r -d 'Days valid'
+complete -c plugwell-cli -n "__fish_seen_subcommand_from cert pack" -l out -r -F -d 'The file to write'
+complete -c plugwell-cli -n "__fish_seen_subcommand_from cert pack" -l password-file -r -F -d 'Its first line is the password'
+complete -c plugwell-cli -n "__fish_seen_subcommand_from pack" -l cert -r -F -d 'Sign with this PKCS#12 file'
+complete -c plugwell-cli -n "__fish_seen_subcommand_from pack" -l timestamp -r -d 'RFC 3161 time-stamp authority'
+complete -c plugwell-cli -n "__fish_seen_subcommand_from pack" -l rsa-sha256 -d 'Sign with RSA-SHA256 (hosts may refuse it)'
+complete -c plugwell-cli -n "__fish_seen_subcommand_from pack" -l force -d 'Pack a folder lint finds broken'

@@ -156,8 +156,7 @@ std::vector<LoadProblem> extensionProblems(const AdobeExtension& extension,
     std::vector<LoadProblem> problems;
     const std::string name = versioned(extension);
     const std::string folder = extension.path ? extension.path->string() : std::string();
-    // Cookbook, "Extension Folders": '#' is not allowed in the folder's path; CEF reads it as a delimiter.
-    if (folder.find('#') != std::string::npos) {
+    if (holdsCepDelimiter(folder)) {
         problems.push_back(
             {LoadReason::HashInPath,
              name + " lies in " + folder + ", whose path holds '#'; hosts cannot load from it.",
@@ -373,6 +372,11 @@ bool isShadowedBy(const AdobeExtension& copy, const AdobeExtension& other) {
         return *mine < *theirs;
     }
     return copy.scope == ExtensionScope::User && other.scope == ExtensionScope::System;
+}
+
+bool holdsCepDelimiter(std::string_view path) {
+    // Cookbook, "Extension Folders": '#' is not allowed in the folder's path; CEF reads it as a delimiter.
+    return path.find('#') != std::string_view::npos;
 }
 
 std::optional<std::string> closestHostCode(std::string_view code) {

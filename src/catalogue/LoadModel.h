@@ -85,6 +85,9 @@ LoadVerdict judgeFolder(const std::filesystem::path& folder, FolderFault fault, 
 // Whether CEP picks `other` over `copy`, two copies of one bundle id in different scopes.
 bool isShadowedBy(const AdobeExtension& copy, const AdobeExtension& other);
 
+// Whether CEP cannot load from a path that holds it: '#' (CEF reads it as a URL delimiter).
+bool holdsCepDelimiter(std::string_view path);
+
 // The known host code nearest to an unknown one (AEFX gives AEFT); none when nothing is near.
 std::optional<std::string> closestHostCode(std::string_view code);
 

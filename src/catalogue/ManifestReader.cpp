@@ -62,6 +62,21 @@ Manifest fromDocument(const pugi::xml_document& document) {
         manifest.extensions.push_back(
             {extension.attribute("Id").value(), extension.attribute("Version").value()});
     }
+    // Depth first, in document order, as eachEnvironmentElement walks.
+    for (pugi::xml_node node = root.first_child(); node;) {
+        if (node.type() == pugi::node_element &&
+            (named(node, "MainPath") || named(node, "ScriptPath") || named(node, "Icon"))) {
+            if (std::string path = trim(node.child_value()); !path.empty())
+                manifest.resources.push_back(std::move(path));
+        }
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node && node != root && !node.next_sibling())
+            node = node.parent();
+        node = node && node != root ? node.next_sibling() : pugi::xml_node();
+    }
     return manifest;
 }
 

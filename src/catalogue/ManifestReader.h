@@ -45,6 +45,8 @@ struct Manifest {
     std::vector<ManifestHost> hosts;
     std::string requiredRuntime;  // version text of the CSXS RequiredRuntime, empty when none
     std::vector<ManifestExtension> extensions;
+    // The files the manifest points to (MainPath, ScriptPath, Icon), as written, in order.
+    std::vector<std::string> resources;
 };
 
 // Reads a manifest from its text or its file. A manifest that cannot be read (not well-formed XML,

@@ -52,8 +52,25 @@ const std::map<std::string, CommandSpec>& commands() {
          {doctorCommand, kOperandsChecked,
           machineOptions({"--host", "--all", "--all-users", "--json", "--fix", "--yes"}), true}},
         {"help", {helpCommand, kOperandsChecked, {}}},
+        {"lint", {lintCommand, 1, {"--json"}}},
+        {"cert", {certCommand, 1, {"--subject", "--out", "--password-file", "--days"}}},
+        {"pack",
+         {packCommand, 1, {"--out", "--cert", "--password-file", "--timestamp", "--rsa-sha256", "--force"}}},
     };
     return table;
+}
+
+// The value options of lint, cert and pack.
+std::optional<std::string>* developerValue(Options& options, const std::string& name) {
+    const std::map<std::string, std::optional<std::string>*> values = {
+        {"--out", &options.out},
+        {"--cert", &options.cert},
+        {"--password-file", &options.passwordFile},
+        {"--timestamp", &options.timestamp},
+        {"--subject", &options.subject},
+        {"--days", &options.days}};
+    const auto found = values.find(name);
+    return found == values.end() ? nullptr : found->second;
 }
 
 std::vector<std::string> commandNames() {
@@ -85,9 +102,12 @@ Options parseArguments(const std::vector<std::string>& arguments) {
         {"--allow-no-host", &Options::allowNoHost},
         {"--force", &Options::force},
         {"--reinstall", &Options::reinstall},
+        {"--rsa-sha256", &Options::rsaSha256},
     };
     const auto knownOptions = [] {
-        std::vector<std::string> names = {"--root", "--product", "--host", "--for-user", "--version"};
+        std::vector<std::string> names = {"--root",      "--product", "--host", "--for-user",
+                                          "--version",   "--out",     "--cert", "--password-file",
+                                          "--timestamp", "--subject", "--days"};
         for (const auto& [name, member] : flags) {
             names.push_back(name);
         }
@@ -120,6 +140,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 options.product = take();
             } else if (name == "--host") {
                 options.host = take();
+            } else if (const auto developer = developerValue(options, name)) {
+                *developer = take();
             } else if (name == "--for-user") {
                 options.forUser = take();
             } else if (name == "--version") {
@@ -349,6 +371,10 @@ int run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
             }
         }
         return command.function(context);
+    } catch (const UsageError& error) {
+        err << "plugwell-cli: " << error.what() << "\n"
+            << "Try 'plugwell-cli --help' for more information.\n";
+        return kUsage;
     } catch (const std::exception& error) {
         err << "plugwell-cli: " << terminalText(error.what()) << '\n';
         return kFailed;

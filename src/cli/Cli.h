@@ -48,6 +48,9 @@ struct Options {
     std::optional<std::string> forUser;  // act on that user's folder and preferences (root only)
     std::optional<std::string> product;
     std::optional<std::string> host;
+    // lint, cert and pack
+    std::optional<std::string> out, cert, passwordFile, timestamp, subject, days;
+    bool rsaSha256 = false;  // pack: sign with RSA-SHA256 instead of RSA-SHA1
     std::string command;
     std::vector<std::string> operands;
 };
@@ -86,6 +89,9 @@ int installCommand(Context& context);
 int removeCommand(Context& context);
 int debugModeCommand(Context& context);
 int doctorCommand(Context& context);
+int lintCommand(Context& context);
+int certCommand(Context& context);
+int packCommand(Context& context);
 int helpCommand(Context& context);
 // help [COMMAND] and COMMAND --help, which need no machine.
 int printHelp(const Options& options, std::ostream& out, std::ostream& err);

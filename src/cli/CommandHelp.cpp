@@ -20,6 +20,10 @@ constexpr std::string_view kUsageText =
     "  plugwell-cli [--root DIR] doctor [ID_OR_FOLDER] [--host CODE] [--all-users] [--json] [--fix] [--yes]\n"
     "  plugwell-cli [--root DIR] disable|enable ID [--user | --system] [--yes] [--json]\n"
     "  plugwell-cli inspect PACKAGE [--json]\n"
+    "  plugwell-cli lint FOLDER|PACKAGE [--json]\n"
+    "  plugwell-cli cert new --subject TEXT --out CERT.p12 --password-file FILE [--days N]\n"
+    "  plugwell-cli pack FOLDER --out PACKAGE.zxp [--cert CERT.p12 --password-file FILE]\n"
+    "               [--timestamp URL] [--rsa-sha256] [--force]\n"
     "  plugwell-cli help [COMMAND] | COMMAND --help | --help | --version\n"
     "  (as root, --for-user NAME before the command acts for that user)\n"
     "\n"
@@ -46,6 +50,11 @@ constexpr std::string_view kUsageText =
     "            folder of its scope; nothing is deleted\n"
     "  enable    puts a disabled extension back\n"
     "  inspect   checks every entry of a ZXP package without writing anything\n"
+    "  lint      what to fix in an extension folder (or package) before packing it: manifest\n"
+    "            faults, files it names that are missing, links, '#' in names; exit 1 if any\n"
+    "  cert new  makes a self-signed code-signing certificate and key (PKCS#12)\n"
+    "  pack      makes a ZXP package of a folder, signed with --cert, time-stamped with\n"
+    "            --timestamp; the same folder and certificate give the same bytes\n"
     "  help      this text, or one command's: plugwell-cli help install\n"
     "\n"
     "Options:\n"
@@ -67,13 +76,20 @@ constexpr std::string_view kUsageText =
     "  --reinstall      install: the same version again, even when the installed copy is intact\n"
     "  --fix            doctor: switch debug mode on for unsigned extensions, move an extension\n"
     "                   one folder too deep into place, rename a folder holding '#'\n"
+    "  --out FILE       cert, pack: the file to write\n"
+    "  --password-file FILE\n"
+    "                   cert, pack: the PKCS#12 password is its first line ('-': standard input)\n"
+    "  --cert CERT.p12  pack: sign with this certificate and key\n"
+    "  --timestamp URL  pack: the RFC 3161 time-stamp authority (http or https)\n"
+    "  --rsa-sha256     pack: sign with RSA-SHA256, which hosts may refuse (RSA-SHA1 otherwise)\n"
+    "  --force          pack: pack even a folder lint finds broken\n"
     "  --help           show this text (after a command: that command's)\n"
     "  --version        show the version\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 usage error, 3 declined or cancelled, 4 needs a\n"
     "confirmation that --yes does not give (the message names the option), 5 refused.\n";
 
-const std::array<std::pair<std::string_view, std::string_view>, 11> kCommandHelp = {{
+const std::array<std::pair<std::string_view, std::string_view>, 14> kCommandHelp = {{
     {"hosts",
      "Usage: plugwell-cli [--root DIR] hosts [--product WORD] [--json]\n"
      "\n"
@@ -227,6 +243,58 @@ const std::array<std::pair<std::string_view, std::string_view>, 11> kCommandHelp
      "\n"
      "Example:\n"
      "  plugwell-cli inspect ToneCurves.zxp\n"},
+    {"lint",
+     "Usage: plugwell-cli lint FOLDER|PACKAGE [--json]\n"
+     "\n"
+     "What keeps an extension folder (or a package) from making a package hosts load: a missing\n"
+     "bundle id or version, malformed host ranges, host codes CEP does not know, a RequiredRuntime\n"
+     "no host it names runs, MainPath, ScriptPath and icon files that do not exist, '#' in names,\n"
+     "links and names with control characters. Each problem names its file and the fix.\n"
+     "\n"
+     "Options:\n"
+     "  --json           {schemaVersion, ok, findings: [{code, file, message, fix}]}\n"
+     "\n"
+     "Example:\n"
+     "  plugwell-cli lint ToneCurves\n"
+     "\n"
+     "Exit status: 0 nothing to fix, 1 problems.\n"},
+    {"cert",
+     "Usage: plugwell-cli cert new --subject TEXT --out CERT.p12 --password-file FILE [--days N]\n"
+     "\n"
+     "Makes a self-signed code-signing certificate shaped like those of real signed packages\n"
+     "(X.509 v3, extended key usage code signing, RSA 2048, SHA-256), valid for N days (1825),\n"
+     "and writes it with its key to a new PKCS#12 file that only you can read.\n"
+     "\n"
+     "Options:\n"
+     "  --subject TEXT   \"Jane Doe\", \"/C=US/O=Tone Works/CN=Jane Doe\" or \"CN=Jane Doe, O=Tone Works\"\n"
+     "  --out CERT.p12   the new file; an existing one is never overwritten\n"
+     "  --password-file FILE\n"
+     "                   the password is its first line ('-': standard input), never an argument\n"
+     "  --days N         how long it is valid\n"
+     "\n"
+     "Example:\n"
+     "  plugwell-cli cert new --subject \"Tone Works\" --out tone.p12 --password-file ~/.tone-password\n"},
+    {"pack",
+     "Usage: plugwell-cli pack FOLDER --out PACKAGE.zxp [--cert CERT.p12 --password-file FILE]\n"
+     "                         [--timestamp URL] [--rsa-sha256] [--force]\n"
+     "\n"
+     "Makes a ZXP package laid out as the real signed ones: mimetype first and stored, the files in\n"
+     "byte order with fixed times, and with --cert META-INF/signatures.xml (SHA-256 digests of every\n"
+     "file, signed RSA-SHA1). The same folder and certificate give the same bytes. Written under a\n"
+     "temporary name and renamed once whole: a failure leaves nothing.\n"
+     "\n"
+     "Options:\n"
+     "  --cert CERT.p12  sign with this certificate and key\n"
+     "  --password-file FILE\n"
+     "                   the PKCS#12 password is its first line ('-': standard input)\n"
+     "  --timestamp URL  an RFC 3161 time-stamp of the signature from this authority, so that the\n"
+     "                   package keeps loading after the certificate expires\n"
+     "  --rsa-sha256     sign with RSA-SHA256 instead of RSA-SHA1; hosts may refuse it\n"
+     "  --force          pack even a folder lint finds broken\n"
+     "\n"
+     "Example:\n"
+     "  plugwell-cli pack ToneCurves --out ToneCurves.zxp --cert tone.p12 \\\n"
+     "      --password-file ~/.tone-password --timestamp http://timestamp.digicert.com\n"},
     {"help",
      "Usage: plugwell-cli help [COMMAND]\n"
      "\n"
@@ -236,21 +304,26 @@ const std::array<std::pair<std::string_view, std::string_view>, 11> kCommandHelp
      "  plugwell-cli help install\n"},
 }};
 
+// Edits from one word to the other, two neighbouring letters swapped counting as one ("lsit" is
+// one edit from "list", two from "lint").
 std::size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
     for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
+        d[0][j] = j;
     }
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
+            d[i][j] = std::min(
+                {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
         }
     }
-    return row[b.size()];
+    return d[a.size()][b.size()];
 }
 
 }  // namespace

@@ -271,4 +271,20 @@ void Engine::setDebugMode(const std::vector<int>& csxs, bool on) const {
     PlayerDebugMode::forFolders(m_folders)->setVersions(csxs, on);
 }
 
+LintReport Engine::lint(const fs::path& folderOrPackage) const {
+    std::error_code error;
+    if (fs::is_directory(folderOrPackage, error))
+        return lintFolder(folderOrPackage);
+    return lintPackage(folderOrPackage, m_folders.temporary);
+}
+
+PackReport Engine::pack(const PackRequest& request) const {
+    return packFolder(request);
+}
+
+MadeCertificate Engine::makeCertificate(const CertificateRequest& request, const std::string& password,
+                                        const fs::path& output) const {
+    return writeSigningCertificate(request, password, output);
+}
+
 }  // namespace plugwell

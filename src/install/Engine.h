@@ -13,10 +13,12 @@
 #include "install/FindExtension.h"
 #include "install/InstallPrompter.h"
 #include "install/InstallRecord.h"
+#include "install/Lint.h"
 #include "install/LoadDiagnosis.h"
 #include "install/LoadFixes.h"
 #include "install/Outcome.h"
 #include "install/PackageInspection.h"
+#include "install/Packing.h"
 #include "install/Reports.h"
 #include "platform/PlayerDebugMode.h"
 #include "platform/WellKnownFolders.h"
@@ -119,6 +121,15 @@ public:
     // damaged archive ends in the inspection's `failure`; a file that cannot be opened raises a
     // Failure.
     PackageInspection inspect(const std::filesystem::path& package) const;
+
+    // For panel developers (install/Lint.h, install/Packing.h): what to fix in a folder about to
+    // be packed, or in a package (unpacked in the temporary folder); packing a folder into a
+    // signed package; a self-signed signing certificate. Each raises a Failure that says what
+    // went wrong.
+    LintReport lint(const std::filesystem::path& folderOrPackage) const;
+    PackReport pack(const PackRequest& request) const;
+    MadeCertificate makeCertificate(const CertificateRequest& request, const std::string& password,
+                                    const std::filesystem::path& output) const;
 
     // Finishes or undoes what installs stopped half-way (a killed process, a machine switched off)
     // left in the extensions folders this process may change, and says what it did. Front ends

@@ -143,6 +143,21 @@ bool File::write(std::span<const std::uint8_t> data, std::error_code& error) {
     return true;
 }
 
+bool File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data, std::error_code& error) {
+    error.clear();
+    while (!data.empty()) {
+        const ssize_t written = retryInterrupted(
+            [&] { return ::pwrite(m_fd.get(), data.data(), data.size(), static_cast<off_t>(offset)); });
+        if (written < 0) {
+            error = lastError();
+            return false;
+        }
+        data = data.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
 bool File::sync(std::error_code& error) {
     error.clear();
     if (retryInterrupted([&] { return ::fsync(m_fd.get()); }) != 0) {

@@ -44,6 +44,9 @@ public:
     bool readUpTo(std::string& content, std::size_t limit, std::uint64_t expected, std::error_code& error);
     // Writes all of `data`.
     bool write(std::span<const std::uint8_t> data, std::error_code& error);
+    // Writes all of `data` at `offset`, leaving the position alone (to fill in a header whose
+    // fields are known only once what follows it is written).
+    bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> data, std::error_code& error);
     // Waits until what was written is on the disk, so a file swapped in after it survives a crash.
     bool sync(std::error_code& error);
     // Closes the file, telling what the close tells (a full disk may show only here).

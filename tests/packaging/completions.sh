@@ -32,11 +32,11 @@ has() { grep -qxF -- "$2" <<<"$1" || fail "no '$2' among: $(tr '\n' ' ' <<<"$1")
 lacks() { ! grep -qxF -- "$2" <<<"$1" || fail "'$2' offered among: $(tr '\n' ' ' <<<"$1")"; }
 
 commands=$(complete_words "")
-for command in hosts list check install remove debug-mode doctor inspect help; do
+for command in hosts list check install remove debug-mode doctor inspect lint cert pack help; do
   has "$commands" "$command"
   offered=$(complete_words "$command" --)
   # Every option the command's own help names, but the ones that go before the command.
-  for option in $("$cli" help "$command" | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  for option in $("$cli" help "$command" | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
     case $option in --root | --for-user) continue ;; esac
     [ "$command" = help ] || has "$offered" "$option"
   done
@@ -55,7 +55,7 @@ has "$packages" "$work/packages/Tone.zxp"
 lacks "$packages" "$work/packages/notes.txt"
 
 # The manual page names every option of the whole usage text.
-for option in $("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+for option in $("$cli" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
   grep -qF -- "${option//-/\\-}" "$source_dir/packaging/plugwell-cli.1" || fail "the manual page does not name $option"
 done
 
