@@ -1,6 +1,5 @@
 #include "install/RecordJson.h"
 
-#include <cstdio>
 
 #include "platform/Failure.h"
 #include "platform/Text.h"
@@ -260,37 +259,7 @@ const Value& Value::operator[](std::string_view name) const {
 }
 
 std::string quote(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
-    return out + '"';
+    return jsonQuoted(text);
 }
 
 }  // namespace plugwell::recordjson

@@ -23,6 +23,9 @@ void appendUtf8(std::string& text, char32_t codePoint);
 // not valid UTF-8 (overlong forms, surrogates and code points past U+10FFFF included).
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
+// A JSON string literal of the text; invalid UTF-8 becomes U+FFFD so the output always parses.
+std::string jsonQuoted(std::string_view text);
+
 // A name as a Mac's case-insensitive disk (APFS, HFS+) compares it: canonically decomposed and
 // case-folded in full, so the Kelvin sign meets "k", the long s "s", the ligature "st" meets "st"
 // and a precomposed letter its decomposed form. Compatibility forms such as fullwidth letters
