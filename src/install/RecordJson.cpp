@@ -1,6 +1,5 @@
 #include "install/RecordJson.h"
 
-
 #include "platform/Failure.h"
 #include "platform/Text.h"
 
