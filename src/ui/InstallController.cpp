@@ -259,28 +259,19 @@ void InstallController::runInstall(const fs::path& file, const std::shared_ptr<C
 
 void InstallController::runRemoval(const QString& subject, BackgroundJob::Work work,
                                    std::function<void(const Outcome&)> done) {
-    m_queue->runAlone(
-        [this, subject, work = std::move(work), done = std::move(done)](std::function<void()> finished) {
-            startWork(Stage::Removing, subject);
-            if (m_guard) {
-                m_guard->arm({});
-            }
-            m_job = new BackgroundJob(work, this);
-            connect(m_job, &BackgroundJob::finished, this,
-                    [this, done, finished = std::move(finished)](const Outcome& outcome) {
-                        endWork();
-                        done(outcome);
-                        finished();
-                    });
-            m_job->start();
-        });
+    runAlone(Stage::Removing, subject, std::move(work), std::move(done));
 }
 
 void InstallController::runOperation(const QString& status, BackgroundJob::Work work,
                                      std::function<void(const Outcome&)> done) {
+    runAlone(Stage::Working, status, std::move(work), std::move(done));
+}
+
+void InstallController::runAlone(Stage stage, const QString& text, BackgroundJob::Work work,
+                                 std::function<void(const Outcome&)> done) {
     m_queue->runAlone(
-        [this, status, work = std::move(work), done = std::move(done)](std::function<void()> finished) {
-            startWork(Stage::Working, status);
+        [this, stage, text, work = std::move(work), done = std::move(done)](std::function<void()> finished) {
+            startWork(stage, text);
             if (m_guard) {
                 m_guard->arm({});
             }

@@ -79,6 +79,9 @@ private:
     void runInstall(const std::filesystem::path& file, const std::shared_ptr<CheckRun>& run,
                     std::function<void(const Outcome&)> done);
     void startWork(Stage stage, const QString& subject);
+    // One job at a time on the queue: the sheet at `stage`, the runner armed, `done` when it ends.
+    void runAlone(Stage stage, const QString& text, BackgroundJob::Work work,
+                  std::function<void(const Outcome&)> done);
     void endWork();
     void updateSheet();
     void stepAsideForDialog(bool asking);
