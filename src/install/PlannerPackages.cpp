@@ -55,8 +55,8 @@ private:
 };
 
 // Reads a package in place; with progress, against the sizes its entries declare.
-std::shared_ptr<const PKZip::ArchiveTree> walk(PKZip::ArchiveTree::Opener open, ExtractionProgress* progress,
-                                               std::uint64_t& total) {
+std::shared_ptr<const PKZip::ArchiveTree> walk(const PKZip::ArchiveTree::Opener& open,
+                                               ExtractionProgress* progress, std::uint64_t& total) {
     total = progress ? PKZip::declaredSize(*open()) : 0;
     // Files are hashed only for a signature to verify; a package whose headers hold a signature file
     // its directory does not name is read again, hashing.
@@ -139,7 +139,9 @@ std::optional<fs::path> Planner::manifestIn(const fs::path& folder) const {
             continue;
         }
         for (const std::string& manifest : at->contents->children(prefix + csxs)) {
-            if (equalsIgnoringCase(manifest, "manifest.xml") && isFile(prefix + csxs + "/" + manifest)) {
+            std::string inPackage = prefix;
+            inPackage.append(csxs).append("/").append(manifest);
+            if (equalsIgnoringCase(manifest, "manifest.xml") && isFile(inPackage)) {
                 return folder / csxs / manifest;
             }
         }

@@ -115,9 +115,10 @@ MainWindow::MainWindow(ApplicationServices& app, const WellKnownFolders& folders
     wireMenuItems();
     // Where installs go is remembered, whether chosen in File > Install For or in the summary.
     setInstallScope(rememberedScope());
-    for (const auto& [name, scope] :
+    for (const auto& entry :
          {std::pair{u"InstallForMeOnly", Scope::User}, std::pair{u"InstallForAllUsers", Scope::System}}) {
-        if (QAction* item = menuItem(name)) {
+        const Scope scope = entry.second;
+        if (QAction* item = menuItem(entry.first)) {
             connect(item, &QAction::toggled, this, [scope](bool on) {
                 if (on) {
                     rememberScope(scope);
