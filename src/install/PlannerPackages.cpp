@@ -231,7 +231,7 @@ std::shared_ptr<const PKZip::ArchiveTree> Planner::readPackage(const fs::path& p
 fs::path Planner::extract(const fs::path& package, const std::string& name) {
     // Each extraction gets a folder of its own, so a nested package never replaces the files of
     // the package that holds it, whatever their names.
-    const fs::path extraction = m_workspace / std::to_string(++m_extractions) / name;
+    fs::path extraction = m_workspace / std::to_string(++m_extractions) / name;
     std::optional<FileInfo> state;
     if (!locate(package)) {
         std::error_code error;
