@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TemporaryFolder workspace(machine.root.path());
             InstallPlan plan;
             try {
-                Planner planner(folders, Scope::System, workspace, plan);
+                Planner planner(folders, Scope::System, workspace.path(), plan);
                 planner.planDescriptor(descriptor);
                 planner.finish();
             } catch (const Failure&) {
