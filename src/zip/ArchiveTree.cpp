@@ -1,6 +1,7 @@
 #include "zip/ArchiveTree.h"
 
 #include "platform/Failure.h"
+#include "zip/CancellableSink.h"
 #include "zip/DeclaredSize.h"
 #include "zip/EntryWalk.h"
 
@@ -33,23 +34,6 @@ private:
     std::size_t m_limit;
     std::uint64_t m_size = 0;
     std::string m_kept;
-};
-
-// Hands data on, asking before each chunk whether the walk was cancelled.
-class CancellableSink : public ByteSink {
-public:
-    CancellableSink(ByteSink& sink, const ExtractionProgress& progress)
-        : m_sink(sink), m_progress(progress) {}
-    void write(std::span<const std::uint8_t> data) override {
-        if (m_progress.cancelled()) {
-            throw operationCancelled();
-        }
-        m_sink.write(data);
-    }
-
-private:
-    ByteSink& m_sink;
-    const ExtractionProgress& m_progress;
 };
 
 class DigestSink : public ByteSink {

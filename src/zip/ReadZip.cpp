@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 #include "zip/ByteStream.h"
+#include "zip/CancellableSink.h"
 #include "zip/DeclaredSize.h"
 #include "zip/EntryWalk.h"
 #include "zip/UnixModes.h"
@@ -59,24 +60,6 @@ fs::path placeEntry(const fs::path& root, const std::vector<std::string>& compon
     const std::string& last = components.back();
     return last.empty() ? current : current / last;
 }
-
-// Hands data on, asking before each chunk whether the extraction was cancelled.
-class CancellableSink : public ByteSink {
-public:
-    CancellableSink(ByteSink& sink, const ExtractionProgress& progress)
-        : m_sink(sink), m_progress(progress) {}
-
-    void write(std::span<const std::uint8_t> data) override {
-        if (m_progress.cancelled()) {
-            throw operationCancelled();
-        }
-        m_sink.write(data);
-    }
-
-private:
-    ByteSink& m_sink;
-    const ExtractionProgress& m_progress;
-};
 
 // Writes each file entry to its item; folder entries and files whose item is a folder already
 // only make their folders.
