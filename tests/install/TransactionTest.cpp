@@ -447,5 +447,50 @@ TEST_F(TransactionTest, FullDiskLeavesTheInstalledVersionIntact) {
     }
 }
 
+TEST_F(TransactionTest, AUserInstallUnpacksOnItsTargetsDiskWhateverTheTemporaryFolderHolds) {
+    const fs::path mine = folders.extensionsFolder(Scope::User);
+    fs::create_directories(mine);
+    const std::string result = inMountNamespace([&]() -> std::string {
+        // A temporary folder far too small for the package: only the target's disk can hold it.
+        if (::mount("tmpfs", folders.temporary.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return "skip: cannot mount a small file system";
+        }
+        std::string bulk(1024 * 1024, '\0');
+        std::uint32_t seed = 7;
+        for (char& c : bulk) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(seed >> 24);
+        }
+        std::string problems;
+        const Engine local{folders, &runner};
+        for (const char* version : {"1.0", "2.0"}) {
+            const fs::path package =
+                write(cepPackage("com.example.tone", version, version, {{"bulk.bin", bulk}}), "Tone.zxp");
+            prompter = ScriptedPrompter(true);
+            const Outcome outcome = local.install(local.checkToInstall(package, Scope::User), prompter);
+            if (!outcome.succeeded()) {
+                problems += std::string(version) + " failed: " + outcome.message + "\n";
+            }
+        }
+        if (readFile(mine / "Tone" / "index.html") != "2.0" || readFile(mine / "Tone" / "bulk.bin") != bulk) {
+            problems += "the installed copy is not version 2.0\n";
+        }
+        // Nothing left beside it, nor in the temporary folder.
+        for (const fs::directory_entry& entry : fs::directory_iterator(mine)) {
+            if (entry.path().filename() != "Tone") {
+                problems += entry.path().string() + " was left behind\n";
+            }
+        }
+        if (!fs::is_empty(folders.temporary)) {
+            problems += "the temporary folder is not empty\n";
+        }
+        return problems;
+    });
+    if (result.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << result;
+    }
+    EXPECT_EQ(result, "");
+}
+
 }  // namespace
 }  // namespace plugwell
