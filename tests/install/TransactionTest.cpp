@@ -14,6 +14,7 @@
 #include "RecordingRunner.h"
 #include "Sandbox.h"
 #include "ZipWriter.h"
+#include "catalogue/ExtensionCatalogue.h"
 #include "install/Engine.h"
 
 namespace plugwell {
@@ -445,6 +446,37 @@ TEST_F(TransactionTest, FullDiskLeavesTheInstalledVersionIntact) {
         EXPECT_EQ(result, "") << (c.scope == Scope::User ? "user scope" : "system scope")
                               << c.fillsUpWhileRunning;
     }
+}
+
+TEST_F(TransactionTest, AUserInstallUnpacksInAPrivateFolderBesideItsTargetThatDiscoverySkips) {
+    const fs::path mine = folders.extensionsFolder(Scope::User);
+    fs::create_directories(mine);
+    // What lies beside the target while the package is unpacked.
+    struct Watch : ExtractionProgress {
+        fs::path folder;
+        std::vector<std::pair<std::string, fs::perms>> seen;
+        void entryDone(std::uint64_t, std::uint64_t) override {
+            if (seen.empty()) {
+                for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                    seen.emplace_back(entry.path().filename().string(), entry.symlink_status().permissions());
+                }
+            }
+        }
+        bool cancelled() const override { return false; }
+    } watch;
+    watch.folder = mine;
+    const fs::path package = write(cepPackage("com.example.tone", "1.0", "v1"), "Tone.zxp");
+    prompter = ScriptedPrompter(true);
+    const Outcome outcome = engine.install(engine.checkToInstall(package, Scope::User, &watch), prompter);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.message;
+    ASSERT_EQ(watch.seen.size(), 1u);
+    EXPECT_TRUE(isTransactionFolderName(watch.seen[0].first)) << watch.seen[0].first;
+    EXPECT_EQ(watch.seen[0].second, fs::perms::owner_all);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(mine)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"Tone"});
 }
 
 TEST_F(TransactionTest, AUserInstallUnpacksOnItsTargetsDiskWhateverTheTemporaryFolderHolds) {
