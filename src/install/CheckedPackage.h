@@ -7,6 +7,7 @@
 
 #include "install/Outcome.h"
 #include "install/PackageCheck.h"
+#include "install/PackageDigest.h"
 #include "install/PackageInspection.h"
 #include "platform/TemporaryFolder.h"
 #include "zip/ArchiveTree.h"
@@ -56,6 +57,8 @@ private:
     bool m_reinstall = false;
     // Where an install's check unpacked the package (see Engine::checkToInstall).
     std::shared_ptr<TemporaryFolder> m_workspace;
+    // The package's SHA-256 for the install record, taken meanwhile (see Engine::checkToInstall).
+    std::shared_ptr<PackageDigest> m_packageDigest;
 };
 
 }  // namespace plugwell

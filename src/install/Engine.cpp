@@ -1,6 +1,8 @@
 #include "install/Engine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <utility>
 
 #include "install/TransactionRecovery.h"
@@ -11,10 +13,12 @@
 #include "install/ExtensionLock.h"
 #include "install/InstallRecord.h"
 #include "install/PackageInstaller.h"
+#include "install/PathRules.h"
 #include "install/RecordCheck.h"
 #include "install/RecordedRemoval.h"
 #include "install/Removal.h"
 #include "install/Unpacking.h"
+#include "platform/ProcessLife.h"
 #include "signature/VerifySignature.h"
 #include "zip/ArchiveError.h"
 
@@ -122,11 +126,37 @@ CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionPro
     return checked;
 }
 
+std::shared_ptr<TemporaryFolder> Engine::newWorkspace(Scope scope) const {
+    // The user's own installs unpack beside the extensions folder they go to, on its disk, so
+    // that putting them in place is a rename wherever the temporary folder lies. The name is one
+    // a transaction gives its staged items, so discovery skips it and the next install beside it
+    // deletes it should this process die with it there. The administrator's script reads only
+    // from the private temporary folder, which no other user can enter (an install as root too).
+    if (scope == Scope::User) {
+        std::random_device random;
+        char token[9];
+        std::snprintf(token, sizeof token, "%08x", static_cast<unsigned>(random()));
+        const std::string prefix =
+            ".plugwell-new-" + std::to_string(currentProcessId()) + "-" + token + "-work";
+        try {
+            const fs::path beside = m_folders.extensionsFolder(scope);
+            if (existsHere(beside)) {
+                return std::make_shared<TemporaryFolder>(beside, prefix);
+            }
+        } catch (const std::exception&) {
+            // Not writable there: the temporary folder serves, with a copy for the swap.
+        }
+    }
+    return std::make_shared<TemporaryFolder>(m_folders.temporary);
+}
+
 CheckedPackage Engine::checkToInstall(const fs::path& package, Scope scope,
                                       ExtractionProgress* progress) const {
     CheckedPackage checked(package);
     try {
-        checked.m_workspace = std::make_shared<TemporaryFolder>(m_folders.temporary);
+        // The record's digest of the package is taken on another core while the walk unpacks it.
+        checked.m_packageDigest = std::make_shared<PackageDigest>(package);
+        checked.m_workspace = newWorkspace(scope);
         checked.m_check =
             checkPackage(m_folders, package, scope, checked.m_workspace->path(), progress, true);
         if (!checked.m_check.refusal && !checked.m_check.cancelled &&
@@ -143,6 +173,7 @@ CheckedPackage Engine::checkToInstall(const fs::path& package, Scope scope,
         checked.m_failure = PackageInstaller::failureOf(package, error);
         checked.m_check = PackageCheck();
         checked.m_workspace.reset();
+        checked.m_packageDigest.reset();
     }
     return checked;
 }
@@ -155,7 +186,7 @@ Outcome Engine::install(CheckedPackage checked, InstallPrompter& prompter) const
     std::shared_ptr<TemporaryFolder> workspace = std::move(checked.m_workspace);
     try {
         if (!workspace) {
-            workspace = std::make_shared<TemporaryFolder>(m_folders.temporary);
+            workspace = newWorkspace(check.plan.scope);
         }
         // Unpacked once, only for an install that can go ahead.
         if (!check.cancelled && check.verdict != Verdict::Refuse) {
@@ -164,7 +195,9 @@ Outcome Engine::install(CheckedPackage checked, InstallPrompter& prompter) const
     } catch (const std::exception& error) {
         return PackageInstaller::failureOf(checked.package(), error);
     }
-    if (check.plan.packageSha256.empty()) {
+    if (check.plan.packageSha256.empty() && checked.m_packageDigest) {
+        check.plan.packageSha256 = checked.m_packageDigest->result();
+    } else if (check.plan.packageSha256.empty()) {
         try {
             check.plan.packageSha256 = fileSha256(checked.package());
         } catch (const Failure&) {

@@ -144,6 +144,8 @@ public:
 
 private:
     Outcome move(const std::filesystem::path& folder, bool enable) const;
+    // The private folder an install into `scope` unpacks in (see Engine.cpp).
+    std::shared_ptr<TemporaryFolder> newWorkspace(Scope scope) const;
 
     WellKnownFolders m_folders;
     PrivilegedRunner* m_runner = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/Failure.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "zip/ExtractedDigests.h"
 #include "zip/Sha256.h"
 
 namespace plugwell {
@@ -46,7 +47,8 @@ const char* kindName(RecordedEntry::Kind kind) {
 }
 
 // The entry as the disk holds it now; none when nothing is there.
-std::optional<RecordedEntry> entryOnDisk(const fs::path& path, const std::string& relative) {
+std::optional<RecordedEntry> entryOnDisk(const fs::path& path, const std::string& relative,
+                                         const PKZip::ExtractedDigests* known) {
     std::error_code error;
     const std::optional<FileInfo> info = linkStatusOf(path, error);
     if (!info) {
@@ -62,15 +64,17 @@ std::optional<RecordedEntry> entryOnDisk(const fs::path& path, const std::string
     } else {
         entry.kind = RecordedEntry::Kind::File;
         entry.size = info->size;
-        entry.sha256 = fileSha256(path);
+        // A file the extraction hashed as it wrote it, untouched since, is not read again.
+        const PKZip::Sha256Digest* digest = known != nullptr ? known->find(*info) : nullptr;
+        entry.sha256 = digest != nullptr ? hex(*digest) : fileSha256(path);
     }
     return entry;
 }
 
 // The item and everything below it, in name order, links never followed.
-std::vector<RecordedEntry> entriesOf(const fs::path& item) {
+std::vector<RecordedEntry> entriesOf(const fs::path& item, const PKZip::ExtractedDigests* known = nullptr) {
     std::vector<RecordedEntry> entries;
-    std::optional<RecordedEntry> self = entryOnDisk(item, "");
+    std::optional<RecordedEntry> self = entryOnDisk(item, "", known);
     if (!self) {
         return entries;
     }
@@ -85,7 +89,7 @@ std::vector<RecordedEntry> entriesOf(const fs::path& item) {
     std::sort(below.begin(), below.end());
     for (const fs::path& path : below) {
         if (std::optional<RecordedEntry> entry =
-                entryOnDisk(path, path.lexically_relative(item).generic_string())) {
+                entryOnDisk(path, path.lexically_relative(item).generic_string(), known)) {
             entries.push_back(std::move(*entry));
         }
     }
@@ -169,7 +173,7 @@ fs::path recordFile(const WellKnownFolders& folders, ExtensionScope scope, const
     return receiptsFolder(folders, scope) / (bundleId + ".json");
 }
 
-std::string fileSha256(const fs::path& file) {
+std::string fileSha256(const fs::path& file, const std::atomic<bool>* stop) {
     std::error_code error;
     File opened = File::openToRead(file, AtLink::Refuse, error);
     if (error) {
@@ -178,6 +182,9 @@ std::string fileSha256(const fs::path& file) {
     PKZip::Sha256 sha;
     std::array<std::uint8_t, 1 << 16> buffer{};
     while (const std::size_t got = opened.read(buffer, error)) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            throw Failure(Cause::Cancelled, quoted(file) + " was not read to the end.");
+        }
         sha.update(std::span(buffer.data(), got));
     }
     if (error) {
@@ -186,12 +193,13 @@ std::string fileSha256(const fs::path& file) {
     return hex(sha.finish());
 }
 
-RecordedItem recordItem(const fs::path& onDisk, const fs::path& placedAt, bool extension) {
+RecordedItem recordItem(const fs::path& onDisk, const fs::path& placedAt, bool extension,
+                        const PKZip::ExtractedDigests* known) {
     RecordedItem item;
     item.path = placedAt;
     item.extension = extension;
     try {
-        item.entries = entriesOf(onDisk);
+        item.entries = entriesOf(onDisk, known);
     } catch (const fs::filesystem_error& error) {
         throw Failure(causeOfErrno(error.code().value()), quoted(onDisk) + " cannot be read.", error.what());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,10 @@
 #include "platform/WellKnownFolders.h"
 
 namespace plugwell {
+
+namespace PKZip {
+class ExtractedDigests;
+}
 
 // What an install placed, kept beside the extensions it installed so that a removal can take
 // away what the install put elsewhere, and a second install of the same version can tell that
@@ -52,9 +57,10 @@ std::filesystem::path recordFile(const WellKnownFolders& folders, ExtensionScope
                                  const std::string& bundleId);
 
 // Describes the item at `onDisk` (never following a link) as it will stand at `placedAt`, with the
-// SHA-256 of every file. Throws a Failure when it cannot be read.
+// SHA-256 of every file: the one `known` holds for a file unchanged since its extraction wrote it,
+// else read from the file. Throws a Failure when it cannot be read.
 RecordedItem recordItem(const std::filesystem::path& onDisk, const std::filesystem::path& placedAt,
-                        bool extension);
+                        bool extension, const PKZip::ExtractedDigests* known = nullptr);
 // What differs between the item on the disk and its record, one line each ("" lines never):
 // empty when it is exactly as recorded. A missing item is one difference.
 std::vector<std::string> itemDifferences(const RecordedItem& item);
@@ -86,7 +92,8 @@ RecordRead readRecord(const WellKnownFolders& folders, ExtensionScope scope, con
 
 // "2026-12-13T17:20:00Z" for now.
 std::string recordTimeNow();
-// The SHA-256 of a file, lower-case hex; throws a Failure when it cannot be read.
-std::string fileSha256(const std::filesystem::path& file);
+// The SHA-256 of a file, lower-case hex; throws a Failure when it cannot be read, or with the
+// cause Cancelled once `stop` (may be null) is set.
+std::string fileSha256(const std::filesystem::path& file, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace plugwell

@@ -115,6 +115,9 @@ Outcome PackageInstaller::installChecked(const PackageCheck& check, const Tempor
     }
     if (check.verdict == Verdict::Refuse) {
         // What the package is or says stopped the plan: told in the plan's own words.
+        if (check.refusal && check.refusal->cause() == Cause::NoSpace) {
+            return failureOf(check.package, *check.refusal);
+        }
         if (check.refusal) {
             return Outcome::from(*check.refusal);
         }
@@ -164,7 +167,7 @@ std::vector<TransactionItem> PackageInstaller::recordItems(const InstallPlan& pl
     }
     std::vector<RecordedItem> placed;
     for (const Placement& placement : plan.placements) {
-        placed.push_back(recordItem(placement.source, placement.destination, false));
+        placed.push_back(recordItem(placement.source, placement.destination, false, plan.digests.get()));
     }
     const fs::path folder = workspace.path() / ".records";
     fs::create_directories(folder);
@@ -181,7 +184,7 @@ std::vector<TransactionItem> PackageInstaller::recordItems(const InstallPlan& pl
                              plan.scope,
                              time,
                              {}};
-        record.items.push_back(recordItem(extension.source, extension.target, true));
+        record.items.push_back(recordItem(extension.source, extension.target, true, plan.digests.get()));
         // A folder an earlier install placed, which this one merges into, stays one item: as it
         // was recorded, with what this install puts in it. What else it holds now is not ours.
         const RecordRead earlier =
@@ -246,6 +249,11 @@ Outcome PackageInstaller::failureOf(const fs::path& package, const std::exceptio
                                    name + " is damaged or incomplete; download it again.", failure.message());
         case Cause::NameTooLong:
             return Outcome::failed(Cause::NameTooLong, tooLongFor(package), failure.message());
+        case Cause::NoSpace:
+            // A disk found full before, or filled while, unpacking in the private folder.
+            return Outcome::failed(Cause::NoSpace,
+                                   name + " was not installed and nothing was changed: " + failure.message(),
+                                   failure.details());
         case Cause::FileSystem:
         case Cause::PermissionDenied:
             return Outcome::failed(

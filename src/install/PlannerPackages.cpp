@@ -260,16 +260,18 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
         if (m_progress != nullptr) {
             cumulative.emplace(*m_progress, m_bytesBefore);
         }
-        // Hashed only for a signature to verify, as when read in place.
-        const bool listed = PKZip::listsEntry(package, kSignatureFile);
+        // Hashed as it is inflated: a signature verifies from these digests, and the install
+        // record of every install holds them, so no file is read again for either.
         PKZip::readZip(package, extraction, true, true, cumulative ? &*cumulative : nullptr,
-                       listed ? m_plan.digests.get() : nullptr, &reading.handler());
+                       m_plan.digests.get(), &reading.handler());
         contents = reading.take();
         unpacked = true;
     } else {
         contents = readPackage(package);
     }
-    requireRoomFor(package.filename().string(), contents->declaredBytes(), m_folders.temporary);
+    // On the disk the install unpacks on: the temporary folder's, or for the user's own installs
+    // the extensions folder's.
+    requireRoomFor(package.filename().string(), contents->declaredBytes(), m_workspace.parent_path());
     // A path the disk cannot hold stops the extraction the install would make, so it stops the plan.
     const std::size_t room = longestPath();
     for (const auto& [path, item] : contents->items()) {

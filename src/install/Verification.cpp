@@ -88,7 +88,7 @@ SourcePrint SourcePrint::of(const fs::path& item) {
     };
     if (add(item, {})) {
         for (auto it = fs::recursive_directory_iterator(item); it != fs::end(it); ++it) {
-            add(it->path(), fs::relative(it->path(), item));
+            add(it->path(), it->path().lexically_relative(item));
         }
     }
     return print;

@@ -14,6 +14,7 @@
 #include "RecordingRunner.h"
 #include "Sandbox.h"
 #include "ZipWriter.h"
+#include "catalogue/ExtensionCatalogue.h"
 #include "install/Engine.h"
 
 namespace plugwell {
@@ -445,6 +446,82 @@ TEST_F(TransactionTest, FullDiskLeavesTheInstalledVersionIntact) {
         EXPECT_EQ(result, "") << (c.scope == Scope::User ? "user scope" : "system scope")
                               << c.fillsUpWhileRunning;
     }
+}
+
+TEST_F(TransactionTest, AUserInstallUnpacksInAPrivateFolderBesideItsTargetThatDiscoverySkips) {
+    const fs::path mine = folders.extensionsFolder(Scope::User);
+    fs::create_directories(mine);
+    // What lies beside the target while the package is unpacked.
+    struct Watch : ExtractionProgress {
+        fs::path folder;
+        std::vector<std::pair<std::string, fs::perms>> seen;
+        void entryDone(std::uint64_t, std::uint64_t) override {
+            if (seen.empty()) {
+                for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                    seen.emplace_back(entry.path().filename().string(), entry.symlink_status().permissions());
+                }
+            }
+        }
+        bool cancelled() const override { return false; }
+    } watch;
+    watch.folder = mine;
+    const fs::path package = write(cepPackage("com.example.tone", "1.0", "v1"), "Tone.zxp");
+    prompter = ScriptedPrompter(true);
+    const Outcome outcome = engine.install(engine.checkToInstall(package, Scope::User, &watch), prompter);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.message;
+    ASSERT_EQ(watch.seen.size(), 1u);
+    EXPECT_TRUE(isTransactionFolderName(watch.seen[0].first)) << watch.seen[0].first;
+    EXPECT_EQ(watch.seen[0].second, fs::perms::owner_all);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(mine)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"Tone"});
+}
+
+TEST_F(TransactionTest, AUserInstallUnpacksOnItsTargetsDiskWhateverTheTemporaryFolderHolds) {
+    const fs::path mine = folders.extensionsFolder(Scope::User);
+    fs::create_directories(mine);
+    const std::string result = inMountNamespace([&]() -> std::string {
+        // A temporary folder far too small for the package: only the target's disk can hold it.
+        if (::mount("tmpfs", folders.temporary.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return "skip: cannot mount a small file system";
+        }
+        std::string bulk(1024 * 1024, '\0');
+        std::uint32_t seed = 7;
+        for (char& c : bulk) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(seed >> 24);
+        }
+        std::string problems;
+        const Engine local{folders, &runner};
+        for (const char* version : {"1.0", "2.0"}) {
+            const fs::path package =
+                write(cepPackage("com.example.tone", version, version, {{"bulk.bin", bulk}}), "Tone.zxp");
+            prompter = ScriptedPrompter(true);
+            const Outcome outcome = local.install(local.checkToInstall(package, Scope::User), prompter);
+            if (!outcome.succeeded()) {
+                problems += std::string(version) + " failed: " + outcome.message + "\n";
+            }
+        }
+        if (readFile(mine / "Tone" / "index.html") != "2.0" || readFile(mine / "Tone" / "bulk.bin") != bulk) {
+            problems += "the installed copy is not version 2.0\n";
+        }
+        // Nothing left beside it, nor in the temporary folder.
+        for (const fs::directory_entry& entry : fs::directory_iterator(mine)) {
+            if (entry.path().filename() != "Tone") {
+                problems += entry.path().string() + " was left behind\n";
+            }
+        }
+        if (!fs::is_empty(folders.temporary)) {
+            problems += "the temporary folder is not empty\n";
+        }
+        return problems;
+    });
+    if (result.rfind("skip: ", 0) == 0) {
+        GTEST_SKIP() << result;
+    }
+    EXPECT_EQ(result, "");
 }
 
 }  // namespace
