@@ -52,6 +52,14 @@ private:
     ByteSink* m_next;
 };
 
+// Adds one component to a '/'-separated path, in place.
+void appendComponent(std::string& path, const std::string& component) {
+    if (!path.empty()) {
+        path += '/';
+    }
+    path += component;
+}
+
 Failure changedSinceRead() {
     return Failure(Cause::DamagedArchive, "The package changed while it was being read.");
 }
@@ -86,7 +94,7 @@ public:
         const std::vector<std::string>& components = entry.components;
         std::string path;
         for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-            path += (path.empty() ? "" : "/") + components[i];
+            appendComponent(path, components[i]);
             auto [item, made] = m_tree.m_items.try_emplace(path);
             if (made) {
                 item->second.folder = true;
@@ -100,7 +108,7 @@ public:
         if (last.empty()) {
             return nullptr;
         }
-        path += (path.empty() ? "" : "/") + last;
+        appendComponent(path, last);
         TreeItem& item = m_tree.m_items[path];
         if (item.folder) {
             return nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/Text.h"
 #include "zip/EntryWalk.h"
+#include "zip/ReadZip.h"
 #include "zip/WholeEntry.h"
 #include "zip/ZipReader.h"
 
@@ -73,19 +74,31 @@ bool listsEntry(const std::filesystem::path& zipFile, std::string_view path) {
 
 bool listsEntry(ZipReader& reader, std::string_view path) {
     bool found = false;
-    eachDirectoryRecord(reader.archive(), reader.directoryFooter(),
-                        [&](const ZipDirectoryHeader&, auto name) {
-                            const std::optional<std::vector<std::string>> components = entryPathComponents(
-                                std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
-                            if (components) {
-                                std::string joined;
-                                for (const std::string& component : *components) {
-                                    joined += (joined.empty() ? "" : "/") + component;
-                                }
-                                found = equalsIgnoringCase(joined, path);
-                            }
-                            return !found;
-                        });
+    const std::string_view wantedLast = path.substr(path.rfind('/') + 1);
+    eachDirectoryRecord(
+        reader.archive(), reader.directoryFooter(), [&](const ZipDirectoryHeader&, auto name) {
+            const std::string_view raw(reinterpret_cast<const char*>(name.data()), name.size());
+            // Cleaning keeps a name's last component but for the characters it
+            // replaces one for one, so only a name whose last component matches can
+            // clean to `path`: the others are passed over without being cleaned.
+            const std::string_view last = raw.substr(raw.rfind('/') + 1);
+            if (last.size() != wantedLast.size() ||
+                !equalsIgnoringCase(normalizeFilename(std::string(last)), wantedLast)) {
+                return true;
+            }
+            const std::optional<std::vector<std::string>> components = entryPathComponents(raw);
+            if (components) {
+                std::string joined;
+                for (const std::string& component : *components) {
+                    if (!joined.empty()) {
+                        joined += '/';
+                    }
+                    joined += component;
+                }
+                found = equalsIgnoringCase(joined, path);
+            }
+            return !found;
+        });
     return found;
 }
 

@@ -1,6 +1,8 @@
 #include "zip/WholeEntry.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "zip/Crc32.h"
 #include "zip/ZipRecords.h"
@@ -14,7 +16,74 @@ std::unique_ptr<std::uint8_t[]> uninitialised(std::size_t size) {
     return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[std::max<std::size_t>(size, 1)]);
 }
 
+// Decoded entries' buffers of at least this size are kept when freed and used again: a fresh one
+// costs the kernel a page fault for every 4 KiB written, about a tenth of what decoding costs.
+constexpr std::size_t kRecycledFrom = 64u << 10;
+// What is kept in all, so that memory stays bounded.
+constexpr std::size_t kRecycledInAll = 4u << 20;
+
+class BufferPool {
+public:
+    // A buffer of at least `size` bytes, left uninitialised.
+    DecodedBytes take(std::size_t size) {
+        if (size < kRecycledFrom) {
+            const std::size_t capacity = std::max<std::size_t>(size, 1);
+            return DecodedBytes(new std::uint8_t[capacity], RecycledBuffer{capacity});
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            // The smallest that fits, so that large buffers stay for large entries.
+            auto best = m_kept.end();
+            for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+                if (it->capacity >= size && (best == m_kept.end() || it->capacity < best->capacity)) {
+                    best = it;
+                }
+            }
+            if (best != m_kept.end()) {
+                const Kept found = *best;
+                m_kept.erase(best);
+                m_keptBytes -= found.capacity;
+                return DecodedBytes(found.bytes, RecycledBuffer{found.capacity});
+            }
+        }
+        // Rounded up, so that the buffer fits more of the entries that come later.
+        const std::size_t capacity = (size + kRecycledFrom - 1) / kRecycledFrom * kRecycledFrom;
+        return DecodedBytes(new std::uint8_t[capacity], RecycledBuffer{capacity});
+    }
+
+    void give(std::uint8_t* bytes, std::size_t capacity) {
+        if (capacity >= kRecycledFrom) {
+            const std::lock_guard lock(m_mutex);
+            if (m_keptBytes + capacity <= kRecycledInAll) {
+                m_kept.push_back({bytes, capacity});
+                m_keptBytes += capacity;
+                return;
+            }
+        }
+        delete[] bytes;
+    }
+
+private:
+    struct Kept {
+        std::uint8_t* bytes;
+        std::size_t capacity;
+    };
+    std::mutex m_mutex;
+    std::vector<Kept> m_kept;
+    std::size_t m_keptBytes = 0;
+};
+
+// Never destroyed: a buffer may come back while the program ends.
+BufferPool& pool() {
+    static BufferPool* const buffers = new BufferPool;
+    return *buffers;
+}
+
 }  // namespace
+
+void RecycledBuffer::operator()(std::uint8_t* bytes) const {
+    pool().give(bytes, capacity);
+}
 
 bool EntryKey::decodesWhole() const {
     return (method == kMethodStored || method == kMethodDeflate) && compressedSize <= kWholeEntryLimit &&
@@ -33,7 +102,7 @@ DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater
                          InputBuffer& input, bool digest) {
     DecodedEntry decoded;
     if (key.method == kMethodStored) {
-        decoded.data = uninitialised(key.compressedSize);
+        decoded.data = pool().take(key.compressedSize);
         decoded.size =
             archive.readAtOffset(key.dataOffset, std::span(decoded.data.get(), key.compressedSize));
         if (decoded.size > key.uncompressedSize) {
@@ -44,7 +113,7 @@ DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater
     } else {
         std::span<std::uint8_t> compressed = input.get(key.compressedSize);
         compressed = compressed.first(archive.readAtOffset(key.dataOffset, compressed));
-        decoded.data = uninitialised(key.uncompressedSize);
+        decoded.data = pool().take(key.uncompressedSize);
         switch (
             inflater.inflate(compressed, std::span(decoded.data.get(), key.uncompressedSize), decoded.size)) {
             case WholeInflater::Result::Done:

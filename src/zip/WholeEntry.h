@@ -33,6 +33,13 @@ struct EntryKey {
     bool decodesWhole() const;
 };
 
+// Hands a decoded entry's buffer back to be used again for a later entry.
+struct RecycledBuffer {
+    std::size_t capacity = 0;
+    void operator()(std::uint8_t* bytes) const;
+};
+using DecodedBytes = std::unique_ptr<std::uint8_t[], RecycledBuffer>;
+
 // An entry's data decoded in memory.
 struct DecodedEntry {
     enum class Status {
@@ -43,7 +50,7 @@ struct DecodedEntry {
         NeedsStream,
     };
     Status status = Status::NeedsStream;
-    std::unique_ptr<std::uint8_t[]> data;
+    DecodedBytes data;
     std::size_t size = 0;
     std::uint32_t crc = 0;
     std::optional<Sha256Digest> digest;  // when asked for

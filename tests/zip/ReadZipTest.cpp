@@ -466,6 +466,15 @@ TEST_F(ReadZipTest, TellsWhetherTheDirectoryNamesAnEntryThatExtractsToAPath) {
         zip.write(archive());
         EXPECT_EQ(PKZip::listsEntry(archive(), "META-INF/signatures.xml"), listed) << name;
     }
+    // Extraction writes ':' as '_', in the last component too.
+    const std::vector<std::pair<std::string, bool>> replaced = {
+        {"META-INF/a:b.xml", true}, {"META-INF/a_b.xml", true}, {"META-INF/a:bc.xml", false}};
+    for (const auto& [name, listed] : replaced) {
+        ZipWriter zip;
+        zip.addStored(name, "x");
+        zip.write(archive());
+        EXPECT_EQ(PKZip::listsEntry(archive(), "META-INF/a_b.xml"), listed) << name;
+    }
 }
 
 TEST_F(ReadZipTest, ReadsOneEntryByItsExactNameWhenItIsSmallAndSound) {

@@ -1,5 +1,7 @@
 #include "signature/detail/DsigNodes.h"
 
+#include <libxml/xmlstring.h>
+
 namespace plugwell::signature {
 
 std::string textOf(const xmlChar* value) {
@@ -25,8 +27,10 @@ std::string content(xmlNodePtr node) {
 }
 
 bool isDsig(xmlNodePtr node, const char* name) {
-    return node && node->type == XML_ELEMENT_NODE && node->ns && textOf(node->ns->href) == kDsigNs &&
-           textOf(node->name) == name;
+    // Compared in place: this runs for every element of a signature file of thousands.
+    return node && node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
+           xmlStrEqual(node->ns->href, xmlChars(kDsigNs)) != 0 &&
+           xmlStrEqual(node->name, xmlChars(name)) != 0;
 }
 
 xmlNodePtr dsigChild(xmlNodePtr parent, const char* name) {
