@@ -71,10 +71,11 @@ set_target_properties(plugwell PROPERTIES
   OUTPUT_NAME ${PLUGWELL_BUNDLE_EXECUTABLE}
   MACOSX_BUNDLE_INFO_PLIST ${PLUGWELL_INFO_PLIST})
 
-# The bundle carries the command-line tool too; the AppleScript runner is the system's osascript.
+# The bundle carries the command-line tool too, and the signature module both load from their own
+# folder; the AppleScript runner is the system's osascript.
 set(bundle_extras ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:plugwell-cli>
-                  $<TARGET_BUNDLE_CONTENT_DIR:plugwell>/MacOS/)
-set(bundle_extras_depends plugwell plugwell-cli)
+                  $<TARGET_FILE:plugwell_signature_module> $<TARGET_BUNDLE_CONTENT_DIR:plugwell>/MacOS/)
+set(bundle_extras_depends plugwell plugwell-cli plugwell_signature_module)
 
 if(PLUGWELL_CAN_RENDER_ICONS)
   find_program(PLUGWELL_ICONUTIL iconutil REQUIRED)
@@ -127,7 +128,8 @@ install(CODE "
   set(app \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PLUGWELL_BUNDLE_NAME}.app\")
   execute_process(
     COMMAND \"${PLUGWELL_MACDEPLOYQT}\" \"\${app}\"
-            \"-executable=\${app}/Contents/MacOS/plugwell-cli\" -always-overwrite ${codesign}
+            \"-executable=\${app}/Contents/MacOS/plugwell-cli\"
+            \"-executable=\${app}/Contents/MacOS/${PLUGWELL_SIGNATURE_MODULE_FILE}\" -always-overwrite ${codesign}
     COMMAND_ERROR_IS_FATAL ANY)
 ")
 

@@ -45,6 +45,10 @@ if(NOT APPLE)
     endif()
   endforeach()
 
+  # The signature module: the programs load it from their own folder when there is a signature to
+  # verify or make, or a digest to take.
+  install(TARGETS plugwell_signature_module LIBRARY DESTINATION ${PLUGWELL_INSTALL_PROGRAMDIR})
+
   # Manual pages are installed compressed; -n keeps the archive free of a name and a date.
   if(TARGET plugwell-cli)
     find_program(PLUGWELL_GZIP gzip REQUIRED)

@@ -9,6 +9,7 @@
 #include "signature/VerifySignature.h"
 #include "zip/ArchiveError.h"
 #include "zip/ArchiveTree.h"
+#include "zip/CentralDirectory.h"
 #include "zip/ZipReader.h"
 
 namespace plugwell {
@@ -202,15 +203,22 @@ Verdict verdictOf(const std::vector<Warning>& warnings) {
 // business, not the signature's.
 std::optional<SignatureReport> signatureOfRefused(const fs::path& package) {
     try {
-        PKZip::ZipReader reader(package);
-        const std::shared_ptr<const PKZip::ArchiveTree> contents = PKZip::readTree(
-            reader, [package] { return std::make_unique<PKZip::ZipReader>(package); },
-            [](const std::vector<std::string>& components) {
-                return components.size() == 2 && components[0] == "META-INF" &&
-                       components[1] == "signatures.xml";
-            },
-            kSignatureFileLimit, kSignatureFileLimit, true);
-        return verifySignature(*contents);
+        // Hashed only for a signature to verify (an unsigned package then never loads the
+        // signature libraries); a signature file the directory does not name is read again, hashing.
+        bool digests = PKZip::listsEntry(package, kSignatureFile);
+        for (;;) {
+            PKZip::ZipReader reader(package);
+            const std::shared_ptr<const PKZip::ArchiveTree> contents = PKZip::readTree(
+                reader, [package] { return std::make_unique<PKZip::ZipReader>(package); },
+                [](const std::vector<std::string>& components) {
+                    return components.size() == 2 && components[0] == "META-INF" &&
+                           components[1] == "signatures.xml";
+                },
+                kSignatureFileLimit, kSignatureFileLimit, digests);
+            if (digests || contents->find(kSignatureFile) == nullptr)
+                return verifySignature(*contents);
+            digests = true;
+        }
     } catch (const Failure& failure) {
         if (failure.cause() == Cause::Internal) {
             throw;

@@ -130,7 +130,11 @@ Name parseSubject(const std::string& subject) {
 
 }  // namespace
 
-SigningIdentity::SigningIdentity(std::unique_ptr<Keys> keys) : m_keys(std::move(keys)) {}
+void SigningIdentity::KeysDeleter::operator()(Keys* keys) const {
+    delete keys;
+}
+
+SigningIdentity::SigningIdentity(std::unique_ptr<Keys, KeysDeleter> keys) : m_keys(std::move(keys)) {}
 SigningIdentity::SigningIdentity(SigningIdentity&&) noexcept = default;
 SigningIdentity& SigningIdentity::operator=(SigningIdentity&&) noexcept = default;
 SigningIdentity::~SigningIdentity() = default;
@@ -156,7 +160,7 @@ SigningIdentity SigningIdentity::load(const fs::path& file, const std::string& p
     STACK_OF(X509)* others = nullptr;
     if (PKCS12_parse(bundle.get(), secret, &key, &certificate, &others) != 1)
         throw Failure(Cause::Refused, name + " cannot be read with this password", openSslText());
-    auto keys = std::make_unique<Keys>();
+    std::unique_ptr<Keys, KeysDeleter> keys(new Keys());
     keys->key.reset(key);
     keys->certificate.reset(certificate);
     std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), freeCertificates>> extra(others);

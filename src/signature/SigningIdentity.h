@@ -38,11 +38,17 @@ public:
     // The PKCS#1 v1.5 signature of `data` (deterministic: the same data gives the same bytes).
     std::vector<unsigned char> sign(std::string_view data, SignatureMethod method) const;
 
-private:
+    // OpenSSL's key and certificate, opaque here. Whoever made them frees them: in the programs
+    // the signature module, so the deleter is named here and defined on each side.
     struct Keys;
-    explicit SigningIdentity(std::unique_ptr<Keys> keys);
+    struct KeysDeleter {
+        void operator()(Keys* keys) const;
+    };
 
-    std::unique_ptr<Keys> m_keys;
+private:
+    explicit SigningIdentity(std::unique_ptr<Keys, KeysDeleter> keys);
+
+    std::unique_ptr<Keys, KeysDeleter> m_keys;
     std::string m_signer;
     std::string m_notAfter;
     std::time_t m_notBeforeTime = 0;

@@ -52,22 +52,6 @@ SignatureReport verdict(const PreparedSignature& prepared, signature::FileCheck 
 
 }  // namespace
 
-std::string_view signatureStatusName(SignatureStatus status) {
-    switch (status) {
-        case SignatureStatus::Valid:
-            return "valid";
-        case SignatureStatus::Unsigned:
-            return "unsigned";
-        case SignatureStatus::Tampered:
-            return "tampered";
-        case SignatureStatus::Invalid:
-            return "invalid";
-        case SignatureStatus::Expired:
-            return "expired";
-    }
-    return "invalid";
-}
-
 std::shared_ptr<const PreparedSignature> prepareSignature(std::string document) {
     auto prepared = std::make_shared<PreparedSignature>();
     prepared->xml = std::move(document);

@@ -25,30 +25,34 @@ void start(EVP_MD_CTX* context) {
     }
 }
 
+EVP_MD_CTX* contextOf(void* context) {
+    return static_cast<EVP_MD_CTX*>(context);
+}
+
 }  // namespace
 
 Sha256::Sha256() : m_context(EVP_MD_CTX_new()) {
     if (m_context == nullptr) {
         throw std::bad_alloc();
     }
-    start(m_context);
+    start(contextOf(m_context));
 }
 
 Sha256::~Sha256() {
-    EVP_MD_CTX_free(m_context);
+    EVP_MD_CTX_free(contextOf(m_context));
 }
 
 void Sha256::update(std::span<const std::uint8_t> data) {
     if (!data.empty()) {
-        EVP_DigestUpdate(m_context, data.data(), data.size());
+        EVP_DigestUpdate(contextOf(m_context), data.data(), data.size());
     }
 }
 
 Sha256Digest Sha256::finish() {
     Sha256Digest digest{};
     unsigned int length = 0;
-    EVP_DigestFinal_ex(m_context, digest.data(), &length);
-    start(m_context);
+    EVP_DigestFinal_ex(contextOf(m_context), digest.data(), &length);
+    start(contextOf(m_context));
     return digest;
 }
 

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <span>
 
-struct evp_md_ctx_st;
-
 namespace plugwell::PKZip {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
 // SHA-256 over data given piece by piece (OpenSSL's, with the CPU's SHA instructions where there
-// are any).
+// are any). The programs take it from the signature module (Sha256Module.h), which is loaded on
+// first use; the module itself, and what links the signature code directly, use OpenSSL here.
 class Sha256 {
 public:
     Sha256();
@@ -24,7 +23,8 @@ public:
     Sha256Digest finish();
 
 private:
-    evp_md_ctx_st* m_context;
+    // OpenSSL's digest context, or in the programs the module's own Sha256.
+    void* m_context;
 };
 
 // The digest of the data in one call.

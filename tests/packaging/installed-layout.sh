@@ -31,6 +31,7 @@ for command in "${commands[@]}"; do
   [ -x "$programs/$command" ] || fail "$programs/$command is not executable"
 done
 [ -x "$programs/plugwell-osascript" ] || fail "no runner stand-in in $programs"
+[ -f "$programs/plugwell-signature.so" ] || fail "no signature module in $programs"
 
 gzip -dc "$usr/share/man/man1/plugwell-cli.1.gz" | cmp -s - "$source/packaging/plugwell-cli.1" ||
   fail "the installed manual page is not packaging/plugwell-cli.1"
@@ -62,6 +63,15 @@ extensions="$mac/Library/Application Support/Adobe/CEP/extensions"
 
 "$cli" --root "$mac" list >"$work/list" || fail "list failed"
 grep -q 'com.example.swatchstudio' "$work/list" || fail "list does not show the demo extensions"
+
+# A signature made and verified by the installed CLI, through the module beside it.
+printf 'secret\n' >"$work/password"
+"$cli" cert new --subject "Layout Test" --out "$work/cert.p12" --password-file "$work/password" >/dev/null ||
+  fail "cert new failed"
+"$cli" pack "$extensions/swatch-studio" --out "$work/signed.zxp" --cert "$work/cert.p12" \
+  --password-file "$work/password" >/dev/null || fail "pack failed"
+"$cli" --root "$mac" check "$work/signed.zxp" --json >"$work/signed.json" 2>&1 || true
+grep -q '"status": "valid"' "$work/signed.json" || { cat "$work/signed.json" >&2; fail "the signed package is not valid"; }
 
 # Removing with the user's own rights, then installing, which always runs a script.
 "$cli" --root "$mac" remove com.example.swatchstudio --yes >"$work/remove" 2>&1 ||
