@@ -108,10 +108,18 @@ CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionPro
         checked.m_check =
             checkPackage(m_folders, package, scope, m_folders.temporary / "plugwell-XXXXXX", progress);
         // Whether a copy of the same version is intact is judged against its files, so only a
-        // package that would reinstall is unpacked here.
+        // package that would reinstall is unpacked here, and only where there is something to judge
+        // by: an install record, or a signature. Without either it stays a reinstall.
+        const auto judgeable = [this](const CheckedExtension& e) {
+            if (e.change != VersionChange::Reinstall || !e.planned.installed) {
+                return false;
+            }
+            const InstalledCopy& installed = *e.planned.installed;
+            return existsHere(recordFile(m_folders, installed.scope, e.planned.manifest.bundleId)) ||
+                   existsHere(installed.path / "META-INF" / "signatures.xml");
+        };
         if (!checked.m_check.refusal && !checked.m_check.cancelled &&
-            std::any_of(checked.m_check.extensions.begin(), checked.m_check.extensions.end(),
-                        [](const CheckedExtension& e) { return e.change == VersionChange::Reinstall; })) {
+            std::any_of(checked.m_check.extensions.begin(), checked.m_check.extensions.end(), judgeable)) {
             return checkToInstall(package, scope, progress);
         }
     } catch (const std::exception& error) {
