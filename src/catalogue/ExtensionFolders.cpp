@@ -130,6 +130,22 @@ void collectUnreadable(const Directory& folder, const std::string& prefix, std::
 
 }  // namespace
 
+std::vector<std::string> unreadableAmong(const fs::path& folder, const std::vector<std::string>& files,
+                                         std::size_t limit) {
+    std::vector<std::string> found;
+    std::error_code error;
+    const Directory root = Directory::open(folder, AtLink::Follow, error);
+    for (std::size_t i = 0; !error && i < files.size() && found.size() < limit; ++i) {
+        // Never through a link, as the walk never follows one.
+        const File file = root.openFile(files[i], error);
+        if (error == std::errc::permission_denied) {
+            found.push_back(files[i]);
+        }
+        error.clear();
+    }
+    return found;
+}
+
 std::vector<std::string> unreadableFiles(const fs::path& folder, std::size_t limit) {
     std::vector<std::string> found;
     std::error_code error;

@@ -85,7 +85,10 @@ LoadVerdict judgeInstalled(const AdobeExtension& extension, const SignatureRepor
     LoadInputs inputs =
         loadInputs(signature, machine.debugMode, otherScopeCopy(extension, machine.installed));
     if (extension.path) {
-        inputs.unreadableFiles = unreadableFiles(*extension.path, 5);
+        // A signature check that read every file leaves only what it did not read to be tried.
+        inputs.unreadableFiles = signature.readEveryFile
+                                     ? unreadableAmong(*extension.path, signature.unread, 5)
+                                     : unreadableFiles(*extension.path, 5);
         // Without a record file there is nothing to compare, and no need to gather the host folders.
         if (machine.folders &&
             existsHere(recordFile(*machine.folders, extension.scope, extension.bundleId))) {

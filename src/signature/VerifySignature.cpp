@@ -87,6 +87,10 @@ SignatureReport verdict(const PreparedSignature& prepared, signature::FileCheck 
         report.status = SignatureStatus::Expired;
     else
         report.status = SignatureStatus::Valid;
+    if (report.status != SignatureStatus::Tampered && files.opened) {
+        report.readEveryFile = true;
+        report.unread = std::move(files.unread);
+    }
     return report;
 }
 
