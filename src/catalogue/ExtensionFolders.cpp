@@ -4,6 +4,7 @@
 #include <set>
 
 #include "catalogue/ManifestReader.h"
+#include "platform/Directory.h"
 #include "platform/File.h"
 
 namespace plugwell {
@@ -99,21 +100,58 @@ std::vector<ExtensionFolder> readExtensionFolders(const WellKnownFolders& folder
     return result;
 }
 
+namespace {
+
+// Depth first, each folder's items in the order it lists them; opened from their folder's own
+// descriptor, so no long path is resolved again for every file.
+void collectUnreadable(const Directory& folder, const std::string& prefix, std::size_t limit,
+                       std::vector<std::string>& found) {
+    std::error_code error;
+    const std::vector<DirectoryEntry> entries = folder.entries(error);
+    for (const DirectoryEntry& entry : entries) {
+        if (found.size() >= limit) {
+            return;
+        }
+        if (entry.kind == FileKind::File) {
+            const File file = folder.openFile(entry.name, error);
+            if (error == std::errc::permission_denied) {
+                found.push_back(prefix + entry.name);
+            }
+        } else if (entry.kind == FileKind::Folder) {
+            const Directory sub = folder.openFolder(entry.name, error);
+            if (error == std::errc::permission_denied) {
+                found.push_back(prefix + entry.name);
+            } else if (!error) {
+                collectUnreadable(sub, prefix + entry.name + "/", limit, found);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> unreadableAmong(const fs::path& folder, const std::vector<std::string>& files,
+                                         std::size_t limit) {
+    std::vector<std::string> found;
+    std::error_code error;
+    const Directory root = Directory::open(folder, AtLink::Follow, error);
+    for (std::size_t i = 0; !error && i < files.size() && found.size() < limit; ++i) {
+        // Never through a link, as the walk never follows one.
+        const File file = root.openFile(files[i], error);
+        if (error == std::errc::permission_denied) {
+            found.push_back(files[i]);
+        }
+        error.clear();
+    }
+    return found;
+}
+
 std::vector<std::string> unreadableFiles(const fs::path& folder, std::size_t limit) {
     std::vector<std::string> found;
     std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
-    for (const fs::recursive_directory_iterator end; !error && it != end && found.size() < limit;
-         it.increment(error)) {
-        std::error_code kind;
-        const fs::file_status status = it->symlink_status(kind);
-        const bool isFolder = fs::is_directory(status);
-        if ((fs::is_regular_file(status) || isFolder) && cannotOpen(it->path())) {
-            found.push_back(it->path().lexically_relative(folder).generic_string());
-            if (isFolder) {
-                it.disable_recursion_pending();
-            }
-        }
+    const Directory root = Directory::open(folder, AtLink::Follow, error);
+    if (!error) {
+        collectUnreadable(root, "", limit, found);
     }
     return found;
 }

@@ -30,5 +30,9 @@ std::vector<ExtensionFolder> readExtensionFolders(const WellKnownFolders& folder
 // Files and folders inside `folder` the user cannot open, '/'-separated and relative to it; at most
 // `limit` of them. Links are not followed.
 std::vector<std::string> unreadableFiles(const std::filesystem::path& folder, std::size_t limit);
+// The same among `files` only ('/'-separated, relative to `folder`), for a folder whose other files
+// are known to open.
+std::vector<std::string> unreadableAmong(const std::filesystem::path& folder,
+                                         const std::vector<std::string>& files, std::size_t limit);
 
 }  // namespace plugwell

@@ -1,4 +1,5 @@
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -15,11 +16,14 @@ namespace plugwell::cli {
 
 namespace {
 
-// A signature check of every record, on both cores, kept in list order. What a check throws is
-// kept with its record and thrown where the record's output would have begun.
+// A signature check of every record, on both cores, kept in list order, with where each loads
+// when `judge` is given. What a check throws is kept with its record and thrown where the
+// record's output would have begun; what judging throws where its verdict would have been written.
 struct CheckedSignatures {
     std::vector<SignatureReport> reports;
     std::vector<std::exception_ptr> errors;
+    std::vector<LoadVerdict> loads;
+    std::vector<std::exception_ptr> loadErrors;
 
     const SignatureReport& at(std::size_t i) const {
         if (errors[i]) {
@@ -27,17 +31,38 @@ struct CheckedSignatures {
         }
         return reports[i];
     }
+    const LoadVerdict& loadsAt(std::size_t i) const {
+        if (loadErrors[i]) {
+            std::rethrow_exception(loadErrors[i]);
+        }
+        return loads[i];
+    }
 };
 
-CheckedSignatures checkSignatures(const Engine& engine, const std::vector<AdobeExtension>& extensions) {
+using Judge = std::function<LoadVerdict(std::size_t, const SignatureReport&)>;
+
+CheckedSignatures checkSignatures(const Engine& engine, const std::vector<AdobeExtension>& extensions,
+                                  const Judge& judge = {}) {
+    const auto memo = engine.rememberSignatures();
     CheckedSignatures checked;
     checked.reports.resize(extensions.size());
     checked.errors.resize(extensions.size());
+    checked.loads.resize(judge ? extensions.size() : 0);
+    checked.loadErrors.resize(judge ? extensions.size() : 0);
     onBothCores(extensions.size(), [&](std::size_t i) {
         try {
             checked.reports[i] = engine.signatureOf(extensions[i]);
         } catch (...) {
             checked.errors[i] = std::current_exception();
+            return;
+        }
+        if (!judge) {
+            return;
+        }
+        try {
+            checked.loads[i] = judge(i, checked.reports[i]);
+        } catch (...) {
+            checked.loadErrors[i] = std::current_exception();
         }
     });
     return checked;
@@ -47,7 +72,14 @@ CheckedSignatures checkSignatures(const Engine& engine, const std::vector<AdobeE
 
 int listCommand(Context& context) {
     const VendorExtensions vendor = context.options.all ? VendorExtensions::Shown : VendorExtensions::Hidden;
-    std::vector<AdobeExtension> extensions = context.engine.extensions(vendor);
+    // Every copy, vendor-owned ones too, is read once: the load model needs them all.
+    std::vector<AdobeExtension> shown = context.engine.extensions(VendorExtensions::Shown);
+    std::vector<AdobeExtension> extensions;
+    for (const AdobeExtension& extension : shown) {
+        if (vendor == VendorExtensions::Shown || !isVendorBundleId(extension.bundleId)) {
+            extensions.push_back(extension);
+        }
+    }
     // --all-users: each other user's own copies after the shared ones and the caller's, with the
     // user's engine, whose debug-mode switches decide where they load.
     std::vector<std::unique_ptr<Engine>> userEngines;
@@ -94,13 +126,21 @@ int listCommand(Context& context) {
     const auto path = [](const AdobeExtension& e) { return e.path ? e.path->string() : ""; };
 
     if (context.options.json) {
-        const CheckedSignatures signatures = checkSignatures(context.engine, extensions);
         std::map<const Engine*, LoadMachine> machines;
         for (const Engine* engine : engineOf) {
             if (!machines.count(engine)) {
-                machines.emplace(engine, engine->loadMachine());
+                machines.emplace(engine, engine == &context.engine ? engine->loadMachine(std::move(shown))
+                                                                   : engine->loadMachine());
             }
         }
+        // Where each copy loads is judged on both cores with its signature, not while writing.
+        const CheckedSignatures signatures =
+            checkSignatures(context.engine, extensions, [&](std::size_t i, const SignatureReport& signature) {
+                // A disabled copy lies where no host looks: it loads nowhere, and for no reason to fix.
+                return disabledAt[i]
+                           ? LoadVerdict{}
+                           : engineOf[i]->loadsOf(extensions[i], signature, machines.at(engineOf[i]));
+            });
         // Built whole and written once; what was built is still written when a record fails.
         std::ostringstream out;
         const auto flush = [&] { context.out << std::move(out).str(); };
@@ -127,12 +167,10 @@ int listCommand(Context& context) {
                 flush();
             }
             writeSignatureJson(out, signatures.at(i));
-            out << ", \"record\": " << (engineOf[i]->installRecord(e) ? "true" : "false")
+            out << ", \"record\": "
+                << (engineOf[i]->installRecord(e, machines.at(engineOf[i]).hosts) ? "true" : "false")
                 << ", \"disabled\": " << (disabledAt[i] ? "true" : "false") << ", \"loads\": ";
-            // A disabled copy lies where no host looks: it loads nowhere, and for no reason to fix.
-            writeLoadsJson(out, disabledAt[i]
-                                    ? LoadVerdict{}
-                                    : engineOf[i]->loadsOf(e, signatures.at(i), machines.at(engineOf[i])));
+            writeLoadsJson(out, signatures.loadsAt(i));
             out << '}';
         }
         out << (extensions.empty() ? "]\n" : "\n]\n");

@@ -59,7 +59,11 @@ SignatureReport Engine::signatureOf(const AdobeExtension& extension) const {
 }
 
 LoadMachine Engine::loadMachine() const {
-    return {hosts(), debugModeOrOff(m_folders), extensions(VendorExtensions::Shown), m_folders};
+    return loadMachine(extensions(VendorExtensions::Shown));
+}
+
+LoadMachine Engine::loadMachine(std::vector<AdobeExtension> installed) const {
+    return {hosts(), debugModeOrOff(m_folders), std::move(installed), m_folders};
 }
 
 std::vector<Diagnosis> Engine::diagnose(const std::string& idOrFolder, VendorExtensions vendor) const {
@@ -233,7 +237,15 @@ std::optional<InstallRecord> Engine::installRecord(const AdobeExtension& extensi
     if (!extension.path) {
         return std::nullopt;
     }
-    RecordRead read = readRecord(m_folders, extension.scope, extension.bundleId, hostFoldersOf(hosts()));
+    return installRecord(extension, hosts());
+}
+
+std::optional<InstallRecord> Engine::installRecord(const AdobeExtension& extension,
+                                                   const std::vector<AdobeApp>& hosts) const {
+    if (!extension.path || !existsHere(recordFile(m_folders, extension.scope, extension.bundleId))) {
+        return std::nullopt;
+    }
+    RecordRead read = readRecord(m_folders, extension.scope, extension.bundleId, hostFoldersOf(hosts));
     const RecordedItem* folder = read.record ? read.record->extensionItem() : nullptr;
     // A disabled copy is recorded where it was installed, and goes back there.
     const fs::path installed = extension.path->parent_path().lexically_normal() ==

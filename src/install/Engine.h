@@ -22,6 +22,7 @@
 #include "install/Reports.h"
 #include "platform/PlayerDebugMode.h"
 #include "platform/WellKnownFolders.h"
+#include "signature/VerifySignature.h"
 
 namespace plugwell {
 
@@ -57,13 +58,22 @@ public:
     // made after the install shows as tampered. A folder that cannot be read is `invalid`.
     SignatureReport signatureOf(const AdobeExtension& extension) const;
 
+    // While the returned scope lives (a listing of many copies), a signature file met again byte
+    // for byte is judged once; every file is still hashed each time.
+    SignatureMemo rememberSignatures() const { return {}; }
+
     // The install record of an installed copy, when there is a usable one that describes its
     // folder (install/InstallRecord.h); a record that cannot be used counts as none.
     std::optional<InstallRecord> installRecord(const AdobeExtension& extension) const;
+    // The same, with the hosts already read (the load machine's), for a listing of many copies.
+    std::optional<InstallRecord> installRecord(const AdobeExtension& extension,
+                                               const std::vector<AdobeApp>& hosts) const;
 
     // What the load model needs of this machine: the hosts, the debug-mode switches and every
     // installed copy of both scopes (vendor-owned ones too, which can hold a bundle id as well).
     LoadMachine loadMachine() const;
+    // The same with the installed copies already read (`extensions(VendorExtensions::Shown)`).
+    LoadMachine loadMachine(std::vector<AdobeExtension> installed) const;
     // Whether each installed folder of both scopes (or the one whose bundle id or folder name is
     // `idOrFolder`, when not empty) loads in each installed host it names, why not, and the fix;
     // folders that hold no readable extension too. `vendor` as in `extensions`.

@@ -1,6 +1,8 @@
 #include "install/LoadDiagnosis.h"
 
 #include "catalogue/ExtensionFolders.h"
+#include "install/InstallRecord.h"
+#include "install/PathRules.h"
 #include "install/RecordCheck.h"
 #include "platform/BothCores.h"
 #include "signature/VerifySignature.h"
@@ -83,8 +85,13 @@ LoadVerdict judgeInstalled(const AdobeExtension& extension, const SignatureRepor
     LoadInputs inputs =
         loadInputs(signature, machine.debugMode, otherScopeCopy(extension, machine.installed));
     if (extension.path) {
-        inputs.unreadableFiles = unreadableFiles(*extension.path, 5);
-        if (machine.folders) {
+        // A signature check that read every file leaves only what it did not read to be tried.
+        inputs.unreadableFiles = signature.readEveryFile
+                                     ? unreadableAmong(*extension.path, signature.unread, 5)
+                                     : unreadableFiles(*extension.path, 5);
+        // Without a record file there is nothing to compare, and no need to gather the host folders.
+        if (machine.folders &&
+            existsHere(recordFile(*machine.folders, extension.scope, extension.bundleId))) {
             inputs.modifiedFiles = folderDifferences(*machine.folders, extension.scope, extension.bundleId,
                                                      *extension.path, hostFoldersOf(machine.hosts))
                                        .value_or(std::vector<std::string>{});
@@ -104,6 +111,7 @@ std::vector<Diagnosis> diagnoseFolders(const WellKnownFolders& folders, const Lo
     }
     std::vector<Diagnosis> result(found.size());
     std::vector<std::exception_ptr> errors(found.size());
+    const SignatureMemo memo;
     onBothCores(found.size(), [&](std::size_t i) {
         try {
             ExtensionFolder& folder = found[i];

@@ -54,6 +54,14 @@ const SignatureModule kSignatureModule = {
     [](ModuleFault& fault, bool& added, const std::string& pem) noexcept {
         guarded(fault, [&] { added = TimestampRoots::addForTests(pem); });
     },
+    []() noexcept -> void* {
+        try {
+            return new SignatureMemo();
+        } catch (...) {
+            return nullptr;
+        }
+    },
+    [](void* memo) noexcept { delete static_cast<SignatureMemo*>(memo); },
 };
 
 const PKZip::Sha256Module kSha256Module = {

@@ -2,7 +2,9 @@
 // the module, which is loaded on first use. What an unsigned package or folder needs (is there a
 // signature file at all?) is answered here, so that checking one never maps xmlsec, libxml2 or
 // OpenSSL. Linked only where the signature code itself is not.
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/SharedModule.h"
@@ -36,6 +38,20 @@ namespace {
 using signature::ModuleFault;
 using signature::raiseFault;
 
+// Memo scopes opened by the program. A scope is worth something only once the module is loaded, so
+// one opened before that is carried into the module when it loads.
+struct MemoScopes {
+    std::mutex lock;
+    int open = 0;
+    const signature::SignatureModule* loaded = nullptr;
+    std::vector<void*> inModule;
+};
+
+MemoScopes& memoScopes() {
+    static MemoScopes scopes;
+    return scopes;
+}
+
 const signature::SignatureModule& module() {
     static const signature::SignatureModule& loaded = []() -> const signature::SignatureModule& {
         const SharedModule module =
@@ -46,6 +62,11 @@ const signature::SignatureModule& module() {
         if (offered == nullptr || offered->version != signature::kSignatureModuleVersion)
             throw Failure(Cause::Internal, "The signature module cannot be started",
                           "it belongs to another build of Plugwell");
+        MemoScopes& scopes = memoScopes();
+        const std::lock_guard<std::mutex> guard(scopes.lock);
+        for (int i = 0; i < scopes.open; ++i)
+            scopes.inModule.push_back(offered->openMemo());
+        scopes.loaded = offered;
         return *offered;
     }();
     return loaded;
@@ -150,6 +171,24 @@ std::vector<unsigned char> makeSigningCertificate(const CertificateRequest& requ
 
 TimestampAnswer requestTimestamp(const std::string& url, const std::string& data, int timeoutSeconds) {
     return call<TimestampAnswer>(&signature::SignatureModule::requestTimestamp, url, data, timeoutSeconds);
+}
+
+SignatureMemo::SignatureMemo() {
+    MemoScopes& scopes = memoScopes();
+    const std::lock_guard<std::mutex> guard(scopes.lock);
+    ++scopes.open;
+    if (scopes.loaded != nullptr)
+        scopes.inModule.push_back(scopes.loaded->openMemo());
+}
+
+SignatureMemo::~SignatureMemo() {
+    MemoScopes& scopes = memoScopes();
+    const std::lock_guard<std::mutex> guard(scopes.lock);
+    --scopes.open;
+    if (scopes.loaded != nullptr && !scopes.inModule.empty()) {
+        scopes.loaded->closeMemo(scopes.inModule.back());
+        scopes.inModule.pop_back();
+    }
 }
 
 bool TimestampRoots::addForTests(const std::string& pem) {

@@ -29,6 +29,10 @@ struct SignatureReport {
     std::vector<std::string> mismatched;  // covered files that differ or are missing, '/'-separated
     std::vector<std::string> unlisted;    // files present but not covered (the signature file aside)
     std::string reason;                   // plain words, set when invalid
+    // Set when the check opened and read every file of the folder but `unread` (Finder litter it
+    // does not cover), so who asks which files cannot be read need try only those. Never shown.
+    bool readEveryFile = false;
+    std::vector<std::string> unread;
 };
 
 }  // namespace plugwell

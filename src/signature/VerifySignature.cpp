@@ -2,8 +2,12 @@
 
 #include <ctime>
 #include <future>
+#include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
+#include "platform/BothCores.h"
 #include "signature/PackageFolder.h"
 #include "signature/detail/PackageDigests.h"
 #include "signature/detail/PreparedSignature.h"
@@ -18,6 +22,42 @@ namespace {
 
 using signature::invalid;
 using signature::PackageFolder;
+
+// The signature files examined while a SignatureMemo lives, keyed by their bytes.
+struct Memo {
+    std::mutex lock;
+    int scopes = 0;
+    std::size_t bytes = 0;
+    std::unordered_map<std::string_view, std::shared_ptr<const PreparedSignature>> examined;
+};
+
+Memo& memo() {
+    static Memo shared;
+    return shared;
+}
+
+// What a listing may keep: many distinct signature files of the largest size.
+constexpr std::size_t kMemoBytes = 64u << 20;
+
+// The signature file examined, or what a memo holds for the same bytes.
+std::shared_ptr<const PreparedSignature> examined(std::string xml) {
+    Memo& kept = memo();
+    {
+        const std::lock_guard<std::mutex> guard(kept.lock);
+        if (const auto it = kept.examined.find(xml); it != kept.examined.end()) {
+            return it->second;
+        }
+    }
+    auto made = std::make_shared<PreparedSignature>();
+    made->xml = std::move(xml);
+    signature::examine(made->xml, *made);
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.scopes > 0 && kept.bytes + made->xml.size() <= kMemoBytes &&
+        kept.examined.emplace(made->xml, made).second) {
+        kept.bytes += made->xml.size();
+    }
+    return made;
+}
 
 // The result once the files are checked: files that cannot be checked first, then a timestamp
 // that does not verify, then a changed package, then the certificate's dates unless a trusted
@@ -47,10 +87,28 @@ SignatureReport verdict(const PreparedSignature& prepared, signature::FileCheck 
         report.status = SignatureStatus::Expired;
     else
         report.status = SignatureStatus::Valid;
+    if (report.status != SignatureStatus::Tampered && files.opened) {
+        report.readEveryFile = true;
+        report.unread = std::move(files.unread);
+    }
     return report;
 }
 
 }  // namespace
+
+SignatureMemo::SignatureMemo() {
+    const std::lock_guard<std::mutex> guard(memo().lock);
+    ++memo().scopes;
+}
+
+SignatureMemo::~SignatureMemo() {
+    Memo& kept = memo();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    if (--kept.scopes == 0) {
+        kept.examined.clear();
+        kept.bytes = 0;
+    }
+}
 
 std::shared_ptr<const PreparedSignature> prepareSignature(std::string document) {
     auto prepared = std::make_shared<PreparedSignature>();
@@ -79,14 +137,15 @@ SignatureReport verifySignature(const fs::path& extensionFolder, const PKZip::Ex
             signature::startSecurityLibraries();
             // The folder is listed on another core while the signature itself is checked; with
             // digests known from the extraction, the listing's file status is all the file check needs.
+            // Both cores busy already (many folders checked at once): listed here, when needed.
             std::future<std::vector<PackageFolder::Item>> listing =
-                std::async(std::launch::async | std::launch::deferred,
+                std::async(bothCoresBusy ? std::launch::deferred : std::launch::async | std::launch::deferred,
                            [&folder, withStatus = known != nullptr] { return folder.files(withStatus); });
             // Work done ahead counts only for the very bytes the folder holds now.
-            PreparedSignature own;
+            std::shared_ptr<const PreparedSignature> own;
             if (prepared == nullptr || prepared->xml != xml) {
-                signature::examine(xml, own);
-                prepared = &own;
+                own = examined(std::move(xml));
+                prepared = own.get();
             }
             if (prepared->decided)
                 return prepared->report;

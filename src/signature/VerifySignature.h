@@ -29,6 +29,18 @@ SignatureReport verifySignature(const std::filesystem::path& extensionFolder,
                                 const PKZip::ExtractedDigests* known = nullptr,
                                 const PreparedSignature* prepared = nullptr);
 
+// While one lives (a listing of many folders), a signature file met again byte for byte is not
+// examined again: its XML signature, certificate chain and timestamp are judged once, as the same
+// bytes give the same answer. Every file is still hashed each time. Scopes may nest and be opened
+// on any thread; what they remember goes when the last one ends, so trust added later counts.
+class SignatureMemo {
+public:
+    SignatureMemo();
+    ~SignatureMemo();
+    SignatureMemo(const SignatureMemo&) = delete;
+    SignatureMemo& operator=(const SignatureMemo&) = delete;
+};
+
 // The same for a package read in place (zip/ArchiveTree.h), from the digests its walk took.
 // `prepared` as above.
 SignatureReport verifySignature(const PKZip::ArchiveTree& package,

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "Sandbox.h"
+#include "Unprivileged.h"
 #include "catalogue/ExtensionCatalogue.h"
+#include "catalogue/ExtensionFolders.h"
 #include "catalogue/InstalledBundle.h"
 
 namespace plugwell {
@@ -125,6 +127,42 @@ TEST(ExtensionDiscovery, ListsALinkedExtensionFolderAsTheLinkItself) {
     const std::vector<AdobeExtension> found = readExtensionCatalogue(box.folders());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].path, box.extensionsFolder() / "dev-link");
+}
+
+// What the user cannot open, found as the user: a locked file, a locked folder once (not what it
+// holds); never through a link; at most as many as asked for.
+TEST(ExtensionDiscovery, UnreadableFilesAreTheOnesTheUserCannotOpen) {
+    const std::optional<test::Account> account = test::nobody();
+    if (!account) {
+        GTEST_SKIP() << "needs root and the nobody account";
+    }
+    Sandbox box;
+    const fs::path folder = box.addExtension("locked", manifestXml("com.example.locked", "Locked", "1", {}));
+    box.write(fs::relative(folder / "js" / "open.js", box.root()), "x");
+    box.write(fs::relative(folder / "js" / "secret.js", box.root()), "x");
+    box.write(fs::relative(folder / "private" / "inner.js", box.root()), "x");
+    fs::create_symlink(folder / "js" / "secret.js", folder / "link.js");
+    test::giveTree(folder, *account, box.root());
+    fs::permissions(folder / "js" / "secret.js", fs::perms::none);
+    fs::permissions(folder / "private", fs::perms::none);
+
+    const auto asNobody = [&](std::size_t limit) {
+        const test::ChildRun child = test::runAs(*account, [&] {
+            std::vector<std::string> found = unreadableFiles(folder, limit);
+            std::sort(found.begin(), found.end());
+            std::string text;
+            for (const std::string& file : found) {
+                text += file + "\n";
+            }
+            return text;
+        });
+        EXPECT_EQ(child.status, 0);
+        return child.text;
+    };
+    EXPECT_EQ(asNobody(5), "js/secret.js\nprivate\n");
+    const std::string one = asNobody(1);
+    EXPECT_TRUE(one == "js/secret.js\n" || one == "private\n") << one;
+    EXPECT_TRUE(unreadableFiles(folder, 5).empty());  // root opens everything
 }
 
 TEST(ExtensionDiscovery, MissingFoldersGiveAnEmptyList) {

@@ -212,6 +212,23 @@ TEST_F(DoctorTest, SignatureAndAccessFaultsEachStopTheExtensionWithTheirOwnReaso
     EXPECT_EQ(child.status, 0);
     EXPECT_NE(child.text.find("\"reasons\": [{\"code\": \"unreadable\""), std::string::npos) << child.text;
     EXPECT_NE(child.text.find("secret.js"), std::string::npos) << child.text;
+
+    // Signed folders: a file the signature check could not read, and the Finder litter the check
+    // leaves out and never reads, are each found all the same.
+    const fs::path littered = signedExtension("littered", -1, 365);
+    writeFile(littered / "css" / ".DS_Store", "finder");
+    const fs::path guarded = signedExtension("guarded", -1, 365);
+    giveTree(littered, *account, m_box.root());
+    giveTree(guarded, *account, m_box.root());
+    fs::permissions(littered / "css" / ".DS_Store", fs::perms::none);
+    fs::permissions(guarded / "index.html", fs::perms::none);
+    for (const auto& [folder, file] : std::vector<std::pair<std::string, std::string>>{
+             {"littered", "css/.DS_Store"}, {"guarded", "index.html"}}) {
+        const ChildRun signedRun = runAs(*account, [&] { return doctor({folder, "--json"}).out; });
+        EXPECT_EQ(signedRun.status, 0);
+        EXPECT_NE(signedRun.text.find("{\"code\": \"unreadable\""), std::string::npos) << signedRun.text;
+        EXPECT_NE(signedRun.text.find(file), std::string::npos) << signedRun.text;
+    }
 }
 
 }  // namespace

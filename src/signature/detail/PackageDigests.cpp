@@ -63,8 +63,11 @@ FileCheck judgeFiles(const PreparedSignature& prepared, const std::vector<Checke
         // Finder litter: the vendor's tool leaves it out of the manifest but in the package, and
         // Finder adds it to any installed folder a user opens.
         const bool finderLitter = file == ".DS_Store" || file.ends_with("/.DS_Store");
-        if (file != kSignatureFile && !finderLitter && !covered.count(std::string(file)))
+        const bool isCovered = covered.count(std::string(file)) != 0;
+        if (file != kSignatureFile && !finderLitter && !isCovered)
             result.unlisted.emplace_back(file);
+        if (finderLitter && !isCovered)
+            result.unread.emplace_back(file);
     }
     std::sort(result.mismatched.begin(), result.mismatched.end());
     result.mismatched.erase(std::unique(result.mismatched.begin(), result.mismatched.end()),
@@ -108,7 +111,10 @@ FileCheck checkFiles(const PackageFolder& folder, const PKZip::ExtractedDigests*
     names.reserve(present.size());
     for (const PackageFolder::Item& item : present)
         names.push_back(item.path);
-    return judgeFiles(prepared, checked, names, listedInFull);
+    FileCheck result = judgeFiles(prepared, checked, names, listedInFull);
+    // Digests known ahead stand in for reading; otherwise every covered file was just read.
+    result.opened = known == nullptr && result.failure.empty();
+    return result;
 }
 
 }  // namespace plugwell::signature

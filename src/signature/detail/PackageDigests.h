@@ -16,6 +16,8 @@ struct FileCheck {
     std::vector<std::string> mismatched;  // covered files that differ or are missing; sorted, each once
     std::vector<std::string> unlisted;    // files present but not covered; sorted
     std::string failure;                  // why the files cannot be checked; then the lists do not count
+    std::vector<std::string> unread;      // Finder litter present and not covered, in listing order
+    bool opened = false;                  // every other file present was opened and read
 };
 
 // Compares every file `prepared` covers with the digest it must have, hashing on both cores, and

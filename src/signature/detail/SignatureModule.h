@@ -66,10 +66,13 @@ struct SignatureModule {
     void (*requestTimestamp)(ModuleFault&, TimestampAnswer&, const std::string&, const std::string&,
                              int) noexcept;
     void (*addTimestampRoot)(ModuleFault&, bool&, const std::string&) noexcept;
+    // A SignatureMemo scope inside the module, opened and closed (null when it could not be made).
+    void* (*openMemo)() noexcept;
+    void (*closeMemo)(void*) noexcept;
 };
 
 // Raised whenever a field above changes, so that a module of another build is refused.
-inline constexpr std::uint32_t kSignatureModuleVersion = 1;
+inline constexpr std::uint32_t kSignatureModuleVersion = 2;
 // The C name the module gives the function that returns its SignatureModule.
 inline constexpr const char* kSignatureModuleEntry = "plugwellSignatureModule";
 
