@@ -126,11 +126,12 @@ int listCommand(Context& context) {
     const auto path = [](const AdobeExtension& e) { return e.path ? e.path->string() : ""; };
 
     if (context.options.json) {
+        // This user's machine from the copies read already; another user's reads its own.
         std::map<const Engine*, LoadMachine> machines;
+        machines.emplace(&context.engine, context.engine.loadMachine(std::move(shown)));
         for (const Engine* engine : engineOf) {
             if (!machines.count(engine)) {
-                machines.emplace(engine, engine == &context.engine ? engine->loadMachine(std::move(shown))
-                                                                   : engine->loadMachine());
+                machines.emplace(engine, engine->loadMachine());
             }
         }
         // Where each copy loads is judged on both cores with its signature, not while writing.
