@@ -120,7 +120,7 @@ CheckedPackage Engine::check(const fs::path& package, Scope scope, ExtractionPro
             }
             const InstalledCopy& installed = *e.planned.installed;
             return existsHere(recordFile(m_folders, installed.scope, e.planned.manifest.bundleId)) ||
-                   existsHere(installed.path / "META-INF" / "signatures.xml");
+                   existsHere(installed.path / kSignatureFile);
         };
         if (!checked.m_check.refusal && !checked.m_check.cancelled &&
             std::any_of(checked.m_check.extensions.begin(), checked.m_check.extensions.end(), judgeable)) {
