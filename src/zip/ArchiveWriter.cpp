@@ -51,6 +51,11 @@ bool isAscii(const std::string& name) {
     return true;
 }
 
+// The version a reader needs, the same in an entry's header and its directory record.
+std::uint16_t versionNeeded(std::uint16_t method, bool zip64) {
+    return zip64 ? kNeedsZip64 : method == kMethodDeflate ? kNeedsDeflate : kNeedsStored;
+}
+
 std::uint16_t flagsFor(const std::string& name) {
     return isAscii(name) ? 0 : static_cast<std::uint16_t>(kFlagUtf8Name);
 }
@@ -84,9 +89,7 @@ std::uint64_t ArchiveWriter::writeHeader(const Written& entry, bool zip64) {
     const std::uint64_t at = m_offset;
     Record header;
     header.u32(kEntryHeaderSignature)
-        .u16(zip64                            ? kNeedsZip64
-             : entry.method == kMethodDeflate ? kNeedsDeflate
-                                              : kNeedsStored)
+        .u16(versionNeeded(entry.method, zip64))
         .u16(flagsFor(entry.name))
         .u16(entry.method)
         .u16(kFixedTime)
@@ -199,9 +202,7 @@ void ArchiveWriter::writeDirectoryRecord(const Written& entry) {
     Record record;
     record.u32(kDirectoryHeaderSignature)
         .u16(kMadeBy)
-        .u16(zip64                            ? kNeedsZip64
-             : entry.method == kMethodDeflate ? kNeedsDeflate
-                                              : kNeedsStored)
+        .u16(versionNeeded(entry.method, zip64))
         .u16(flagsFor(entry.name))
         .u16(entry.method)
         .u16(kFixedTime)
