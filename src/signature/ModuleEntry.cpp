@@ -6,8 +6,6 @@
 #include "signature/TimestampRoots.h"
 #include "signature/VerifySignature.h"
 #include "signature/detail/SignatureModule.h"
-#include "zip/Sha256.h"
-#include "zip/Sha256Module.h"
 
 namespace fs = std::filesystem;
 
@@ -64,30 +62,6 @@ const SignatureModule kSignatureModule = {
     [](void* memo) noexcept { delete static_cast<SignatureMemo*>(memo); },
 };
 
-const PKZip::Sha256Module kSha256Module = {
-    PKZip::kSha256ModuleVersion,
-    []() noexcept -> void* {
-        try {
-            return new PKZip::Sha256();
-        } catch (...) {
-            return nullptr;
-        }
-    },
-    [](void* digest, const std::uint8_t* data, std::size_t size) noexcept {
-        static_cast<PKZip::Sha256*>(digest)->update({data, size});
-    },
-    [](void* digest, std::uint8_t* value) noexcept {
-        try {
-            const PKZip::Sha256Digest result = static_cast<PKZip::Sha256*>(digest)->finish();
-            std::copy(result.begin(), result.end(), value);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    },
-    [](void* digest) noexcept { delete static_cast<PKZip::Sha256*>(digest); },
-};
-
 }  // namespace
 }  // namespace plugwell::signature
 
@@ -95,8 +69,4 @@ const PKZip::Sha256Module kSha256Module = {
 
 PLUGWELL_MODULE_ENTRY const plugwell::signature::SignatureModule* plugwellSignatureModule() {
     return &plugwell::signature::kSignatureModule;
-}
-
-PLUGWELL_MODULE_ENTRY const plugwell::PKZip::Sha256Module* plugwellSha256Module() {
-    return &plugwell::signature::kSha256Module;
 }

@@ -1,58 +1,73 @@
 #include "zip/Sha256.h"
-#include "platform/Failure.h"
+#include "zip/Sha256Blocks.h"
 
-#include <new>
-#include <stdexcept>
-
-#include <openssl/evp.h>
+#include <algorithm>
+#include <cstring>
 
 namespace plugwell::PKZip {
 
 namespace {
 
-// Fetched once: looking the algorithm up again for every entry costs more than hashing a small one.
-const EVP_MD* algorithm() {
-    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    if (md == nullptr) {
-        throw Failure(Cause::Internal, "SHA-256 is not available from OpenSSL");
-    }
-    return md;
-}
-
-void start(EVP_MD_CTX* context) {
-    if (EVP_DigestInit_ex2(context, algorithm(), nullptr) != 1) {
-        throw Failure(Cause::Internal, "SHA-256 cannot be started");
-    }
-}
-
-EVP_MD_CTX* contextOf(void* context) {
-    return static_cast<EVP_MD_CTX*>(context);
-}
+constexpr std::array<std::uint32_t, 8> kInitial = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
 }  // namespace
 
-Sha256::Sha256() : m_context(EVP_MD_CTX_new()) {
-    if (m_context == nullptr) {
-        throw std::bad_alloc();
-    }
-    start(contextOf(m_context));
-}
+struct Sha256::State {
+    std::array<std::uint32_t, 8> hash = kInitial;
+    std::array<std::uint8_t, 64> pending{};
+    std::size_t pendingSize = 0;
+    std::uint64_t length = 0;  // bytes given
+};
 
-Sha256::~Sha256() {
-    EVP_MD_CTX_free(contextOf(m_context));
-}
+Sha256::Sha256() : m_state(std::make_unique<State>()) {}
+
+Sha256::~Sha256() = default;
 
 void Sha256::update(std::span<const std::uint8_t> data) {
+    State& s = *m_state;
+    s.length += data.size();
+    if (s.pendingSize > 0) {
+        const std::size_t taken = std::min(data.size(), s.pending.size() - s.pendingSize);
+        std::memcpy(s.pending.data() + s.pendingSize, data.data(), taken);
+        s.pendingSize += taken;
+        data = data.subspan(taken);
+        if (s.pendingSize < s.pending.size()) {
+            return;
+        }
+        sha256blocks::best()(s.hash.data(), s.pending.data(), 1);
+        s.pendingSize = 0;
+    }
+    const std::size_t whole = data.size() / 64;
+    if (whole > 0) {
+        sha256blocks::best()(s.hash.data(), data.data(), whole);
+        data = data.subspan(whole * 64);
+    }
     if (!data.empty()) {
-        EVP_DigestUpdate(contextOf(m_context), data.data(), data.size());
+        std::memcpy(s.pending.data(), data.data(), data.size());
+        s.pendingSize = data.size();
     }
 }
 
 Sha256Digest Sha256::finish() {
+    State& s = *m_state;
+    const std::uint64_t bits = s.length * 8;
+    // One 0x80 byte, zeros up to 8 bytes short of a block end, then the length in bits.
+    std::array<std::uint8_t, 72> tail{};
+    tail[0] = 0x80;
+    const std::size_t padding = (s.pendingSize < 56 ? 56 : 120) - s.pendingSize;
+    for (std::size_t i = 0; i < 8; ++i) {
+        tail[padding + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+    }
+    update({tail.data(), padding + 8});
     Sha256Digest digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(contextOf(m_context), digest.data(), &length);
-    start(contextOf(m_context));
+    for (std::size_t i = 0; i < 8; ++i) {
+        digest[4 * i] = static_cast<std::uint8_t>(s.hash[i] >> 24);
+        digest[4 * i + 1] = static_cast<std::uint8_t>(s.hash[i] >> 16);
+        digest[4 * i + 2] = static_cast<std::uint8_t>(s.hash[i] >> 8);
+        digest[4 * i + 3] = static_cast<std::uint8_t>(s.hash[i]);
+    }
+    s = State{};
     return digest;
 }
 

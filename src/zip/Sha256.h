@@ -2,15 +2,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace plugwell::PKZip {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// SHA-256 over data given piece by piece (OpenSSL's, with the CPU's SHA instructions where there
-// are any). The programs take it from the signature module (Sha256Module.h), which is loaded on
-// first use; the module itself, and what links the signature code directly, use OpenSSL here.
+// SHA-256 over data given piece by piece. Our own, with the CPU's SHA instructions where it has
+// them (CommonCrypto on macOS): hashing must not wait for OpenSSL to be loaded, since a check
+// hashes every entry while the signature libraries are still being mapped.
 class Sha256 {
 public:
     Sha256();
@@ -23,8 +24,8 @@ public:
     Sha256Digest finish();
 
 private:
-    // OpenSSL's digest context, or in the programs the module's own Sha256.
-    void* m_context;
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 // The digest of the data in one call.

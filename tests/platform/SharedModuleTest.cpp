@@ -12,7 +12,7 @@ namespace {
 TEST(SharedModule, LoadsTheModuleBesideTheProgramAndFindsItsEntry) {
     const SharedModule module =
         SharedModule::besideProgram(PLUGWELL_SIGNATURE_MODULE, "The signature module");
-    EXPECT_NE(module.symbol("plugwellSha256Module"), nullptr);
+    EXPECT_NE(module.symbol("plugwellSignatureModule"), nullptr);
 }
 
 TEST(SharedModule, MissingModuleOrSymbolIsAFailureThatSaysWhatCannotStart) {
