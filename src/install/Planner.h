@@ -9,6 +9,7 @@
 
 #include "install/DescriptorReader.h"
 #include "install/InstallPlan.h"
+#include "install/StartSignal.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/WellKnownFolders.h"
 #include "zip/ExtractionProgress.h"
@@ -70,6 +71,8 @@ private:
     int m_depth = 0;
     ExtractionProgress* m_progress;
     std::uint64_t m_bytesBefore = 0;  // declared bytes of the extractions already done
+    // Given once the package's walk is under way (see extract); null without a signature to check.
+    std::shared_ptr<StartSignal> m_walkStarted;
 };
 
 // Reads the package in place and works out the plan, with its sources in `workspace` (where

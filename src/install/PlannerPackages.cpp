@@ -39,25 +39,50 @@ bool readLater(const std::vector<std::string>& components) {
     return false;
 }
 
-// One reading's progress as part of all the readings of a plan.
+// One reading's progress as part of all the readings of a plan (`whole` may be null); its first
+// entry done gives `started`, when there is one.
 class Cumulative : public ExtractionProgress {
 public:
-    Cumulative(ExtractionProgress& whole, std::uint64_t before) : m_whole(whole), m_before(before) {}
+    Cumulative(ExtractionProgress* whole, std::uint64_t before, StartSignal* started)
+        : m_whole(whole), m_before(before), m_started(started) {}
 
     void entryDone(std::uint64_t bytesDone, std::uint64_t bytesTotal) override {
-        m_whole.entryDone(m_before + bytesDone, m_before + bytesTotal);
+        if (m_started != nullptr) {
+            m_started->give();
+        }
+        if (m_whole != nullptr) {
+            m_whole->entryDone(m_before + bytesDone, m_before + bytesTotal);
+        }
     }
-    bool cancelled() const override { return m_whole.cancelled(); }
+    bool cancelled() const override { return m_whole != nullptr && m_whole->cancelled(); }
 
 private:
-    ExtractionProgress& m_whole;
+    ExtractionProgress* m_whole;
     std::uint64_t m_before;
+    StartSignal* m_started;
 };
 
-// Reads a package in place; with progress, against the sizes its entries declare.
+// Gives the signal however the scope ends, so that nothing waits for it longer than the walk.
+class GiveOnExit {
+public:
+    explicit GiveOnExit(StartSignal* signal) : m_signal(signal) {}
+    ~GiveOnExit() {
+        if (m_signal != nullptr) {
+            m_signal->give();
+        }
+    }
+    GiveOnExit(const GiveOnExit&) = delete;
+    GiveOnExit& operator=(const GiveOnExit&) = delete;
+
+private:
+    StartSignal* m_signal;
+};
+
+// Reads a package in place; when `measured`, `total` is the sum of the sizes its entries declare.
 std::shared_ptr<const PKZip::ArchiveTree> walk(const PKZip::ArchiveTree::Opener& open,
-                                               ExtractionProgress* progress, std::uint64_t& total) {
-    total = progress ? PKZip::declaredSize(*open()) : 0;
+                                               ExtractionProgress* progress, bool measured,
+                                               std::uint64_t& total) {
+    total = measured ? PKZip::declaredSize(*open()) : 0;
     // Files are hashed only for a signature to verify; a package whose headers hold a signature file
     // its directory does not name is read again, hashing.
     const bool listed = PKZip::listsEntry(*open(), kSignatureFile);
@@ -179,12 +204,13 @@ InstallDescriptor Planner::readDescriptorAt(const fs::path& file) const {
 std::shared_ptr<const PKZip::ArchiveTree> Planner::readPackage(const fs::path& package) {
     std::optional<Cumulative> cumulative;
     const auto watched = [&](std::uint64_t before) -> ExtractionProgress* {
-        if (m_progress == nullptr) {
+        if (m_progress == nullptr && m_walkStarted == nullptr) {
             return nullptr;
         }
-        cumulative.emplace(*m_progress, before);
+        cumulative.emplace(m_progress, before, m_walkStarted.get());
         return &*cumulative;
     };
+    const bool measured = m_progress != nullptr;
     const std::optional<Located> inner = locate(package);
     if (!inner) {
         std::error_code error;
@@ -194,7 +220,7 @@ std::shared_ptr<const PKZip::ArchiveTree> Planner::readPackage(const fs::path& p
         }
         std::uint64_t total = 0;
         auto contents = walk([package] { return std::make_unique<PKZip::ZipReader>(package); },
-                             watched(m_bytesBefore), total);
+                             watched(m_bytesBefore), measured, total);
         m_bytesBefore += total;
         return contents;
     }
@@ -208,7 +234,7 @@ std::shared_ptr<const PKZip::ArchiveTree> Planner::readPackage(const fs::path& p
         std::uint64_t total = 0;
         auto contents = walk(
             [bytes] { return std::make_unique<PKZip::ZipReader>(std::make_shared<MemoryStream>(bytes)); },
-            watched(m_bytesBefore), total);
+            watched(m_bytesBefore), measured, total);
         m_bytesBefore += total;
         return contents;
     }
@@ -223,7 +249,7 @@ std::shared_ptr<const PKZip::ArchiveTree> Planner::readPackage(const fs::path& p
     }
     std::uint64_t total = 0;
     auto contents = walk([copy, keep = m_spill] { return std::make_unique<PKZip::ZipReader>(copy); },
-                         watched(m_bytesBefore), total);
+                         watched(m_bytesBefore), measured, total);
     m_bytesBefore += total;
     return contents;
 }
@@ -236,18 +262,28 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
     if (!locate(package)) {
         std::error_code error;
         state = statusOf(package, error);
-        // The package's own signature file, read ahead through the directory, is examined on
-        // another core while the package is read.
+        // The package's own signature file, read through the directory, is examined on another
+        // core while the package is walked. Mapping the signature libraries holds the loader's
+        // lock, which making a thread takes too: the task waits until the walk's second thread
+        // runs (its first entry is done), so that the walk never waits for the libraries.
         if (m_depth == 1 && state) {
-            if (std::optional<std::string> signature =
-                    PKZip::readEntry(package, kSignatureFile, kSignatureFileLimit)) {
-                m_plan.preparedSignature = std::async(std::launch::async | std::launch::deferred,
-                                                      [document = std::move(*signature)]() mutable {
-                                                          return prepareSignature(std::move(document));
-                                                      });
-            }
+            m_walkStarted = std::make_shared<StartSignal>();
+            m_plan.preparedSignature =
+                std::async(std::launch::async | std::launch::deferred,
+                           [package, started = m_walkStarted]() -> std::shared_ptr<const PreparedSignature> {
+                               started->waitFor(std::chrono::milliseconds(50));
+                               std::optional<std::string> signature;
+                               try {
+                                   signature = PKZip::readEntry(package, kSignatureFile, kSignatureFileLimit);
+                               } catch (const Failure&) {
+                                   // The walk meets the damage itself; the verification reads what the walk
+                                   // read.
+                               }
+                               return signature ? prepareSignature(std::move(*signature)) : nullptr;
+                           });
         }
     }
+    const GiveOnExit walkEnded(m_walkStarted.get());
     std::shared_ptr<const PKZip::ArchiveTree> contents;
     bool unpacked = false;
     if (m_unpack && state && state->isFile()) {
@@ -257,8 +293,8 @@ fs::path Planner::extract(const fs::path& package, const std::string& name) {
         PKZip::TreeReading reading([package] { return std::make_unique<PKZip::ZipReader>(package); },
                                    readLater, kManifestSizeLimit, kKeptInAll);
         std::optional<Cumulative> cumulative;
-        if (m_progress != nullptr) {
-            cumulative.emplace(*m_progress, m_bytesBefore);
+        if (m_progress != nullptr || m_walkStarted != nullptr) {
+            cumulative.emplace(m_progress, m_bytesBefore, m_walkStarted.get());
         }
         // Hashed as it is inflated: a signature verifies from these digests, and the install
         // record of every install holds them, so no file is read again for either.

@@ -36,9 +36,11 @@ std::string nameText(const X509_NAME* name) {
     return result;
 }
 
-std::string keyDigestOf(EVP_PKEY* key) {
+// From the certificate's own SubjectPublicKeyInfo: encoding it again from the decoded key would go
+// through OpenSSL's provider encoders, which cost more than the rest of the certificate's facts.
+std::string keyDigestOf(X509* cert) {
     unsigned char* der = nullptr;
-    const int length = key ? i2d_PUBKEY(key, &der) : -1;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
     if (length <= 0)
         return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -84,7 +86,7 @@ std::shared_ptr<const CertificateFacts> certificateFacts(const std::vector<unsig
         facts->notBeforeTime = epochSeconds(X509_get0_notBefore(cert.get()));
         facts->notAfterTime = epochSeconds(X509_get0_notAfter(cert.get()));
         facts->publicKey.reset(X509_get_pubkey(cert.get()));
-        facts->keyDigest = keyDigestOf(facts->publicKey.get());
+        facts->keyDigest = facts->publicKey ? keyDigestOf(cert.get()) : std::string();
         facts->signedByItself =
             X509_NAME_cmp(X509_get_subject_name(cert.get()), X509_get_issuer_name(cert.get())) == 0 &&
             facts->publicKey && X509_verify(cert.get(), facts->publicKey.get()) == 1;

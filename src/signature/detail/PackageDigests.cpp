@@ -1,9 +1,9 @@
 #include "signature/detail/PackageDigests.h"
 
 #include <algorithm>
-#include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/BothCores.h"
 #include "signature/VerifySignature.h"
@@ -29,7 +29,8 @@ FileCheck judgeFiles(const PreparedSignature& prepared, const std::vector<Checke
                      const std::vector<std::string_view>& present, bool listedInFull) {
     FileCheck result;
     const std::vector<Covered>& references = prepared.references;
-    std::set<std::string> covered;
+    std::unordered_set<std::string_view> covered;
+    covered.reserve(references.size());
     for (std::size_t i = 0; i < references.size(); ++i) {
         const Covered& item = references[i];
         covered.insert(item.path);
@@ -63,7 +64,7 @@ FileCheck judgeFiles(const PreparedSignature& prepared, const std::vector<Checke
         // Finder litter: the vendor's tool leaves it out of the manifest but in the package, and
         // Finder adds it to any installed folder a user opens.
         const bool finderLitter = file == ".DS_Store" || file.ends_with("/.DS_Store");
-        const bool isCovered = covered.count(std::string(file)) != 0;
+        const bool isCovered = covered.contains(file);
         if (file != kSignatureFile && !finderLitter && !isCovered)
             result.unlisted.emplace_back(file);
         if (finderLitter && !isCovered)

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <libxml/parser.h>
+#include <openssl/crypto.h>
 #include <xmlsec/crypto.h>
 #include <xmlsec/errors.h>
 #include <xmlsec/io.h>
@@ -20,6 +21,9 @@ void silentXmlError(void*, const char*, ...) {}
 void startSecurityLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // OpenSSL's own clean-up at exit only frees memory the exit frees anyway, after the answer
+        // is given; the first start of OpenSSL decides it.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_CONFIG, nullptr);
         xmlInitParser();
         // libxml2 keeps the error handler per thread: the default for threads started later too.
         xmlThrDefSetGenericErrorFunc(nullptr, silentXmlError);
