@@ -77,4 +77,23 @@ Sha256Digest sha256(std::span<const std::uint8_t> data) {
     return hash.finish();
 }
 
+std::pair<Sha256Digest, Sha256Digest> sha256Both(std::span<const std::uint8_t> first,
+                                                 std::span<const std::uint8_t> second) {
+    thread_local Sha256 a;
+    thread_local Sha256 b;
+    static const bool twoAtOnce = sha256blocks::hasShaExtensions();
+    const std::size_t together = std::min(first.size(), second.size()) / 64;
+    if (twoAtOnce && together > 0) {
+        sha256blocks::shaExtensionsTwo(a.m_state->hash.data(), first.data(), b.m_state->hash.data(),
+                                       second.data(), together);
+        a.m_state->length = together * 64;
+        b.m_state->length = together * 64;
+        first = first.subspan(together * 64);
+        second = second.subspan(together * 64);
+    }
+    a.update(first);
+    b.update(second);
+    return {a.finish(), b.finish()};
+}
+
 }  // namespace plugwell::PKZip

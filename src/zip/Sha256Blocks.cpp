@@ -90,34 +90,92 @@ __attribute__((target("sha,sse4.1"), always_inline)) inline void fourRounds(
     }
 }
 
-__attribute__((target("sha,sse4.1"))) void shaExtensions(std::uint32_t* state, const std::uint8_t* blocks,
-                                                         std::size_t count) {
-    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-    // The instructions keep the state as ABEF and CDGH.
-    __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
-    __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
-    __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);
-    __m128i cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);
-    for (; count > 0; --count, blocks += 64) {
-        const __m128i savedAbef = abef;
-        const __m128i savedCdgh = cdgh;
-        __m128i m0 = loadWords(blocks + 0, byteSwap);
-        __m128i m1 = loadWords(blocks + 16, byteSwap);
-        __m128i m2 = loadWords(blocks + 32, byteSwap);
-        __m128i m3 = loadWords(blocks + 48, byteSwap);
-        for (std::size_t group = 0; group < 16; group += 4) {
-            fourRounds(abef, cdgh, m0, m1, m2, m3, group);
-            fourRounds(abef, cdgh, m1, m2, m3, m0, group + 1);
-            fourRounds(abef, cdgh, m2, m3, m0, m1, group + 2);
-            fourRounds(abef, cdgh, m3, m0, m1, m2, group + 3);
-        }
-        abef = _mm_add_epi32(abef, savedAbef);
-        cdgh = _mm_add_epi32(cdgh, savedCdgh);
-    }
-    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
-    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+// One message's state as the instructions keep it (ABEF and CDGH), and its block's words.
+struct Lane {
+    __m128i abef;
+    __m128i cdgh;
+    __m128i savedAbef;
+    __m128i savedCdgh;
+    __m128i m0, m1, m2, m3;
+};
+
+__attribute__((target("sha,sse4.1"), always_inline)) inline Lane laneOf(const std::uint32_t* state) {
+    const __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+    const __m128i hgfe =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+    Lane lane{};
+    lane.abef = _mm_alignr_epi8(dcba, hgfe, 8);
+    lane.cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);
+    return lane;
+}
+
+__attribute__((target("sha,sse4.1"), always_inline)) inline void store(const Lane& lane,
+                                                                       std::uint32_t* state) {
+    const __m128i feba = _mm_shuffle_epi32(lane.abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(lane.cdgh, 0xB1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+__attribute__((target("sha,sse4.1"), always_inline)) inline void begin(Lane& lane,
+                                                                       const std::uint8_t* block) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    lane.savedAbef = lane.abef;
+    lane.savedCdgh = lane.cdgh;
+    lane.m0 = loadWords(block, byteSwap);
+    lane.m1 = loadWords(block + 16, byteSwap);
+    lane.m2 = loadWords(block + 32, byteSwap);
+    lane.m3 = loadWords(block + 48, byteSwap);
+}
+
+// Rounds 16 * `quarter` to 16 * `quarter` + 15.
+__attribute__((target("sha,sse4.1"), always_inline)) inline void sixteenRounds(Lane& lane,
+                                                                               std::size_t quarter) {
+    const std::size_t group = 4 * quarter;
+    fourRounds(lane.abef, lane.cdgh, lane.m0, lane.m1, lane.m2, lane.m3, group);
+    fourRounds(lane.abef, lane.cdgh, lane.m1, lane.m2, lane.m3, lane.m0, group + 1);
+    fourRounds(lane.abef, lane.cdgh, lane.m2, lane.m3, lane.m0, lane.m1, group + 2);
+    fourRounds(lane.abef, lane.cdgh, lane.m3, lane.m0, lane.m1, lane.m2, group + 3);
+}
+
+__attribute__((target("sha,sse4.1"), always_inline)) inline void end(Lane& lane) {
+    lane.abef = _mm_add_epi32(lane.abef, lane.savedAbef);
+    lane.cdgh = _mm_add_epi32(lane.cdgh, lane.savedCdgh);
+}
+
+__attribute__((target("sha,sse4.1"))) void shaExtensions(std::uint32_t* state, const std::uint8_t* blocks,
+                                                         std::size_t count) {
+    Lane lane = laneOf(state);
+    for (; count > 0; --count, blocks += 64) {
+        begin(lane, blocks);
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            sixteenRounds(lane, quarter);
+        }
+        end(lane);
+    }
+    store(lane, state);
+}
+
+// Each round instruction waits for the one before it; two messages' rounds in turn keep the unit
+// busy meanwhile.
+__attribute__((target("sha,sse4.1"))) void shaExtensionsTwo(std::uint32_t* firstState,
+                                                            const std::uint8_t* first,
+                                                            std::uint32_t* secondState,
+                                                            const std::uint8_t* second, std::size_t count) {
+    Lane a = laneOf(firstState);
+    Lane b = laneOf(secondState);
+    for (; count > 0; --count, first += 64, second += 64) {
+        begin(a, first);
+        begin(b, second);
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            sixteenRounds(a, quarter);
+            sixteenRounds(b, quarter);
+        }
+        end(a);
+        end(b);
+    }
+    store(a, firstState);
+    store(b, secondState);
 }
 
 bool hasShaExtensions() {
@@ -132,6 +190,12 @@ bool hasShaExtensions() {
 
 void shaExtensions(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count) {
     portable(state, blocks, count);
+}
+
+void shaExtensionsTwo(std::uint32_t* firstState, const std::uint8_t* first, std::uint32_t* secondState,
+                      const std::uint8_t* second, std::size_t count) {
+    portable(firstState, first, count);
+    portable(secondState, second, count);
 }
 
 bool hasShaExtensions() {

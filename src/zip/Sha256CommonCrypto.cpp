@@ -41,4 +41,9 @@ Sha256Digest sha256(std::span<const std::uint8_t> data) {
     return hash.finish();
 }
 
+std::pair<Sha256Digest, Sha256Digest> sha256Both(std::span<const std::uint8_t> first,
+                                                 std::span<const std::uint8_t> second) {
+    return {sha256(first), sha256(second)};
+}
+
 }  // namespace plugwell::PKZip

@@ -80,6 +80,24 @@ TEST(Sha256Test, AgreesWithOpenSslAtEveryLengthAroundTheBlockEdgesAndStartsOverA
     }
 }
 
+TEST(Sha256Test, TwoMessagesAtOnceGiveEachItsOwnDigestWhateverTheirLengths) {
+    std::mt19937 random(5);
+    std::vector<std::uint8_t> data(20000);
+    for (std::uint8_t& byte : data) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    const std::size_t sizes[] = {0, 1, 63, 64, 65, 128, 1000, 4096, 9999};
+    for (const std::size_t first : sizes) {
+        for (const std::size_t second : sizes) {
+            const std::span<const std::uint8_t> a(data.data(), first);
+            const std::span<const std::uint8_t> b(data.data() + 10000, second);
+            const auto [digestA, digestB] = sha256Both(a, b);
+            ASSERT_EQ(digestA, openSsl(a)) << first << " and " << second;
+            ASSERT_EQ(digestB, openSsl(b)) << first << " and " << second;
+        }
+    }
+}
+
 TEST(Sha256Test, TheCpuInstructionsAndThePortableFormComputeTheSameBlocks) {
     if (!sha256blocks::hasShaExtensions()) {
         GTEST_SKIP() << "this CPU has no SHA instructions";
