@@ -47,7 +47,7 @@ void ReadAhead::run() {
     }
 }
 
-void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& inflater, InputBuffer& input) {
+std::optional<EntryKey> ReadAhead::claim(std::unique_lock<std::mutex>& lock) {
     const std::int64_t at = m_next;
     std::array<std::uint8_t, ZipEntryHeader::kSize> bytes{};
     std::vector<std::uint8_t> extra;
@@ -67,7 +67,7 @@ void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& infla
     }
     lock.lock();
     if (m_next != at) {
-        return;  // the caller moved the walk meanwhile
+        return std::nullopt;  // the caller moved the walk meanwhile
     }
     ZipEntryHeader header = ZipEntryHeader::decode(bytes.data());
     // A header the walk cannot pass on its own (damage, or sizes only in a data descriptor) ends
@@ -76,36 +76,63 @@ void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& infla
         (header.hasDataDescriptor() && header.compressedSize == 0) ||
         (header.zip64 && header.compressedSize > static_cast<std::uint64_t>(m_archive->length()))) {
         m_next = -1;
-        return;
+        return std::nullopt;
     }
     const EntryKey key = EntryKey::of(header, header.dataOffset(at));
     m_next = key.dataOffset + static_cast<std::int64_t>(key.compressedSize) + header.descriptorSize();
     if (key.compressedSize == 0 || m_slots.contains(key.dataOffset)) {
-        return;
+        return std::nullopt;
     }
     Slot& slot = m_slots[key.dataOffset];
     slot.key = key;
     if (!key.decodesWhole()) {
         slot.done = true;  // NeedsStream: the caller streams it
-        return;
+        return std::nullopt;
     }
     slot.reserved = static_cast<std::size_t>(key.compressedSize) + key.uncompressedSize;
     m_reserved += slot.reserved;
+    return key;
+}
+
+void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& inflater, InputBuffer& input) {
+    const std::optional<EntryKey> first = claim(lock);
+    if (!first) {
+        return;
+    }
+    // Two entries hashed together take little more than one: SHA-256 rounds wait on each other.
+    std::optional<EntryKey> second;
+    if (m_digest && canWork()) {
+        second = claim(lock);
+    }
     lock.unlock();
-    DecodedEntry decoded;
-    try {
-        decoded = decodeWhole(*m_archive, key, inflater, input, m_digest);
-    } catch (...) {
-        decoded = DecodedEntry{};  // the caller decodes it again and meets the error itself
+    const auto decode = [&](const EntryKey& key, bool digest) {
+        try {
+            return decodeWhole(*m_archive, key, inflater, input, digest);
+        } catch (...) {
+            return DecodedEntry{};  // the caller decodes it again and meets the error itself
+        }
+    };
+    DecodedEntry decodedFirst = decode(*first, m_digest && !second);
+    DecodedEntry decodedSecond;
+    if (second) {
+        decodedSecond = decode(*second, false);
+        digestBoth(decodedFirst, decodedSecond);
     }
     lock.lock();
-    const auto it = m_slots.find(key.dataOffset);
+    publish(first->dataOffset, std::move(decodedFirst));
+    if (second) {
+        publish(second->dataOffset, std::move(decodedSecond));
+    }
+    m_changed.notify_all();
+}
+
+void ReadAhead::publish(std::int64_t dataOffset, DecodedEntry decoded) {
+    const auto it = m_slots.find(dataOffset);
     it->second.result = std::move(decoded);
     it->second.done = true;
     if (it->second.abandoned) {
         erase(it);
     }
-    m_changed.notify_all();
 }
 
 void ReadAhead::erase(std::map<std::int64_t, Slot>::iterator slot) {

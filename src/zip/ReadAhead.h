@@ -45,8 +45,14 @@ private:
 
     void run();
     bool canWork() const;
-    // Walks one header on and decodes its entry; called and returns with the lock held.
+    // Walks one header on (two when hashing) and decodes its entry; called and returns with the
+    // lock held.
     void workOne(std::unique_lock<std::mutex>& lock, WholeInflater& inflater, InputBuffer& input);
+    // Walks one header on and makes the slot of an entry to decode here: its key, or none when
+    // there is nothing to decode. Called and returns with the lock held.
+    std::optional<EntryKey> claim(std::unique_lock<std::mutex>& lock);
+    // Hands a decoded entry to its slot (which the caller may have left meanwhile).
+    void publish(std::int64_t dataOffset, DecodedEntry decoded);
     void restartAt(std::int64_t header);
     void erase(std::map<std::int64_t, Slot>::iterator slot);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "zip/Crc32.h"
@@ -133,6 +134,19 @@ DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater
     }
     decoded.status = DecodedEntry::Status::Done;
     return decoded;
+}
+
+void digestBoth(DecodedEntry& first, DecodedEntry& second) {
+    const auto bytes = [](const DecodedEntry& entry) { return std::span(entry.data.get(), entry.size); };
+    const bool firstDone = first.status == DecodedEntry::Status::Done;
+    const bool secondDone = second.status == DecodedEntry::Status::Done;
+    if (firstDone && secondDone) {
+        std::tie(first.digest, second.digest) = sha256Both(bytes(first), bytes(second));
+    } else if (firstDone) {
+        first.digest = sha256(bytes(first));
+    } else if (secondDone) {
+        second.digest = sha256(bytes(second));
+    }
 }
 
 }  // namespace plugwell::PKZip

@@ -72,4 +72,7 @@ private:
 DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater& inflater,
                          InputBuffer& input, bool digest);
 
+// Takes the SHA-256 of two entries decoded without it, at once (of each that was decoded).
+void digestBoth(DecodedEntry& first, DecodedEntry& second);
+
 }  // namespace plugwell::PKZip
