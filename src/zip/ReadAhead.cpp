@@ -13,6 +13,9 @@ namespace {
 // the buffers of both threads, peak memory stays well under 24 MiB.
 constexpr std::size_t kAheadBytes = 6u << 20;
 constexpr std::size_t kAheadEntries = 64;
+// What one turn of read-ahead decodes before hashing it all: enough entries for the hash's two
+// lanes to stay busy, few enough that the caller seldom waits for a whole turn.
+constexpr std::uint64_t kBatchBytes = 256u << 10;
 
 }  // namespace
 
@@ -95,33 +98,36 @@ std::optional<EntryKey> ReadAhead::claim(std::unique_lock<std::mutex>& lock) {
 }
 
 void ReadAhead::workOne(std::unique_lock<std::mutex>& lock, WholeInflater& inflater, InputBuffer& input) {
-    const std::optional<EntryKey> first = claim(lock);
-    if (!first) {
+    // Entries hashed together take little more than one: SHA-256 rounds wait on each other. A few
+    // at a time keep both of the hash's lanes busy whatever their sizes.
+    std::array<EntryKey, kBatchEntries> keys{};
+    std::size_t claimed = 0;
+    std::uint64_t bytes = 0;
+    do {
+        const std::optional<EntryKey> key = claim(lock);
+        if (key) {
+            keys[claimed++] = *key;
+            bytes += key->uncompressedSize;
+        }
+    } while (m_digest && claimed < keys.size() && bytes < kBatchBytes && canWork());
+    if (claimed == 0) {
         return;
     }
-    // Two entries hashed together take little more than one: SHA-256 rounds wait on each other.
-    std::optional<EntryKey> second;
-    if (m_digest && canWork()) {
-        second = claim(lock);
-    }
     lock.unlock();
-    const auto decode = [&](const EntryKey& key, bool digest) {
+    std::array<DecodedEntry, kBatchEntries> decoded;
+    for (std::size_t i = 0; i < claimed; ++i) {
         try {
-            return decodeWhole(*m_archive, key, inflater, input, digest);
+            decoded[i] = decodeWhole(*m_archive, keys[i], inflater, input, false);
         } catch (...) {
-            return DecodedEntry{};  // the caller decodes it again and meets the error itself
+            decoded[i] = DecodedEntry{};  // the caller decodes it again and meets the error itself
         }
-    };
-    DecodedEntry decodedFirst = decode(*first, m_digest && !second);
-    DecodedEntry decodedSecond;
-    if (second) {
-        decodedSecond = decode(*second, false);
-        digestBoth(decodedFirst, decodedSecond);
+    }
+    if (m_digest) {
+        digestEach(std::span(decoded.data(), claimed));
     }
     lock.lock();
-    publish(first->dataOffset, std::move(decodedFirst));
-    if (second) {
-        publish(second->dataOffset, std::move(decodedSecond));
+    for (std::size_t i = 0; i < claimed; ++i) {
+        publish(keys[i].dataOffset, std::move(decoded[i]));
     }
     m_changed.notify_all();
 }

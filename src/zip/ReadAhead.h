@@ -43,9 +43,11 @@ private:
         DecodedEntry result;
     };
 
+    static constexpr std::size_t kBatchEntries = 8;
+
     void run();
     bool canWork() const;
-    // Walks one header on (two when hashing) and decodes its entry; called and returns with the
+    // Walks one header on and decodes its entry (a few when hashing); called and returns with the
     // lock held.
     void workOne(std::unique_lock<std::mutex>& lock, WholeInflater& inflater, InputBuffer& input);
     // Walks one header on and makes the slot of an entry to decode here: its key, or none when

@@ -77,23 +77,59 @@ Sha256Digest sha256(std::span<const std::uint8_t> data) {
     return hash.finish();
 }
 
-std::pair<Sha256Digest, Sha256Digest> sha256Both(std::span<const std::uint8_t> first,
-                                                 std::span<const std::uint8_t> second) {
-    thread_local Sha256 a;
-    thread_local Sha256 b;
+void sha256Each(std::span<const std::span<const std::uint8_t>> messages, std::span<Sha256Digest> digests) {
     static const bool twoAtOnce = sha256blocks::hasShaExtensions();
-    const std::size_t together = std::min(first.size(), second.size()) / 64;
-    if (twoAtOnce && together > 0) {
-        sha256blocks::shaExtensionsTwo(a.m_state->hash.data(), first.data(), b.m_state->hash.data(),
-                                       second.data(), together);
-        a.m_state->length = together * 64;
-        b.m_state->length = together * 64;
-        first = first.subspan(together * 64);
-        second = second.subspan(together * 64);
+    // Two lanes, each on one message's whole blocks; a lane whose message has no whole block left
+    // finishes it alone (a block or two) and takes the next message.
+    struct Lane {
+        Sha256 hash;
+        std::size_t message = 0;
+        std::span<const std::uint8_t> left;
+    };
+    std::array<Lane, 2> lanes;
+    std::size_t next = 0;
+    const auto refill = [&](Lane& lane) {
+        while (lane.left.size() < 64 && lane.message < messages.size()) {
+            lane.hash.update(lane.left);
+            digests[lane.message] = lane.hash.finish();
+            lane.message = messages.size();
+            lane.left = {};
+            if (next < messages.size()) {
+                lane.message = next;
+                lane.left = messages[next++];
+            }
+        }
+    };
+    for (Lane& lane : lanes) {
+        lane.message = messages.size();
+        if (next < messages.size()) {
+            lane.message = next;
+            lane.left = messages[next++];
+        }
     }
-    a.update(first);
-    b.update(second);
-    return {a.finish(), b.finish()};
+    for (;;) {
+        refill(lanes[0]);
+        refill(lanes[1]);
+        const bool both = lanes[0].message < messages.size() && lanes[1].message < messages.size();
+        if (!both || !twoAtOnce) {
+            break;
+        }
+        const std::size_t blocks = std::min(lanes[0].left.size(), lanes[1].left.size()) / 64;
+        sha256blocks::shaExtensionsTwo(lanes[0].hash.m_state->hash.data(), lanes[0].left.data(),
+                                       lanes[1].hash.m_state->hash.data(), lanes[1].left.data(), blocks);
+        for (Lane& lane : lanes) {
+            lane.hash.m_state->length += blocks * 64;
+            lane.left = lane.left.subspan(blocks * 64);
+        }
+    }
+    // One lane left, or no SHA instructions: the rest one message at a time.
+    for (Lane& lane : lanes) {
+        while (lane.message < messages.size()) {
+            lane.hash.update(lane.left);
+            lane.left = {};
+            refill(lane);
+        }
+    }
 }
 
 }  // namespace plugwell::PKZip

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <utility>
 
 namespace plugwell::PKZip {
 
@@ -25,8 +24,8 @@ public:
     Sha256Digest finish();
 
 private:
-    friend std::pair<Sha256Digest, Sha256Digest> sha256Both(std::span<const std::uint8_t> first,
-                                                            std::span<const std::uint8_t> second);
+    friend void sha256Each(std::span<const std::span<const std::uint8_t>> messages,
+                           std::span<Sha256Digest> digests);
     struct State;
     std::unique_ptr<State> m_state;
 };
@@ -34,9 +33,9 @@ private:
 // The digest of the data in one call.
 Sha256Digest sha256(std::span<const std::uint8_t> data);
 
-// The digests of two pieces of data; with the CPU's SHA instructions about 1.6 times as fast as one
-// after the other, since each instruction waits for the one before it and two messages take turns.
-std::pair<Sha256Digest, Sha256Digest> sha256Both(std::span<const std::uint8_t> first,
-                                                 std::span<const std::uint8_t> second);
+// The digest of each message, into `digests` (as many). With the CPU's SHA instructions about 1.6
+// times as fast as one after the other: each instruction waits for the one before it, so two
+// messages take turns, the next message starting as soon as one ends.
+void sha256Each(std::span<const std::span<const std::uint8_t>> messages, std::span<Sha256Digest> digests);
 
 }  // namespace plugwell::PKZip

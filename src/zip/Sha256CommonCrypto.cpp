@@ -41,9 +41,10 @@ Sha256Digest sha256(std::span<const std::uint8_t> data) {
     return hash.finish();
 }
 
-std::pair<Sha256Digest, Sha256Digest> sha256Both(std::span<const std::uint8_t> first,
-                                                 std::span<const std::uint8_t> second) {
-    return {sha256(first), sha256(second)};
+void sha256Each(std::span<const std::span<const std::uint8_t>> messages, std::span<Sha256Digest> digests) {
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        digests[i] = sha256(messages[i]);
+    }
 }
 
 }  // namespace plugwell::PKZip

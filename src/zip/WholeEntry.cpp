@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <tuple>
 #include <vector>
 
 #include "zip/Crc32.h"
@@ -136,16 +135,19 @@ DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater
     return decoded;
 }
 
-void digestBoth(DecodedEntry& first, DecodedEntry& second) {
-    const auto bytes = [](const DecodedEntry& entry) { return std::span(entry.data.get(), entry.size); };
-    const bool firstDone = first.status == DecodedEntry::Status::Done;
-    const bool secondDone = second.status == DecodedEntry::Status::Done;
-    if (firstDone && secondDone) {
-        std::tie(first.digest, second.digest) = sha256Both(bytes(first), bytes(second));
-    } else if (firstDone) {
-        first.digest = sha256(bytes(first));
-    } else if (secondDone) {
-        second.digest = sha256(bytes(second));
+void digestEach(std::span<DecodedEntry> entries) {
+    std::vector<std::span<const std::uint8_t>> messages;
+    std::vector<DecodedEntry*> done;
+    for (DecodedEntry& entry : entries) {
+        if (entry.status == DecodedEntry::Status::Done) {
+            messages.emplace_back(entry.data.get(), entry.size);
+            done.push_back(&entry);
+        }
+    }
+    std::vector<Sha256Digest> digests(messages.size());
+    sha256Each(messages, digests);
+    for (std::size_t i = 0; i < done.size(); ++i) {
+        done[i]->digest = digests[i];
     }
 }
 

@@ -72,7 +72,7 @@ private:
 DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater& inflater,
                          InputBuffer& input, bool digest);
 
-// Takes the SHA-256 of two entries decoded without it, at once (of each that was decoded).
-void digestBoth(DecodedEntry& first, DecodedEntry& second);
+// Takes the SHA-256 of entries decoded without it, all at once (of each that was decoded).
+void digestEach(std::span<DecodedEntry> entries);
 
 }  // namespace plugwell::PKZip

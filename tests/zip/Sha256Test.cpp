@@ -80,20 +80,32 @@ TEST(Sha256Test, AgreesWithOpenSslAtEveryLengthAroundTheBlockEdgesAndStartsOverA
     }
 }
 
-TEST(Sha256Test, TwoMessagesAtOnceGiveEachItsOwnDigestWhateverTheirLengths) {
+TEST(Sha256Test, ManyMessagesAtOnceGiveEachItsOwnDigestWhateverTheirLengths) {
     std::mt19937 random(5);
-    std::vector<std::uint8_t> data(20000);
+    std::vector<std::uint8_t> data(40000);
     for (std::uint8_t& byte : data) {
         byte = static_cast<std::uint8_t>(random());
     }
-    const std::size_t sizes[] = {0, 1, 63, 64, 65, 128, 1000, 4096, 9999};
-    for (const std::size_t first : sizes) {
-        for (const std::size_t second : sizes) {
-            const std::span<const std::uint8_t> a(data.data(), first);
-            const std::span<const std::uint8_t> b(data.data() + 10000, second);
-            const auto [digestA, digestB] = sha256Both(a, b);
-            ASSERT_EQ(digestA, openSsl(a)) << first << " and " << second;
-            ASSERT_EQ(digestB, openSsl(b)) << first << " and " << second;
+    const std::vector<std::vector<std::size_t>> batches = {
+        {},
+        {100},
+        {0, 0},
+        {63, 64, 65},
+        {9999, 1, 128, 0, 4096, 64, 7000},
+        {64, 64, 64, 64},
+        {1000, 20000, 3, 129},
+    };
+    for (const std::vector<std::size_t>& sizes : batches) {
+        std::vector<std::span<const std::uint8_t>> messages;
+        std::size_t at = 0;
+        for (const std::size_t size : sizes) {
+            messages.emplace_back(data.data() + at % 10000, size);
+            at += 777;
+        }
+        std::vector<Sha256Digest> digests(messages.size());
+        sha256Each(messages, digests);
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            ASSERT_EQ(digests[i], openSsl(messages[i])) << "message " << i << " of " << messages.size();
         }
     }
 }
