@@ -102,7 +102,7 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
             }
             locks.emplace(*m_folders, plan.scope, ids, m_lockWait);
         }
-        return carryOut(plan, recordItems(plan, workspace));
+        return carryOut(plan, recordItems(plan, workspace), workspace);
     } catch (const std::exception& error) {
         return failureOf(plan.package, error);
     }
@@ -273,13 +273,15 @@ Outcome PackageInstaller::failureOf(const fs::path& package, const std::exceptio
     }
 }
 
-Outcome PackageInstaller::carryOut(const InstallPlan& plan,
-                                   const std::vector<TransactionItem>& records) const {
+Outcome PackageInstaller::carryOut(const InstallPlan& plan, const std::vector<TransactionItem>& records,
+                                   const TemporaryFolder& workspace) const {
     const std::string name = plan.package.filename().string();
     std::vector<TransactionItem> items = itemsOf(plan);
     const std::size_t placed = items.size();
     items.insert(items.end(), records.begin(), records.end());
     Transaction transaction(std::move(items));
+    // The replaced copies are deleted after the user has been told, not while they wait.
+    transaction.deleteInBackground();
     const fs::path firstTarget = transaction.items().front().target;
     const auto failed = [&](Cause cause, const std::string& reason) {
         const std::vector<std::string> left = transaction.notRestored();
@@ -335,7 +337,13 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan,
         }
     }
 
-    if (const std::vector<std::string> problems = transaction.verify(); !problems.empty()) {
+    const std::vector<std::string> problems = transaction.verify();
+    if (plan.scope == Scope::User) {
+        // Only now: a copy is verified against its source in the workspace. The workspace goes
+        // too where it lies beside the backups, so that its removal is no wait either.
+        transaction.discardInBackground({workspace.path()});
+    }
+    if (!problems.empty()) {
         return Outcome::failed(Cause::Unverified,
                                "Installing " + name +
                                    " failed: what is in place does not match the package (" +
