@@ -70,6 +70,7 @@ bool removeDetached(const fs::path& folder, const std::vector<std::string>& name
         words.push_back("./" + name);
     }
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
