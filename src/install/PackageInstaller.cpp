@@ -187,8 +187,10 @@ std::vector<TransactionItem> PackageInstaller::recordItems(const InstallPlan& pl
         record.items.push_back(recordItem(extension.source, extension.target, true, plan.digests.get()));
         // A folder an earlier install placed, which this one merges into, stays one item: as it
         // was recorded, with what this install puts in it. What else it holds now is not ours.
+        // Read only where there is something to merge: a large record costs its parse.
         const RecordRead earlier =
-            readRecord(*m_folders, plan.scope, extension.manifest.bundleId, m_hostFolders);
+            placed.empty() ? RecordRead{}
+                           : readRecord(*m_folders, plan.scope, extension.manifest.bundleId, m_hostFolders);
         std::vector<RecordedItem> merged;
         for (const RecordedItem& item : placed) {
             const auto holder = std::find_if(merged.begin(), merged.end(), [&](const RecordedItem& m) {
