@@ -102,7 +102,7 @@ Outcome PackageInstaller::installPlan(const InstallPlan& plan, const TemporaryFo
             }
             locks.emplace(*m_folders, plan.scope, ids, m_lockWait);
         }
-        return carryOut(plan, recordItems(plan, workspace));
+        return carryOut(plan, recordItems(plan, workspace), workspace);
     } catch (const std::exception& error) {
         return failureOf(plan.package, error);
     }
@@ -187,8 +187,10 @@ std::vector<TransactionItem> PackageInstaller::recordItems(const InstallPlan& pl
         record.items.push_back(recordItem(extension.source, extension.target, true, plan.digests.get()));
         // A folder an earlier install placed, which this one merges into, stays one item: as it
         // was recorded, with what this install puts in it. What else it holds now is not ours.
+        // Read only where there is something to merge: a large record costs its parse.
         const RecordRead earlier =
-            readRecord(*m_folders, plan.scope, extension.manifest.bundleId, m_hostFolders);
+            placed.empty() ? RecordRead{}
+                           : readRecord(*m_folders, plan.scope, extension.manifest.bundleId, m_hostFolders);
         std::vector<RecordedItem> merged;
         for (const RecordedItem& item : placed) {
             const auto holder = std::find_if(merged.begin(), merged.end(), [&](const RecordedItem& m) {
@@ -273,13 +275,15 @@ Outcome PackageInstaller::failureOf(const fs::path& package, const std::exceptio
     }
 }
 
-Outcome PackageInstaller::carryOut(const InstallPlan& plan,
-                                   const std::vector<TransactionItem>& records) const {
+Outcome PackageInstaller::carryOut(const InstallPlan& plan, const std::vector<TransactionItem>& records,
+                                   const TemporaryFolder& workspace) const {
     const std::string name = plan.package.filename().string();
     std::vector<TransactionItem> items = itemsOf(plan);
     const std::size_t placed = items.size();
     items.insert(items.end(), records.begin(), records.end());
     Transaction transaction(std::move(items));
+    // The replaced copies are deleted after the user has been told, not while they wait.
+    transaction.deleteInBackground();
     const fs::path firstTarget = transaction.items().front().target;
     const auto failed = [&](Cause cause, const std::string& reason) {
         const std::vector<std::string> left = transaction.notRestored();
@@ -335,7 +339,13 @@ Outcome PackageInstaller::carryOut(const InstallPlan& plan,
         }
     }
 
-    if (const std::vector<std::string> problems = transaction.verify(); !problems.empty()) {
+    const std::vector<std::string> problems = transaction.verify();
+    if (plan.scope == Scope::User) {
+        // Only now: a copy is verified against its source in the workspace. The workspace goes
+        // too where it lies beside the backups, so that its removal is no wait either.
+        transaction.discardInBackground({workspace.path()});
+    }
+    if (!problems.empty()) {
         return Outcome::failed(Cause::Unverified,
                                "Installing " + name +
                                    " failed: what is in place does not match the package (" +

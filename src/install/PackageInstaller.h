@@ -53,7 +53,8 @@ public:
 private:
     Outcome installPlan(const InstallPlan& plan, const TemporaryFolder& workspace,
                         InstallPrompter& prompter) const;
-    Outcome carryOut(const InstallPlan& plan, const std::vector<TransactionItem>& records) const;
+    Outcome carryOut(const InstallPlan& plan, const std::vector<TransactionItem>& records,
+                     const TemporaryFolder& workspace) const;
     // The install record of each extension, written into the workspace, as items to put in place.
     std::vector<TransactionItem> recordItems(const InstallPlan& plan, const TemporaryFolder& workspace) const;
 

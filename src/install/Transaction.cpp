@@ -1,6 +1,7 @@
 #include "install/Transaction.h"
 #include "install/PathRules.h"
 #include "install/TransactionRecovery.h"
+#include "platform/DetachedRemoval.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessLife.h"
@@ -62,8 +63,12 @@ Transaction::Transaction(std::vector<TransactionItem> items) : m_items(std::move
     for (const fs::path& parent : parents) {
         std::vector<std::string> done = finishInterruptedTransactions(parent);
         m_recovered.insert(m_recovered.end(), done.begin(), done.end());
+        if (std::vector<std::string> trash = abandonedTrash(parent); !trash.empty()) {
+            m_abandonedTrash[parent] = std::move(trash);
+        }
     }
-    const std::string token = newToken();
+    m_token = newToken();
+    const std::string& token = m_token;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const TransactionItem& item = m_items[i];
         State state;
@@ -235,8 +240,39 @@ void Transaction::runInProcess() {
     }
     for (const State& state : m_states) {
         std::error_code ignored;
-        fs::remove_all(state.existed ? state.backup : state.absent, ignored);
+        if (!state.existed || !m_background) {
+            fs::remove_all(state.existed ? state.backup : state.absent, ignored);
+        }
     }
+}
+
+void Transaction::discardInBackground(const std::vector<fs::path>& alongWith) noexcept try {
+    // One trash folder in each folder that holds a backup; what lies elsewhere is not touched.
+    std::map<fs::path, std::vector<fs::path>> discarded;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_states[i].existed && existsHere(m_states[i].backup)) {
+            discarded[m_items[i].target.parent_path()].push_back(m_states[i].backup);
+        }
+    }
+    for (auto& [folder, paths] : discarded) {
+        for (const fs::path& extra : alongWith) {
+            if (extra.parent_path() == folder && existsHere(extra)) {
+                paths.push_back(extra);
+            }
+        }
+        const std::string trash = trashFolderName(m_token);
+        std::error_code error;
+        if (!makeFolder(folder / trash, error)) {
+            continue;  // the backups stay, and are told as left over
+        }
+        for (const fs::path& path : paths) {
+            fs::rename(path, folder / trash / path.filename(), error);
+        }
+        // Not started, or cut short: the next run that looks at this folder starts it again.
+        removeDetached(folder, {trash});
+    }
+} catch (const std::exception&) {
+    // Out of memory: whatever was not moved is told as left over, the rest swept later.
 }
 
 void Transaction::rollBackInProcess() noexcept {

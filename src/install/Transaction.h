@@ -41,6 +41,15 @@ public:
     // The same steps with this process's rights; throws after rolling back.
     void runInProcess();
 
+    // Deletes the backups without anyone waiting: once the swap has committed, they are renamed
+    // into one trash folder in their own folder (TransactionRecovery.h) and deleted there by a
+    // process of their own. The script does so itself; a run in this process leaves them for
+    // discardInBackground(), to be called once what was placed has been verified.
+    void deleteInBackground() { m_background = true; }
+    // After a run in this process: the backups, and each of `alongWith` that lies beside them (a
+    // workspace that is no longer needed), go into the trash, and its deletion is started.
+    void discardInBackground(const std::vector<std::filesystem::path>& alongWith = {}) noexcept;
+
     // After a run: what does not hold what its source held, one line each (empty: verified).
     std::vector<std::string> verify() const;
     // After a run that reported a failure: whether every item was swapped in all the same (each
@@ -89,6 +98,10 @@ private:
     std::vector<TransactionItem> m_items;
     std::vector<State> m_states;
     std::vector<std::string> m_recovered;
+    std::string m_token;
+    bool m_background = false;
+    // Trash that ended runs left, by folder: the script deletes it too, with the rights it has.
+    std::map<std::filesystem::path, std::vector<std::string>> m_abandonedTrash;
 };
 
 }  // namespace plugwell

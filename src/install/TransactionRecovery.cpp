@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "install/PathRules.h"
+#include "platform/DetachedRemoval.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessLife.h"
 
@@ -14,7 +15,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kTrashPrefix = ".plugwell-old-trash-";
+
 enum class Part { Backup, Staged, Marker };
+
+// The process that made a trash folder of this name; none for any other name.
+std::optional<std::int64_t> trashProcess(std::string_view name) {
+    if (name.rfind(kTrashPrefix, 0) != 0) {
+        return std::nullopt;
+    }
+    const std::string_view rest = name.substr(kTrashPrefix.size());
+    std::int64_t process = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), process);
+    if (error != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != '-' ||
+        end + 1 == rest.data() + rest.size()) {
+        return std::nullopt;
+    }
+    return process;
+}
 
 // One name a transaction gives: ".plugwell-old-<process>-<random>-<item>".
 struct Leftover {
@@ -26,6 +44,9 @@ struct Leftover {
 
 std::optional<Leftover> leftoverOf(const fs::path& path) {
     const std::string name = path.filename().string();
+    if (name.rfind(kTrashPrefix, 0) == 0) {
+        return std::nullopt;  // never a backup: nothing is ever put back from the trash
+    }
     static constexpr std::pair<std::string_view, Part> kPrefixes[] = {{".plugwell-old-", Part::Backup},
                                                                       {".plugwell-new-", Part::Staged},
                                                                       {".plugwell-absent-", Part::Marker}};
@@ -60,7 +81,34 @@ bool existsAsItself(const fs::path& path) {
 
 }  // namespace
 
+std::string trashFolderName(std::string_view token) {
+    return std::string(kTrashPrefix) + std::string(token);
+}
+
+bool isTrashFolderName(std::string_view name) {
+    return trashProcess(name).has_value();
+}
+
+std::vector<std::string> abandonedTrash(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::optional<std::int64_t> process = trashProcess(name);
+        std::error_code ignored;
+        const std::optional<FileInfo> info =
+            process ? linkStatusOf(it->path(), ignored) : std::optional<FileInfo>();
+        if (info && info->isFolder() && !processIsRunning(*process)) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> finishInterruptedTransactions(const fs::path& folder) {
+    // A deletion that was killed, or could not finish, is started again; whatever else happens here.
+    removeDetached(folder, abandonedTrash(folder));
     std::vector<Leftover> found;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {

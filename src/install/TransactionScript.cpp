@@ -1,7 +1,10 @@
 #include "install/Transaction.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+
+#include "install/TransactionRecovery.h"
 
 #include "platform/FileOwner.h"
 
@@ -137,11 +140,41 @@ CommandScript Transaction::script() const {
     // shell half-way back.
     script.append(command("trap", {"", "INT", "TERM", "HUP", "PIPE"}));
     script.appendOtherwise(std::move(forward), std::move(rollback));
+    // What is only left to delete: gone at once, or (in the background) renamed into the trash
+    // of its folder and deleted there after the script has ended.
+    std::map<fs::path, std::vector<std::string>> backups;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const State& state = m_states[i];
+        const fs::path folder = m_items[i].target.parent_path();
+        if (m_background && state.existed) {
+            backups[folder].push_back(here(state.backup));
+            continue;
+        }
         script.append(
-            within(m_items[i].target.parent_path(),
-                   {command("/bin/rm", {"-rf", here(state.existed ? state.backup : state.absent)})}));
+            within(folder, {command("/bin/rm", {"-rf", here(state.existed ? state.backup : state.absent)})}));
+    }
+    if (m_background) {
+        for (const auto& [folder, names] : m_abandonedTrash) {
+            backups.try_emplace(folder);
+        }
+    }
+    for (const auto& [folder, names] : backups) {
+        const std::string trash = (fs::path(".") / trashFolderName(m_token)).string();
+        std::vector<std::string> deleted = {"-rf", "--"};
+        if (!names.empty()) {
+            std::vector<std::string> moved = names;
+            moved.push_back(trash + "/");
+            script.append(within(folder, {command("/bin/mkdir", {trash}), command("/bin/mv", moved)}));
+            deleted.push_back(trash);
+        }
+        if (const auto left = m_abandonedTrash.find(folder); left != m_abandonedTrash.end()) {
+            for (const std::string& name : left->second) {
+                deleted.push_back((fs::path(".") / name).string());
+            }
+        }
+        CommandScript background = within(folder, {});
+        background.appendInBackground(command("/bin/rm", std::move(deleted)));
+        script.append(background);
     }
     // A backup that cannot be deleted leaves the new version in place: told as a warning.
     script.append(command("exit", {"0"}));

@@ -10,7 +10,7 @@ Command Command::enterFolder(std::string folder, std::string physical) {
 
 void CommandScript::append(Command command) {
     m_all.push_back(command);
-    m_members.push_back(Member{std::move(command), {}});
+    m_members.push_back(Member{std::move(command), {}, false});
 }
 
 void CommandScript::append(const CommandScript& other) {
@@ -21,14 +21,19 @@ void CommandScript::append(const CommandScript& other) {
     if (other.m_join == m_join || other.m_members.size() == 1) {
         m_members.insert(m_members.end(), other.m_members.begin(), other.m_members.end());
     } else {
-        m_members.push_back(Member{{}, {other}});
+        m_members.push_back(Member{{}, {other}, false});
     }
 }
 
 void CommandScript::appendOtherwise(CommandScript body, CommandScript fallback) {
     m_all.insert(m_all.end(), body.m_all.begin(), body.m_all.end());
     m_all.insert(m_all.end(), fallback.m_all.begin(), fallback.m_all.end());
-    m_members.push_back(Member{{}, {std::move(body), std::move(fallback)}});
+    m_members.push_back(Member{{}, {std::move(body), std::move(fallback)}, false});
+}
+
+void CommandScript::appendInBackground(Command command) {
+    m_all.push_back(command);
+    m_members.push_back(Member{std::move(command), {}, true});
 }
 
 std::string CommandScript::toShell() const {
@@ -40,15 +45,18 @@ std::string CommandScript::toShell() const {
         }
         if (member.groups.empty() && member.command.entersFolder) {
             const std::vector<std::string>& words = member.command.arguments;
-            // The one place a script holds shell text of its own: fixed, with no outside word in it.
+            // Shell text of the script's own (here and for a background command): fixed, with no outside word
+            // in it.
             text +=
                 "cd -P -- " + shellQuote(words.at(2)) + " && test \"$(pwd -P)\" = " + shellQuote(words.at(3));
         } else if (member.groups.empty()) {
+            text += member.background ? "{ " : "";
             text += shellQuote(member.command.program);
             for (const std::string& argument : member.command.arguments) {
                 text += ' ';
                 text += shellQuote(argument);
             }
+            text += member.background ? " </dev/null >/dev/null 2>&1 & }" : "";
         } else if (member.groups.size() == 1) {
             text += "{ " + member.groups[0].toShell() + "; }";
         } else {

@@ -35,6 +35,10 @@ public:
     void append(const CommandScript& other);
     // `{ body; } || { fallback; }`: the fallback runs only when the body fails.
     void appendOtherwise(CommandScript body, CommandScript fallback);
+    // `{ command </dev/null >/dev/null 2>&1 & }`: started, not waited for, and holding none of the
+    // script's streams, so that neither the script nor whoever reads its output waits for it.
+    // Counts as succeeded once started.
+    void appendInBackground(Command command);
 
     bool empty() const { return m_members.empty(); }
     Join join() const { return m_join; }
@@ -48,6 +52,7 @@ private:
     struct Member {
         Command command;
         std::vector<CommandScript> groups;  // empty: the command; one: a group; two: body and fallback
+        bool background = false;
     };
     std::vector<Member> m_members;
     std::vector<Command> m_all;

@@ -1,6 +1,11 @@
 #include "InstallFixtures.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "Sandbox.h"
 
@@ -112,6 +117,37 @@ std::vector<std::string> snapshot(const fs::path& root, const fs::path& skip) {
     }
     std::sort(entries.begin(), entries.end());
     return entries;
+}
+
+bool settlesTo(const fs::path& folder, const std::vector<std::string>& kept) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+            names.push_back(it->path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> wanted = kept;
+        std::sort(wanted.begin(), wanted.end());
+        if (names == wanted) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::int64_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
 }
 
 }  // namespace plugwell::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,5 +63,12 @@ std::vector<std::string> lines(const CommandScript& script);
 
 // Every path below `root` with the content of each file, links shown as links; `skip` is left out.
 std::vector<std::string> snapshot(const std::filesystem::path& root, const std::filesystem::path& skip = {});
+
+// Whether `folder` comes to hold nothing but `kept` (names) within a generous deadline: what an
+// install only has left to delete goes in a process of its own, after the install has returned.
+bool settlesTo(const std::filesystem::path& folder, const std::vector<std::string>& kept);
+
+// The id of a process that has ended: a child started and reaped here.
+std::int64_t endedProcess();
 
 }  // namespace plugwell::test

@@ -127,7 +127,7 @@ TEST_F(InstallTest, PlainPackageMovesIntoTheExtensionsFolderAndReplacesAnEarlier
     ASSERT_NE(moved, commands.end()) << runner.scripts[1].toShell();
     EXPECT_TRUE(std::none_of(commands.begin(), moved,
                              [](const std::string& line) { return line.rfind("/bin/rm", 0) == 0; }));
-    EXPECT_EQ(fs::directory_iterator(extensions)->path(), extensions / "Tone");
+    EXPECT_TRUE(test::settlesTo(extensions, {"Tone"}));
     EXPECT_TRUE(temporaryIsEmpty());
 }
 

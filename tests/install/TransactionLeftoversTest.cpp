@@ -158,16 +158,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The id of a process that has ended: a child started and reaped here.
-std::int64_t endedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
+using test::endedProcess;
 
 TEST(FinishInterruptedTransactions, EachLeftoverIsFinishedOrUndoneOnlyWhenItsProcessHasEnded) {
     const std::string dead = std::to_string(endedProcess()) + "-0badf00d-";
@@ -249,6 +240,54 @@ TEST(FinishInterruptedTransactions, TheNextCommandPutsAnInterruptedUpgradeRightA
     EXPECT_EQ(listed[0].path, extensions / "Tone");
     EXPECT_EQ(listed[0].version, "1.0");
     EXPECT_TRUE(engine.finishInterruptedInstalls().empty());
+}
+
+// Trash that a run left (its deletion killed with it): one that looks like an extension, with a
+// link out of it; and the trash of a run that still goes on.
+TEST(Trash, IsNeverListedAndTheNextRunDeletesItWithoutFollowingItsLinks) {
+    Sandbox box;
+    const fs::path extensions = box.extensionsFolder();
+    const std::string dead = ".plugwell-old-trash-" + std::to_string(endedProcess()) + "-0badf00d";
+    const std::string running = ".plugwell-old-trash-" + std::to_string(::getpid()) + "-0badf00d";
+    box.addExtension(dead, manifestXml("com.example.trash", "Trash", "1.0", {}));
+    box.addExtension(dead + "/Tone", manifestXml("com.example.tone", "Tone", "1.0", {}));
+    box.addExtension(running, manifestXml("com.example.running", "Running", "1.0", {}));
+    const fs::path outside = box.write("outside/kept.txt", "kept").parent_path();
+    fs::create_directory_symlink(outside, extensions / dead / "outside");
+    box.addExtension("Tone", manifestXml("com.example.tone", "Tone", "2.0", {}));
+
+    const Engine engine(box.folders(), nullptr);
+    const std::vector<AdobeExtension> listed = engine.extensions(VendorExtensions::Shown);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(*listed[0].path, extensions / "Tone");
+    const std::vector<Diagnosis> diagnosed = engine.diagnose("", VendorExtensions::Shown);
+    ASSERT_EQ(diagnosed.size(), 1u);
+    EXPECT_EQ(diagnosed[0].path, extensions / "Tone");
+    for (const char* wanted : {"com.example.trash", "com.example.running"}) {
+        EXPECT_FALSE(engine.find(wanted).found()) << wanted;
+    }
+
+    // Swept without a word, as the trash it is; the running one's is its own business.
+    EXPECT_TRUE(engine.finishInterruptedInstalls().empty());
+    EXPECT_TRUE(test::settlesTo(extensions, {"Tone", running}));
+    EXPECT_EQ(readFile(outside / "kept.txt"), "kept");
+}
+
+TEST(Trash, RecoveryNeverPutsAnythingBackFromIt) {
+    Sandbox box;
+    const std::string dead = std::to_string(endedProcess()) + "-0badf00d";
+    const std::string trash = ".plugwell-old-trash-" + dead;
+    // Tone's backup lies beside its missing item; the trash holds another Tone, and the backup of
+    // a Panel that is missing too.
+    const fs::path folder =
+        box.write("here/.plugwell-old-" + dead + "-Tone/index.html", "backup").parent_path().parent_path();
+    box.write("here/" + trash + "/Tone/index.html", "trash");
+    box.write("here/" + trash + "/.plugwell-old-" + dead + "-Panel/index.html", "trash");
+
+    const std::vector<std::string> told = finishInterruptedTransactions(folder);
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(readFile(folder / "Tone" / "index.html"), "backup");
+    EXPECT_TRUE(test::settlesTo(folder, {"Tone"}));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "Immutable.h"
 #include "InstallFixtures.h"
@@ -16,6 +18,7 @@
 #include "ZipWriter.h"
 #include "catalogue/ExtensionCatalogue.h"
 #include "install/Engine.h"
+#include "install/InstallRecord.h"
 
 namespace plugwell {
 namespace {
@@ -62,6 +65,38 @@ protected:
     fs::path write(const ZipWriter& zip, const std::string& fileName) const {
         zip.write(packages / fileName);
         return packages / fileName;
+    }
+    // The one trash folder in `folder`, once its deletion has taken all but the locked files and
+    // the folders on their way; empty when that does not come about.
+    static fs::path lockedTrash(const fs::path& folder) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            std::vector<fs::path> trash;
+            std::error_code error;
+            for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+                if (it->path().filename().string().rfind(".plugwell-old-trash-", 0) == 0) {
+                    trash.push_back(it->path());
+                }
+            }
+            std::vector<fs::path> files;
+            std::vector<fs::path> folders = trash;
+            for (fs::recursive_directory_iterator it(trash.size() == 1 ? trash[0] : folder, error), end;
+                 trash.size() == 1 && !error && it != end; it.increment(error)) {
+                (it->is_directory(error) ? folders : files).push_back(it->path());
+            }
+            const auto locked = [](const fs::path& file) { return file.filename() == "locked.txt"; };
+            const auto onTheWay = [&](const fs::path& path) {
+                return std::any_of(files.begin(), files.end(), [&](const fs::path& file) {
+                    return file.string().rfind(path.string() + "/", 0) == 0;
+                });
+            };
+            if (trash.size() == 1 && !error && std::all_of(files.begin(), files.end(), locked) &&
+                std::all_of(folders.begin(), folders.end(), onTheWay)) {
+                return trash[0];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return {};
     }
     // Installs v1 of com.example.tone into `folder` through the engine itself.
     void installFirst(const std::string& fileName = "com.example.tone.zxp",
@@ -230,20 +265,36 @@ TEST_F(TransactionTest, NestedPackagesFollowTheSameRules) {
     EXPECT_EQ(outsideTemporary(), before);
 }
 
-TEST_F(TransactionTest, LockedFileInThePlainVersionLeavesTheNewOneCompleteAndSaysSo) {
+TEST_F(TransactionTest, AnUpgradeReturnsBeforeTheReplacedCopyIsDeletedAndALaterRunFinishesIt) {
     installFirst();
-    const Immutable unlock(extensions);
-    if (!Immutable::set(extensions / "com.example.tone" / "locked.txt", true)) {
-        GTEST_SKIP() << "the immutable flag needs root and a file system that has it";
+    fs::path trash;
+    {
+        // A locked file keeps the earlier copy from being deleted: the install has returned and
+        // told success all the same, so it did not wait for the deletion.
+        const Immutable unlock(extensions);
+        if (!Immutable::set(extensions / "com.example.tone" / "locked.txt", true)) {
+            GTEST_SKIP() << "the immutable flag needs root and a file system that has it";
+        }
+        const Outcome outcome = install(write(cepPackage("com.example.tone", "2.0", "v2"), "Tone.zxp"));
+        ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
+        EXPECT_EQ(outcome.message, "Extension installed successfully: Tone Curves 2.0 (upgrade from 1.0)");
+        EXPECT_EQ(readFile(extensions / "com.example.tone" / "index.html"), "v2");
+        EXPECT_FALSE(fs::exists(extensions / "com.example.tone" / "locked.txt"));
+        trash = lockedTrash(extensions);
+        ASSERT_FALSE(trash.empty());
+        EXPECT_TRUE(isTransactionFolderName(trash.filename().string())) << trash;
     }
-    const Outcome outcome = install(write(cepPackage("com.example.tone", "2.0", "v2"), "Tone.zxp"));
-    ASSERT_EQ(outcome.status, Outcome::Status::Succeeded) << outcome.message;
-    EXPECT_EQ(readFile(extensions / "com.example.tone" / "index.html"), "v2");
-    EXPECT_FALSE(fs::exists(extensions / "com.example.tone" / "locked.txt"));
-    EXPECT_TRUE(fs::exists(extensions / "com.example.tone" / "CSXS" / "manifest.xml"));
-    ASSERT_EQ(outcome.warnings.size(), 1u);
-    EXPECT_EQ(warningCodeName(outcome.warnings[0].code), "backup-left");
-    EXPECT_NE(outcome.message.find("with warnings"), std::string::npos);
+    // Neither listed nor found, and the installed copy is the new one.
+    const std::vector<AdobeExtension> listed = engine.extensions(VendorExtensions::Shown);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(*listed[0].path, extensions / "com.example.tone");
+    EXPECT_EQ(listed[0].version, "2.0");
+    // Once this process has ended (as the next run sees it), its trash is deleted by that run.
+    const fs::path abandoned =
+        extensions / (".plugwell-old-trash-" + std::to_string(test::endedProcess()) + "-1");
+    fs::rename(trash, abandoned);
+    EXPECT_TRUE(engine.finishInterruptedInstalls().empty());
+    EXPECT_TRUE(test::settlesTo(extensions, {"com.example.tone"}));
 }
 
 TEST_F(TransactionTest, LockedItemsOfADescriptorPackageLeaveOneWholeVersion) {
@@ -261,8 +312,12 @@ TEST_F(TransactionTest, LockedItemsOfADescriptorPackageLeaveOneWholeVersion) {
         EXPECT_EQ(readFile(panel / "locked.txt"), "v2");
         EXPECT_EQ(readFile(panel / "index.html"), "v2");
         EXPECT_EQ(readFile(actions / "Tone.atn"), "v2");
-        ASSERT_EQ(outcome.warnings.size(), 1u);
-        EXPECT_EQ(warningCodeName(outcome.warnings[0].code), "backup-left");
+        // Deleted later, as trash that the next runs try again.
+        EXPECT_TRUE(outcome.warnings.empty());
+        EXPECT_FALSE(lockedTrash(extensions).empty());
+        EXPECT_TRUE(test::settlesTo(actions, {"Tone.atn"}));
+        EXPECT_TRUE(
+            test::settlesTo(receiptsFolder(folders, ExtensionScope::System), {"com.example.panel.json"}));
     }
 
     // A locked action set cannot be renamed: after the panel was swapped, everything goes back.
@@ -351,7 +406,7 @@ TEST_F(TransactionTest, UserScopeInstallsInProcessWithTheSameTransaction) {
     ASSERT_EQ(second.status, Outcome::Status::Succeeded) << second.message;
     EXPECT_NE(second.message.find("(upgrade from 1.0)"), std::string::npos) << second.message;
     EXPECT_EQ(readFile(mine / "Tone" / "index.html"), "v2");
-    EXPECT_EQ(std::distance(fs::directory_iterator(mine), fs::directory_iterator()), 1);
+    EXPECT_TRUE(test::settlesTo(mine, {"Tone"}));
     EXPECT_TRUE(fs::is_empty(extensions));
     EXPECT_TRUE(runner.scripts.empty());
 }
@@ -507,11 +562,9 @@ TEST_F(TransactionTest, AUserInstallUnpacksOnItsTargetsDiskWhateverTheTemporaryF
         if (readFile(mine / "Tone" / "index.html") != "2.0" || readFile(mine / "Tone" / "bulk.bin") != bulk) {
             problems += "the installed copy is not version 2.0\n";
         }
-        // Nothing left beside it, nor in the temporary folder.
-        for (const fs::directory_entry& entry : fs::directory_iterator(mine)) {
-            if (entry.path().filename() != "Tone") {
-                problems += entry.path().string() + " was left behind\n";
-            }
+        // Nothing left beside it once the earlier copy is deleted, nor in the temporary folder.
+        if (!test::settlesTo(mine, {"Tone"})) {
+            problems += "something was left beside " + (mine / "Tone").string() + "\n";
         }
         if (!fs::is_empty(folders.temporary)) {
             problems += "the temporary folder is not empty\n";

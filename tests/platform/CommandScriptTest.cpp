@@ -1,13 +1,19 @@
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "platform/CommandScript.h"
 
 namespace plugwell {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct QuoteCase {
     const char* word;
@@ -75,6 +81,42 @@ TEST(CommandScript, AllOrNoneGroupsWithAFallbackRenderAndRunAsWritten) {
     const int status = ::pclose(shell);
     EXPECT_EQ(output, "a;b undo ");
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(CommandScript, ABackgroundCommandOutlivesTheScriptAndHoldsNoneOfItsStreams) {
+    const fs::path marker = fs::temp_directory_path() / ("plugwell-background-" + std::to_string(::getpid()));
+    fs::remove(marker);
+    CommandScript group(CommandScript::Join::AllOrNone);
+    group.append(Command{"/usr/bin/printf", {"a"}});
+    group.appendInBackground(Command{"/bin/sh", {"-c", "sleep 2; echo late; : > \"$0\"", marker.string()}});
+    group.append(Command{"/usr/bin/printf", {"b"}});
+    CommandScript script;
+    script.append(group);
+    script.append(Command{"/usr/bin/printf", {"c"}});
+    EXPECT_EQ(script.toShell(),
+              "{ '/usr/bin/printf' 'a' && { '/bin/sh' '-c' 'sleep 2; echo late; : > \"$0\"' " +
+                  shellQuote(marker.string()) +
+                  " </dev/null >/dev/null 2>&1 & } && '/usr/bin/printf' 'b'; }; '/usr/bin/printf' 'c'");
+
+    // Whoever reads the script's output reaches its end while the background command still runs,
+    // which then finishes on its own.
+    FILE* shell = ::popen(("/bin/sh -c " + shellQuote(script.toShell())).c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string output;
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) {
+        output.append(buffer, got);
+    }
+    const bool ranMeanwhile = fs::exists(marker);
+    EXPECT_EQ(WEXITSTATUS(::pclose(shell)), 0);
+    EXPECT_EQ(output, "abc");
+    EXPECT_FALSE(ranMeanwhile);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fs::exists(marker));
+    fs::remove(marker);
 }
 
 TEST(CommandScript, AppleScriptEscapeDoublesBackslashesAndEscapesDoubleQuotes) {
