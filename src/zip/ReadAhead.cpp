@@ -26,7 +26,7 @@ ReadAhead::~ReadAhead() {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    m_changed.notify_all();
+    m_workable.notify_all();
     m_thread.join();
 }
 
@@ -34,16 +34,31 @@ bool ReadAhead::canWork() const {
     return m_next >= 0 && m_next < m_end && m_reserved < kAheadBytes && m_slots.size() < kAheadEntries;
 }
 
+bool ReadAhead::canResume() const {
+    return canWork() && m_reserved <= kAheadBytes / 2 && m_slots.size() <= kAheadEntries / 2;
+}
+
+void ReadAhead::wakeAhead() {
+    if (m_aheadWaits && canResume()) {
+        m_aheadWaits = false;
+        m_workable.notify_one();
+    }
+}
+
 void ReadAhead::run() {
     WholeInflater inflater;
     InputBuffer input;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stop || canWork(); });
+        while (!m_stop && canWork()) {
+            workOne(lock, inflater, input);
+        }
         if (m_stop) {
             return;
         }
-        workOne(lock, inflater, input);
+        m_aheadWaits = true;
+        m_workable.wait(lock, [this] { return m_stop || (!m_aheadWaits && canWork()); });
+        m_aheadWaits = false;
     }
 }
 
@@ -148,8 +163,7 @@ std::optional<DecodedEntry> ReadAhead::take(const EntryKey& key, std::int64_t ne
         if (m_next < 0 || m_next <= key.dataOffset || it != m_slots.end()) {
             restartAt(nextHeader);
         }
-        lock.unlock();
-        m_changed.notify_all();
+        wakeAhead();
         return std::nullopt;
     }
     while (!it->second.done) {
@@ -165,8 +179,7 @@ std::optional<DecodedEntry> ReadAhead::take(const EntryKey& key, std::int64_t ne
         result = std::move(it->second.result);
     }
     erase(it);
-    lock.unlock();
-    m_changed.notify_all();
+    wakeAhead();
     return result;
 }
 
