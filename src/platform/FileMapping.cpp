@@ -45,16 +45,18 @@ FileMapping FileMapping::map(const File& file, std::size_t size, std::error_code
     return mapping;
 }
 
-void FileMapping::release(std::size_t offset, std::size_t size) const {
+std::size_t FileMapping::release(std::size_t offset, std::size_t size) const {
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     if (m_bytes == nullptr || offset >= m_size) {
-        return;
+        return offset;
     }
     const std::size_t end = std::min(m_size, offset + size) / page * page;
     const std::size_t start = (offset + page - 1) / page * page;
-    if (start < end) {
-        ::madvise(const_cast<std::uint8_t*>(m_bytes) + start, end - start, MADV_DONTNEED);
+    if (start >= end) {
+        return offset;
     }
+    ::madvise(const_cast<std::uint8_t*>(m_bytes) + start, end - start, MADV_DONTNEED);
+    return end;
 }
 
 void FileMapping::unmap() {

@@ -27,8 +27,9 @@ public:
     bool isMapped() const { return m_bytes != nullptr; }
     std::span<const std::uint8_t> bytes() const { return {m_bytes, m_size}; }
     // Lets go of the pages that lie wholly inside [offset, offset + size); touching them again
-    // reads them back from the system's cache. Safe from several threads at once.
-    void release(std::size_t offset, std::size_t size) const;
+    // reads them back from the system's cache. Safe from several threads at once. Returns where
+    // the pages let go end (at most offset + size), so that a page cut there goes with the next.
+    std::size_t release(std::size_t offset, std::size_t size) const;
 
 private:
     void unmap();

@@ -126,9 +126,8 @@ void FileStream::passed(std::int64_t offset) {
     // A walk that starts again lets go of what it passes anew.
     m_released = std::min(m_released, offset);
     if (m_mapping.isMapped() && offset - m_released >= kReleaseStep) {
-        m_mapping.release(static_cast<std::size_t>(m_released),
-                          static_cast<std::size_t>(offset - m_released));
-        m_released = offset;
+        m_released = static_cast<std::int64_t>(m_mapping.release(
+            static_cast<std::size_t>(m_released), static_cast<std::size_t>(offset - m_released)));
     }
 }
 

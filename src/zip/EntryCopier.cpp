@@ -111,6 +111,8 @@ EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destinati
     std::uint64_t consumed = 0;
     int result = Z_OK;
     while (consumed < key.compressedSize && result != Z_STREAM_END) {
+        // Every chunk before has been decoded and handed on.
+        archive.passed(key.dataOffset + static_cast<std::int64_t>(consumed));
         const auto wanted = static_cast<std::size_t>(
             std::min<std::uint64_t>(key.compressedSize - consumed, static_cast<std::uint64_t>(kStreamChunk)));
         std::span<const std::uint8_t> chunk;
@@ -125,7 +127,6 @@ EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destinati
             break;
         }
         consumed += chunk.size();
-        archive.passed(key.dataOffset + static_cast<std::int64_t>(consumed));
         if (!inflater) {
             if (!deliver(chunk)) {
                 return Result::TooLarge;
