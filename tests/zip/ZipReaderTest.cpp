@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "Sandbox.h"
 #include "ZipWriter.h"
@@ -445,6 +447,52 @@ TEST(ZipReader, ReadsLargeEntriesOfAFileAgainAfterPassingThem) {
         EXPECT_TRUE(walked[2].data == text);
         EXPECT_EQ(reader->lastError(), PKZip::ReaderCode::NoMoreEntries);
     }
+}
+
+// How many KiB of the file this process holds in memory through its mappings of it, by the
+// system's own accounting; none where the system does not tell.
+std::optional<std::size_t> residentKiB(const std::filesystem::path& file) {
+    std::ifstream smaps("/proc/self/smaps");
+    const std::string name = std::filesystem::canonical(file).string();
+    std::optional<std::size_t> total;
+    bool inFile = false;
+    for (std::string line; std::getline(smaps, line);) {
+        // A mapping's own line has its address range before the first space, and no colon there.
+        if (line.find(':') > line.find(' ')) {
+            inFile =
+                line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+            if (inFile && !total) {
+                total = 0;
+            }
+        } else if (inFile && line.rfind("Rss:", 0) == 0) {
+            *total += std::stoul(line.substr(4));
+        }
+    }
+    return total;
+}
+
+// However large an entry, a walk holds only a few MiB of the file in memory behind it.
+TEST(ZipReader, AWalkLetsGoOfTheFileBehindIt) {
+    std::string noise(40u << 20, '\0');
+    std::uint32_t state = 11;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    ZipWriter zip;
+    zip.addStored("noise.bin", noise);
+    test::Sandbox box;
+    const auto file = box.root() / "noise.zxp";
+    zip.write(file);
+    ZipReader reader(file);
+    if (!residentKiB(file)) {
+        GTEST_SKIP() << "the system does not tell what is resident";
+    }
+    PieceSink sink;
+    EXPECT_FALSE(reader.moveNext(&sink));
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);
+    EXPECT_EQ(sink.data().size(), noise.size());
+    EXPECT_LE(*residentKiB(file), 3072u);
 }
 
 // A file's bytes in place are those a read gives, cut at the end; an empty file is only read.
