@@ -14,7 +14,7 @@ namespace {
 
 // Mapped pages a walk has passed are let go in steps this large: each step costs a call and the
 // other core's address-translation flush, and the step bounds the memory they hold.
-constexpr std::int64_t kReleaseStep = 2 << 20;
+constexpr std::int64_t kReleaseStep = 1 << 20;
 
 // Up to `size` bytes of `bytes` from `offset` on; none before the start.
 std::span<const std::uint8_t> slice(std::span<const std::uint8_t> bytes, std::int64_t offset,

@@ -9,9 +9,10 @@ namespace plugwell::PKZip {
 
 namespace {
 
-// Decoded data held ahead of the caller, and how many entries: with the caller's own entry and
-// the buffers of both threads, peak memory stays well under 24 MiB.
-constexpr std::size_t kAheadBytes = 6u << 20;
+// Data held ahead of the caller (decoded, and the archive's pages it came from), and how many
+// entries: with the caller's own entry and the buffers of both threads, peak memory stays well
+// under 24 MiB. Half of it is enough for the walk ahead never to idle while the caller works.
+constexpr std::size_t kAheadBytes = 4u << 20;
 constexpr std::size_t kAheadEntries = 64;
 
 }  // namespace
