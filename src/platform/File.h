@@ -56,6 +56,7 @@ public:
 
 private:
     friend class Directory;
+    friend class FileMapping;
     explicit File(FileDescriptor fd) : m_fd(std::move(fd)) {}
 
     FileDescriptor m_fd;

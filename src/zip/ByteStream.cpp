@@ -10,6 +10,24 @@
 namespace plugwell {
 namespace fs = std::filesystem;
 
+namespace {
+
+// Mapped pages a walk has passed are let go in steps this large: each step costs a call and the
+// other core's address-translation flush, and the step bounds the memory they hold.
+constexpr std::int64_t kReleaseStep = 1 << 20;
+
+// Up to `size` bytes of `bytes` from `offset` on; none before the start.
+std::span<const std::uint8_t> slice(std::span<const std::uint8_t> bytes, std::int64_t offset,
+                                    std::size_t size) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= bytes.size()) {
+        return {};
+    }
+    const auto start = static_cast<std::size_t>(offset);
+    return bytes.subspan(start, std::min(size, bytes.size() - start));
+}
+
+}  // namespace
+
 std::size_t ByteStream::read(std::span<std::uint8_t> buffer) {
     std::size_t total = 0;
     while (total < buffer.size() && m_position < length()) {
@@ -71,6 +89,12 @@ std::uint32_t ByteStream::readUInt32() {
     return littleEndian32(b.data());
 }
 
+std::optional<std::span<const std::uint8_t>> ByteStream::view(std::int64_t, std::size_t) const {
+    return std::nullopt;
+}
+
+void ByteStream::passed(std::int64_t) {}
+
 FileStream::FileStream(const fs::path& file) : m_path(file) {
     std::error_code error;
     m_file = File::openToRead(file, AtLink::Follow, error);
@@ -87,9 +111,32 @@ FileStream::FileStream(const fs::path& file) : m_path(file) {
         throwSystemError("cannot open the archive", file, error);
     }
     m_length = static_cast<std::int64_t>(info->size);
+    // An empty file, or one on a file system that cannot map, is read instead.
+    m_mapping = FileMapping::map(m_file, static_cast<std::size_t>(m_length), error);
+}
+
+std::optional<std::span<const std::uint8_t>> FileStream::view(std::int64_t offset, std::size_t size) const {
+    if (!m_mapping.isMapped()) {
+        return std::nullopt;
+    }
+    return slice(m_mapping.bytes(), offset, size);
+}
+
+void FileStream::passed(std::int64_t offset) {
+    // A walk that starts again lets go of what it passes anew.
+    m_released = std::min(m_released, offset);
+    if (m_mapping.isMapped() && offset - m_released >= kReleaseStep) {
+        m_released = static_cast<std::int64_t>(m_mapping.release(
+            static_cast<std::size_t>(m_released), static_cast<std::size_t>(offset - m_released)));
+    }
 }
 
 std::size_t FileStream::readAt(std::int64_t offset, std::span<std::uint8_t> buffer) {
+    if (m_mapping.isMapped()) {
+        const std::span<const std::uint8_t> bytes = slice(m_mapping.bytes(), offset, buffer.size());
+        std::memcpy(buffer.data(), bytes.data(), bytes.size());
+        return bytes.size();
+    }
     std::error_code error;
     const std::size_t got = m_file.readAt(static_cast<std::uint64_t>(offset), buffer, error);
     if (error) {
@@ -139,6 +186,10 @@ void MemoryStream::read(std::size_t count, ByteSink& sink) {
     const std::size_t size = std::min(count, m_data->size() - offset);
     skip(static_cast<std::int64_t>(size));
     sink.write(std::span(*m_data).subspan(offset, size));
+}
+
+std::optional<std::span<const std::uint8_t>> MemoryStream::view(std::int64_t offset, std::size_t size) const {
+    return slice(*m_data, offset, size);
 }
 
 std::size_t MemoryStream::readAt(std::int64_t offset, std::span<std::uint8_t> buffer) {

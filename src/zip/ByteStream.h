@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "platform/File.h"
 #include "platform/FileInfo.h"
+#include "platform/FileMapping.h"
 
 namespace plugwell {
 
@@ -85,6 +87,13 @@ public:
     // Little-endian; bytes missing at the end read as 0.
     std::uint16_t readUInt16();
     std::uint32_t readUInt32();
+    // Up to `size` bytes at `offset` (fewer at the end of the stream) in place, without a copy,
+    // when the stream holds them in memory; none when they must be read. Safe from several
+    // threads at once; the bytes stay valid while the stream lives.
+    virtual std::optional<std::span<const std::uint8_t>> view(std::int64_t offset, std::size_t size) const;
+    // The bytes before `offset` are done with for now (a walk calls this from one thread as it
+    // goes on): a mapped stream lets their memory go. They may still be read again.
+    virtual void passed(std::int64_t offset);
 
 protected:
     // Reads at most buffer.size() bytes at `offset`, which lies inside the stream.
@@ -94,7 +103,8 @@ private:
     std::int64_t m_position = 0;
 };
 
-// A regular file opened read-only.
+// A regular file opened read-only. It is mapped into memory where the system allows, so that data
+// is decoded where it lies instead of being copied out first; otherwise it is read.
 class FileStream : public ByteStream {
 public:
     // Throws a Failure when the file cannot be opened or is not a regular file.
@@ -103,13 +113,18 @@ public:
     FileStream& operator=(const FileStream&) = delete;
 
     std::int64_t length() const override { return m_length; }
+    std::optional<std::span<const std::uint8_t>> view(std::int64_t offset, std::size_t size) const override;
+    void passed(std::int64_t offset) override;
 
 protected:
     std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> buffer) override;
 
 private:
     File m_file;
+    FileMapping m_mapping;
     std::int64_t m_length = 0;
+    // The mapped pages before this were let go.
+    std::int64_t m_released = 0;
     std::filesystem::path m_path;
 };
 
@@ -122,6 +137,7 @@ public:
     // Hands the bytes to the sink without copying them first.
     void read(std::size_t count, ByteSink& sink) override;
     using ByteStream::read;
+    std::optional<std::span<const std::uint8_t>> view(std::int64_t offset, std::size_t size) const override;
 
 protected:
     std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> buffer) override;

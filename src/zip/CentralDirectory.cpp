@@ -137,7 +137,8 @@ std::optional<std::string> readEntry(const std::filesystem::path& zipFile, std::
     if (decoded.status != DecodedEntry::Status::Done || decoded.crc != crc) {
         return std::nullopt;
     }
-    return std::string(reinterpret_cast<const char*>(decoded.data.get()), decoded.size);
+    const std::span<const std::uint8_t> text = decoded.bytes();
+    return std::string(text.begin(), text.end());
 }
 
 }  // namespace plugwell::PKZip

@@ -1,6 +1,7 @@
 #include "zip/EntryCopier.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <zlib.h>
@@ -65,8 +66,9 @@ EntryCopier::Result EntryCopier::copy(const ZipEntryHeader& entry, std::int64_t 
         crc = decoded->crc;
         digest = decoded->digest;
         if (decoded->size > 0) {
-            destination.write(std::span(decoded->data.get(), decoded->size));
+            destination.write(decoded->bytes());
         }
+        archive.passed(archive.position());
         return Result::Copied;
     }
     return stream(key, destination, crc, digest);
@@ -75,7 +77,10 @@ EntryCopier::Result EntryCopier::copy(const ZipEntryHeader& entry, std::int64_t 
 EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destination, std::uint32_t& crc,
                                         std::optional<Sha256Digest>& digest) {
     ByteStream& archive = *m_archive;
-    std::vector<std::uint8_t> input(kStreamChunk);
+    // Data the archive holds in memory is decoded where it lies; otherwise it is read in chunks.
+    const std::optional<std::span<const std::uint8_t>> inPlace = archive.view(
+        key.dataOffset, static_cast<std::size_t>(std::min<std::uint64_t>(key.compressedSize, SIZE_MAX)));
+    std::vector<std::uint8_t> input(inPlace ? 0 : kStreamChunk);
     std::vector<std::uint8_t> output(key.method == kMethodStored ? 0 : kStreamChunk);
     std::optional<RawInflateStream> inflater;
     if (key.method != kMethodStored) {
@@ -106,23 +111,32 @@ EntryCopier::Result EntryCopier::stream(const EntryKey& key, ByteSink& destinati
     std::uint64_t consumed = 0;
     int result = Z_OK;
     while (consumed < key.compressedSize && result != Z_STREAM_END) {
+        // Every chunk before has been decoded and handed on.
+        archive.passed(key.dataOffset + static_cast<std::int64_t>(consumed));
         const auto wanted = static_cast<std::size_t>(
             std::min<std::uint64_t>(key.compressedSize - consumed, static_cast<std::uint64_t>(kStreamChunk)));
-        const std::size_t got = archive.readAtOffset(key.dataOffset + static_cast<std::int64_t>(consumed),
-                                                     std::span(input).first(wanted));
-        if (got == 0) {
+        std::span<const std::uint8_t> chunk;
+        if (inPlace) {
+            chunk = inPlace->subspan(std::min(static_cast<std::size_t>(consumed), inPlace->size()));
+            chunk = chunk.first(std::min(chunk.size(), wanted));
+        } else {
+            chunk = std::span(input).first(archive.readAtOffset(
+                key.dataOffset + static_cast<std::int64_t>(consumed), std::span(input).first(wanted)));
+        }
+        if (chunk.empty()) {
             break;
         }
-        consumed += got;
+        consumed += chunk.size();
         if (!inflater) {
-            if (!deliver(std::span(input).first(got))) {
+            if (!deliver(chunk)) {
                 return Result::TooLarge;
             }
             continue;
         }
         z_stream& z = **inflater;
-        z.next_in = input.data();
-        z.avail_in = static_cast<uInt>(got);
+        // zlib only reads its input.
+        z.next_in = const_cast<std::uint8_t*>(chunk.data());
+        z.avail_in = static_cast<uInt>(chunk.size());
         do {
             z.next_out = output.data();
             z.avail_out = static_cast<uInt>(output.size());

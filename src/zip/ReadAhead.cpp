@@ -9,9 +9,10 @@ namespace plugwell::PKZip {
 
 namespace {
 
-// Decoded data held ahead of the caller, and how many entries: with the caller's own entry and
-// the buffers of both threads, peak memory stays well under 24 MiB.
-constexpr std::size_t kAheadBytes = 6u << 20;
+// Data held ahead of the caller (decoded, and the archive's pages it came from), and how many
+// entries: with the caller's own entry and the buffers of both threads, peak memory stays well
+// under 24 MiB. Half of it is enough for the walk ahead never to idle while the caller works.
+constexpr std::size_t kAheadBytes = 4u << 20;
 constexpr std::size_t kAheadEntries = 64;
 // What one turn of read-ahead decodes before hashing it all: enough entries for the hash's two
 // lanes to stay busy, few enough that the caller seldom waits for a whole turn.
@@ -29,7 +30,7 @@ ReadAhead::~ReadAhead() {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
     }
-    m_changed.notify_all();
+    m_workable.notify_all();
     m_thread.join();
 }
 
@@ -37,16 +38,31 @@ bool ReadAhead::canWork() const {
     return m_next >= 0 && m_next < m_end && m_reserved < kAheadBytes && m_slots.size() < kAheadEntries;
 }
 
+bool ReadAhead::canResume() const {
+    return canWork() && m_reserved <= kAheadBytes / 2 && m_slots.size() <= kAheadEntries / 2;
+}
+
+void ReadAhead::wakeAhead() {
+    if (m_aheadWaits && canResume()) {
+        m_aheadWaits = false;
+        m_workable.notify_one();
+    }
+}
+
 void ReadAhead::run() {
     WholeInflater inflater;
     InputBuffer input;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stop || canWork(); });
+        while (!m_stop && canWork()) {
+            workOne(lock, inflater, input);
+        }
         if (m_stop) {
             return;
         }
-        workOne(lock, inflater, input);
+        m_aheadWaits = true;
+        m_workable.wait(lock, [this] { return m_stop || (!m_aheadWaits && canWork()); });
+        m_aheadWaits = false;
     }
 }
 
@@ -181,8 +197,7 @@ std::optional<DecodedEntry> ReadAhead::take(const EntryKey& key, std::int64_t ne
         if (m_next < 0 || m_next <= key.dataOffset || it != m_slots.end()) {
             restartAt(nextHeader);
         }
-        lock.unlock();
-        m_changed.notify_all();
+        wakeAhead();
         return std::nullopt;
     }
     while (!it->second.done) {
@@ -198,8 +213,7 @@ std::optional<DecodedEntry> ReadAhead::take(const EntryKey& key, std::int64_t ne
         result = std::move(it->second.result);
     }
     erase(it);
-    lock.unlock();
-    m_changed.notify_all();
+    wakeAhead();
     return result;
 }
 

@@ -47,6 +47,11 @@ private:
 
     void run();
     bool canWork() const;
+    // Whether the walk ahead, once it stopped at its bounds, should start again: only once half the
+    // room is free, so that it runs in batches instead of waking for every entry the caller takes.
+    bool canResume() const;
+    // Wakes the walk ahead when it waits and may go on; called with the lock held.
+    void wakeAhead();
     // Walks one header on and decodes its entry (a few when hashing); called and returns with the
     // lock held.
     void workOne(std::unique_lock<std::mutex>& lock, WholeInflater& inflater, InputBuffer& input);
@@ -62,7 +67,9 @@ private:
     const std::int64_t m_end;
     const bool m_digest;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_changed;   // a result is done: the caller may be waiting for it
+    std::condition_variable m_workable;  // the walk ahead waits on this while it has no room
+    bool m_aheadWaits = false;
     std::map<std::int64_t, Slot> m_slots;  // by data offset
     std::size_t m_reserved = 0;
     std::int64_t m_next = -1;  // the next header to walk; -1: the walk has stopped

@@ -101,22 +101,37 @@ std::span<std::uint8_t> InputBuffer::get(std::size_t size) {
 DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater& inflater,
                          InputBuffer& input, bool digest) {
     DecodedEntry decoded;
+    const auto compressedSize = static_cast<std::size_t>(key.compressedSize);
+    const std::optional<std::span<const std::uint8_t>> inPlace = archive.view(key.dataOffset, compressedSize);
     if (key.method == kMethodStored) {
-        decoded.data = pool().take(key.compressedSize);
-        decoded.size =
-            archive.readAtOffset(key.dataOffset, std::span(decoded.data.get(), key.compressedSize));
+        if (inPlace) {
+            decoded.start = inPlace->data();
+            decoded.size = inPlace->size();
+        } else {
+            decoded.data = pool().take(compressedSize);
+            decoded.start = decoded.data.get();
+            decoded.size =
+                archive.readAtOffset(key.dataOffset, std::span(decoded.data.get(), compressedSize));
+        }
         if (decoded.size > key.uncompressedSize) {
             decoded.status = DecodedEntry::Status::TooLarge;
             decoded.data.reset();
+            decoded.start = nullptr;
             return decoded;
         }
     } else {
-        std::span<std::uint8_t> compressed = input.get(key.compressedSize);
-        compressed = compressed.first(archive.readAtOffset(key.dataOffset, compressed));
-        decoded.data = pool().take(key.uncompressedSize);
-        switch (
-            inflater.inflate(compressed, std::span(decoded.data.get(), key.uncompressedSize), decoded.size)) {
+        std::span<const std::uint8_t> compressed;
+        if (inPlace) {
+            compressed = *inPlace;
+        } else {
+            const std::span<std::uint8_t> scratch = input.get(compressedSize);
+            compressed = scratch.first(archive.readAtOffset(key.dataOffset, scratch));
+        }
+        const auto uncompressedSize = static_cast<std::size_t>(key.uncompressedSize);
+        decoded.data = pool().take(uncompressedSize);
+        switch (inflater.inflate(compressed, std::span(decoded.data.get(), uncompressedSize), decoded.size)) {
             case WholeInflater::Result::Done:
+                decoded.start = decoded.data.get();
                 break;
             case WholeInflater::Result::TooLarge:
                 decoded.status = DecodedEntry::Status::TooLarge;
@@ -127,9 +142,9 @@ DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater
                 return decoded;
         }
     }
-    decoded.crc = fastCrc32(std::span(decoded.data.get(), decoded.size));
+    decoded.crc = fastCrc32(decoded.bytes());
     if (digest) {
-        decoded.digest = sha256(std::span(decoded.data.get(), decoded.size));
+        decoded.digest = sha256(decoded.bytes());
     }
     decoded.status = DecodedEntry::Status::Done;
     return decoded;
@@ -140,7 +155,7 @@ void digestEach(std::span<DecodedEntry> entries) {
     std::vector<DecodedEntry*> done;
     for (DecodedEntry& entry : entries) {
         if (entry.status == DecodedEntry::Status::Done) {
-            messages.emplace_back(entry.data.get(), entry.size);
+            messages.push_back(entry.bytes());
             done.push_back(&entry);
         }
     }

@@ -50,10 +50,14 @@ struct DecodedEntry {
         NeedsStream,
     };
     Status status = Status::NeedsStream;
+    // Owns the bytes, unless they are a stored entry's data in place in the archive.
     DecodedBytes data;
+    const std::uint8_t* start = nullptr;
     std::size_t size = 0;
     std::uint32_t crc = 0;
     std::optional<Sha256Digest> digest;  // when asked for
+
+    std::span<const std::uint8_t> bytes() const { return {start, size}; }
 };
 
 // Scratch space for compressed data, grown as needed and never cleared (clearing costs a pass).
@@ -67,8 +71,9 @@ private:
 };
 
 // Reads the entry's data (up to the end of the archive) and decodes it whole, with its SHA-256
-// too when `digest` is set. `input` is scratch space, kept between calls. Never raises for
-// damaged data: that is NeedsStream.
+// too when `digest` is set. Data the archive holds in memory is decoded where it lies (a stored
+// entry's result then points into the archive); otherwise `input` is scratch space for it, kept
+// between calls. Never raises for damaged data: that is NeedsStream.
 DecodedEntry decodeWhole(ByteStream& archive, const EntryKey& key, WholeInflater& inflater,
                          InputBuffer& input, bool digest);
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "Sandbox.h"
 #include "ZipWriter.h"
@@ -410,6 +414,116 @@ TEST(ZipReader, ResetWalksAgainFromTheFirstEntry) {
     EXPECT_TRUE(reader.reset(0));
     EXPECT_EQ(reader.currentName(), "a");
     EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);  // an old code stays
+}
+
+// Large entries stream and the walk lets go of the file's pages behind it: a second walk over the
+// same reader still reads every byte.
+TEST(ZipReader, ReadsLargeEntriesOfAFileAgainAfterPassingThem) {
+    std::string noise(3u << 20, '\0');
+    std::uint32_t state = 7;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    std::string text;
+    while (text.size() < (3u << 20)) {
+        text += "line " + std::to_string(text.size()) + " of a long log\n";
+    }
+    ZipWriter zip;
+    zip.addStored("noise.bin", noise);
+    zip.addDeflated("small.txt", "a small one");
+    zip.addDeflated("log.txt", text);
+    test::Sandbox box;
+    const auto file = box.root() / "large.zxp";
+    zip.write(file);
+    // A reader of its own opens the file for reading ahead; one over a stream reads it alone.
+    auto stream = std::make_shared<FileStream>(file);
+    for (int pass = 0; pass < 3; ++pass) {
+        auto reader = pass == 0 ? std::make_unique<ZipReader>(file) : std::make_unique<ZipReader>(stream);
+        const auto walked = walk(*reader);
+        ASSERT_EQ(walked.size(), 3u);
+        EXPECT_TRUE(walked[0].data == noise);
+        EXPECT_EQ(walked[1].data, "a small one");
+        EXPECT_TRUE(walked[2].data == text);
+        EXPECT_EQ(reader->lastError(), PKZip::ReaderCode::NoMoreEntries);
+    }
+}
+
+// How many KiB of the file this process holds in memory through its mappings of it, by the
+// system's own accounting; none where the system does not tell.
+std::optional<std::size_t> residentKiB(const std::filesystem::path& file) {
+    std::ifstream smaps("/proc/self/smaps");
+    const std::string name = std::filesystem::canonical(file).string();
+    std::optional<std::size_t> total;
+    bool inFile = false;
+    for (std::string line; std::getline(smaps, line);) {
+        // A mapping's own line has its address range before the first space, and no colon there.
+        if (line.find(':') > line.find(' ')) {
+            inFile =
+                line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+            if (inFile && !total) {
+                total = 0;
+            }
+        } else if (inFile && line.rfind("Rss:", 0) == 0) {
+            *total += std::stoul(line.substr(4));
+        }
+    }
+    return total;
+}
+
+// However large an entry, a walk holds only a few MiB of the file in memory behind it.
+TEST(ZipReader, AWalkLetsGoOfTheFileBehindIt) {
+    std::string noise(40u << 20, '\0');
+    std::uint32_t state = 11;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    ZipWriter zip;
+    zip.addStored("noise.bin", noise);
+    test::Sandbox box;
+    const auto file = box.root() / "noise.zxp";
+    zip.write(file);
+    ZipReader reader(file);
+    if (!residentKiB(file)) {
+        GTEST_SKIP() << "the system does not tell what is resident";
+    }
+    PieceSink sink;
+    EXPECT_FALSE(reader.moveNext(&sink));
+    EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);
+    EXPECT_EQ(sink.data().size(), noise.size());
+    EXPECT_LE(*residentKiB(file), 3072u);
+}
+
+// A file's bytes in place are those a read gives, cut at the end; an empty file is only read.
+TEST(FileStream, GivesTheSameBytesInPlaceAsByReading) {
+    test::Sandbox box;
+    const auto path = box.root() / "bytes";
+    std::string content;
+    for (int i = 0; content.size() < 100000; ++i) {
+        content += std::to_string(i) + ",";
+    }
+    std::ofstream(path, std::ios::binary) << content;
+    FileStream stream(path);
+    const auto length = static_cast<std::int64_t>(content.size());
+    for (const auto& [offset, size] : std::vector<std::pair<std::int64_t, std::size_t>>{
+             {0, 10}, {4095, 3}, {length - 5, 100}, {length, 4}, {length + 1, 4}}) {
+        const auto inPlace = stream.view(offset, size);
+        ASSERT_TRUE(inPlace) << offset;
+        std::vector<std::uint8_t> read(size);
+        read.resize(stream.readAtOffset(offset, read));
+        EXPECT_EQ(std::vector<std::uint8_t>(inPlace->begin(), inPlace->end()), read) << offset;
+    }
+    stream.passed(length);
+    EXPECT_EQ(stream.view(length - 3, 3)->size(), 3u);
+    EXPECT_EQ(stream.view(length - 3, 3)->back(), static_cast<std::uint8_t>(','));
+
+    const auto emptyPath = box.root() / "empty";
+    std::ofstream(emptyPath, std::ios::binary).close();
+    FileStream empty(emptyPath);
+    EXPECT_FALSE(empty.view(0, 1));
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_EQ(empty.readAtOffset(0, buffer), 0u);
 }
 
 TEST(ZipReader, FindsSignaturesAcrossReadsAndRestoresThePositionWhenAbsent) {
