@@ -67,4 +67,9 @@ void FileMapping::unmap() {
     }
 }
 
+bool onlyWeMayChange(const FileInfo& info) {
+    const bool ours = info.owner == ::geteuid() || info.owner == 0;
+    return ours && (info.permissions & 022) == 0;
+}
+
 }  // namespace plugwell

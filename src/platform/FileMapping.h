@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/File.h"
+#include "platform/FileInfo.h"
 
 namespace plugwell {
 
@@ -37,5 +38,10 @@ private:
     const std::uint8_t* m_bytes = nullptr;
     std::size_t m_size = 0;
 };
+
+// Whether only this process's user (or the administrator) may change the file: it belongs to one
+// of them and no one else may write it. Only such a file is safe to map, since another user who
+// cut it short meanwhile would bring the mapping's reader down.
+bool onlyWeMayChange(const FileInfo& info);
 
 }  // namespace plugwell

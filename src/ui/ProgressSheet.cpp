@@ -52,8 +52,12 @@ ProgressSheet::ProgressSheet(QWidget* parent) : QDialog(parent) {
 }
 
 void ProgressSheet::setStatus(const QString& text, int percent) {
+    const bool changed = m_status->text() != text;
     m_status->setText(text);
     setAccessibleName(text);
+    if (changed) {
+        emit statusChanged(text);
+    }
     if (percent < 0) {
         m_bar->setRange(0, 0);
     } else {

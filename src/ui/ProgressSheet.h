@@ -29,6 +29,8 @@ public:
 
 signals:
     void cancelRequested();
+    // Each new status text, as it is set (a stage may pass too fast for anyone to see it).
+    void statusChanged(const QString& text);
 
 protected:
     void reject() override;

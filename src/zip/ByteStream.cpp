@@ -111,8 +111,11 @@ FileStream::FileStream(const fs::path& file) : m_path(file) {
         throwSystemError("cannot open the archive", file, error);
     }
     m_length = static_cast<std::int64_t>(info->size);
-    // An empty file, or one on a file system that cannot map, is read instead.
-    m_mapping = FileMapping::map(m_file, static_cast<std::size_t>(m_length), error);
+    // An empty file, one on a file system that cannot map, or one another user may cut short
+    // while it is read, is read instead.
+    if (onlyWeMayChange(*info)) {
+        m_mapping = FileMapping::map(m_file, static_cast<std::size_t>(m_length), error);
+    }
 }
 
 std::optional<std::span<const std::uint8_t>> FileStream::view(std::int64_t offset, std::size_t size) const {

@@ -86,17 +86,13 @@ private slots:
 
         TickGaps gaps;
         QStringList texts;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout, this, [&] {
-            if (window->progressSheet()->isVisible() &&
-                !texts.contains(window->progressSheet()->statusText())) {
-                texts.append(window->progressSheet()->statusText());
+        connect(window->progressSheet(), &ProgressSheet::statusChanged, this, [&](const QString& text) {
+            if (!texts.contains(text)) {
+                texts.append(text);
             }
         });
-        sampler.start(5);
         window->installPackage(file);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isBusy(), 30000);
-        sampler.stop();
 
         QCOMPARE(MessageBox::takeAnswered().size(), 1);
         QVERIFY(fs::exists(m_fixture->folders().extensionsFolder() / "Big" / "data" / "blob47.bin"));

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <optional>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "Sandbox.h"
 #include "ZipWriter.h"
 #include "zip/PKZip.h"
@@ -524,6 +527,28 @@ TEST(FileStream, GivesTheSameBytesInPlaceAsByReading) {
     EXPECT_FALSE(empty.view(0, 1));
     std::array<std::uint8_t, 4> buffer{};
     EXPECT_EQ(empty.readAtOffset(0, buffer), 0u);
+}
+
+// Another user who cut a mapped file short would bring its reader down: a file that someone else
+// may change is read, never mapped.
+TEST(FileStream, MapsOnlyAFileNoOtherUserMayChange) {
+    test::Sandbox box;
+    const auto path = box.root() / "bytes";
+    std::ofstream(path, std::ios::binary) << std::string(10000, 'x');
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    EXPECT_TRUE(FileStream(path).view(0, 1)) << "a file only its owner writes is mapped";
+    std::filesystem::permissions(path, std::filesystem::perms(0666));
+    FileStream writable(path);
+    EXPECT_FALSE(writable.view(0, 1));
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_EQ(writable.readAtOffset(9998, buffer), 2u);
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        EXPECT_FALSE(FileStream(path).view(0, 1)) << "another user's file is read";
+    }
 }
 
 TEST(ZipReader, FindsSignaturesAcrossReadsAndRestoresThePositionWhenAbsent) {
