@@ -177,6 +177,8 @@ bool ZipReader::readEntry(ByteSink* destination) {
             m_copiedDigest = sha256({});
         }
         s.skip(compressed + descriptor);
+        // A walk over the headers alone touches a page of the mapping at every entry: let them go.
+        s.passed(s.position());
         return true;
     }
     if (entry.method != kMethodStored && entry.method != kMethodDeflate) {

@@ -498,6 +498,34 @@ TEST(ZipReader, AWalkLetsGoOfTheFileBehindIt) {
     EXPECT_LE(*residentKiB(file), 3072u);
 }
 
+// A walk over the headers alone (sizing an archive up) lets go of the pages it touched too.
+TEST(ZipReader, AWalkOverTheHeadersLetsGoOfTheFileBehindIt) {
+    std::string noise(100u << 10, '\0');
+    std::uint32_t state = 7;
+    ZipWriter zip;
+    for (int i = 0; i < 400; ++i) {
+        for (char& c : noise) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 24);
+        }
+        zip.addStored("noise" + std::to_string(i) + ".bin", noise);
+    }
+    test::Sandbox box;
+    const auto file = box.root() / "many.zxp";
+    zip.write(file);
+    ZipReader reader(file);
+    if (!residentKiB(file)) {
+        GTEST_SKIP() << "the system does not tell what is resident";
+    }
+    int entries = 0;
+    while (reader.lastError() == PKZip::ReaderCode::None) {
+        ++entries;
+        reader.moveNext(nullptr);
+    }
+    EXPECT_EQ(entries, 400);
+    EXPECT_LE(*residentKiB(file), 3072u);
+}
+
 // A file's bytes in place are those a read gives, cut at the end; an empty file is only read.
 TEST(FileStream, GivesTheSameBytesInPlaceAsByReading) {
     test::Sandbox box;
