@@ -419,15 +419,20 @@ TEST(ZipReader, ResetWalksAgainFromTheFirstEntry) {
     EXPECT_EQ(reader.lastError(), PKZip::ReaderCode::NoMoreEntries);  // an old code stays
 }
 
+// Bytes that do not compress, the same for the same seed.
+std::string noiseOf(std::size_t size, std::uint32_t seed) {
+    std::string noise(size, '\0');
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return noise;
+}
+
 // Large entries stream and the walk lets go of the file's pages behind it: a second walk over the
 // same reader still reads every byte.
 TEST(ZipReader, ReadsLargeEntriesOfAFileAgainAfterPassingThem) {
-    std::string noise(3u << 20, '\0');
-    std::uint32_t state = 7;
-    for (char& c : noise) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
+    const std::string noise = noiseOf(3u << 20, 7);
     std::string text;
     while (text.size() < (3u << 20)) {
         text += "line " + std::to_string(text.size()) + " of a long log\n";
@@ -476,12 +481,7 @@ std::optional<std::size_t> residentKiB(const std::filesystem::path& file) {
 
 // However large an entry, a walk holds only a few MiB of the file in memory behind it.
 TEST(ZipReader, AWalkLetsGoOfTheFileBehindIt) {
-    std::string noise(40u << 20, '\0');
-    std::uint32_t state = 11;
-    for (char& c : noise) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
+    const std::string noise = noiseOf(40u << 20, 11);
     ZipWriter zip;
     zip.addStored("noise.bin", noise);
     test::Sandbox box;
@@ -500,15 +500,10 @@ TEST(ZipReader, AWalkLetsGoOfTheFileBehindIt) {
 
 // A walk over the headers alone (sizing an archive up) lets go of the pages it touched too.
 TEST(ZipReader, AWalkOverTheHeadersLetsGoOfTheFileBehindIt) {
-    std::string noise(100u << 10, '\0');
-    std::uint32_t state = 7;
     ZipWriter zip;
     for (int i = 0; i < 400; ++i) {
-        for (char& c : noise) {
-            state = state * 1103515245u + 12345u;
-            c = static_cast<char>(state >> 24);
-        }
-        zip.addStored("noise" + std::to_string(i) + ".bin", noise);
+        zip.addStored("noise" + std::to_string(i) + ".bin",
+                      noiseOf(100u << 10, static_cast<std::uint32_t>(i)));
     }
     test::Sandbox box;
     const auto file = box.root() / "many.zxp";
