@@ -82,14 +82,15 @@ std::vector<RecordedEntry> entriesOf(const fs::path& item, const PKZip::Extracte
     if (self->kind != RecordedEntry::Kind::Folder) {
         return entries;
     }
-    std::vector<fs::path> below;
+    // In the order of the relative names as text, which every list of entries keeps: a path's own
+    // order differs ("a-b" comes before "a/b" as text, after it as a path).
+    std::vector<std::pair<std::string, fs::path>> below;
     for (fs::recursive_directory_iterator it(item), end; it != end; ++it) {
-        below.push_back(it->path());
+        below.emplace_back(it->path().lexically_relative(item).generic_string(), it->path());
     }
     std::sort(below.begin(), below.end());
-    for (const fs::path& path : below) {
-        if (std::optional<RecordedEntry> entry =
-                entryOnDisk(path, path.lexically_relative(item).generic_string(), known)) {
+    for (const auto& [relative, path] : below) {
+        if (std::optional<RecordedEntry> entry = entryOnDisk(path, relative, known)) {
             entries.push_back(std::move(*entry));
         }
     }
@@ -353,17 +354,26 @@ InstallRecord parseRecord(std::string_view text) {
         item.path = requiredText(value, "path");
         value["extension"].asBool(item.extension);
         item.entries.push_back(parseEntry(value, ""));
-        std::string previous;
         for (const recordjson::Value& inner : value["contents"].elements()) {
             const std::string& relative = requiredText(inner, "path");
-            // In name order, each once: the comparison with the disk walks both lists together.
-            if (!plainRelative(relative) || relative <= previous) {
+            if (!plainRelative(relative)) {
                 throw Failure(Cause::BadPackage, "The install record names \"" + relative + "\" inside " +
-                                                     quoted(item.path) +
-                                                     ", which is not a plain path in order.");
+                                                     quoted(item.path) + ", which is not a plain path.");
             }
-            previous = relative;
             item.entries.push_back(parseEntry(inner, relative));
+        }
+        // In name order, each once: the comparison with the disk walks both lists together. Records
+        // written in a path's own order are taken too.
+        const auto byName = [](const RecordedEntry& a, const RecordedEntry& b) {
+            return a.relative < b.relative;
+        };
+        std::sort(item.entries.begin() + 1, item.entries.end(), byName);
+        const auto twice = std::adjacent_find(
+            item.entries.begin() + 1, item.entries.end(),
+            [](const RecordedEntry& a, const RecordedEntry& b) { return a.relative == b.relative; });
+        if (twice != item.entries.end()) {
+            throw Failure(Cause::BadPackage, "The install record names \"" + twice->relative + "\" inside " +
+                                                 quoted(item.path) + " twice.");
         }
         record.items.push_back(std::move(item));
     }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -157,6 +158,31 @@ TEST_F(InstallRecordTest, TheSameVersionIntactChangesNothingAndAChangedCopyIsRep
     ASSERT_EQ(now.items.size(), 3u);
     EXPECT_EQ(now.items[2].path, guides);
     EXPECT_NE(install("ToneSuite.zxp").out.find("nothing changed"), std::string::npos);
+}
+
+// Real panels hold names such as "engine.io" beside "engine.io-client": a name that sorts before
+// a folder's name does not sort before what lies inside that folder.
+TEST_F(InstallRecordTest, ARecordOfNamesThatShareABeginningIsUsedInFull) {
+    const fs::path panel = box.root() / "Modules";
+    fs::copy(kSource / "examples" / "packages" / "contrast-check", panel, fs::copy_options::recursive);
+    for (const char* file :
+         {"engine.io/index.js", "engine.io-client/index.js", "engine.io.js", "engine/x.js"}) {
+        fs::create_directories((panel / "lib" / file).parent_path());
+        std::ofstream(panel / "lib" / file) << file;
+    }
+    packFolder(panel).write(box.root() / "Modules.zxp");
+    ASSERT_EQ(install("Modules.zxp").status, 0);
+    const InstallRecord written = parseRecord(readFile(record("com.example.contrastcheck")));
+    const std::vector<RecordedEntry>& entries = written.items.front().entries;
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const RecordedEntry& entry) {
+        return entry.relative == "lib/engine.io-client/index.js";
+    }));
+    EXPECT_NE(cli({"list", "--json"}).out.find("\"record\": true"), std::string::npos);
+    EXPECT_NE(
+        cli({"check", (box.root() / "Modules.zxp").string(), "--json"}).out.find("\"change\": \"none\""),
+        std::string::npos);
+    EXPECT_EQ(cli({"doctor", "com.example.contrastcheck", "--json"}).out.find("modified"), std::string::npos);
+    EXPECT_EQ(cli({"remove", "com.example.contrastcheck", "--yes"}).out, "Extension removed successfully\n");
 }
 
 TEST_F(InstallRecordTest, ARemovalTakesAwayWhatTheInstallPlacedAndKeepsWhatChanged) {

@@ -247,7 +247,9 @@ TEST_F(TransactionTest, NestedPackagesFollowTheSameRules) {
     const Outcome upgrade = install(suite("2.0", "v2"));
     ASSERT_EQ(upgrade.status, Outcome::Status::Succeeded) << upgrade.message;
     EXPECT_EQ(upgrade.message, "Extension installed successfully: Tone Curves 2.0 (upgrade from 1.0)");
-    EXPECT_EQ(extensionFolders(), std::vector<fs::path>{"Panel Old"});
+    // The replaced copies are deleted after the install returns.
+    EXPECT_TRUE(test::settlesTo(extensions, {"Panel Old"}));
+    EXPECT_TRUE(test::settlesTo(receiptsFolder(folders, ExtensionScope::System), {"com.example.panel.json"}));
     EXPECT_EQ(readFile(extensions / "Panel Old" / "index.html"), "v2");
 
     // A nested package that is no extension refuses the whole suite.
