@@ -25,6 +25,10 @@ Sha256::Sha256() : m_state(std::make_unique<State>()) {}
 Sha256::~Sha256() = default;
 
 void Sha256::update(std::span<const std::uint8_t> data) {
+    // An empty span may have no address at all, which memcpy must not be given.
+    if (data.empty()) {
+        return;
+    }
     State& s = *m_state;
     s.length += data.size();
     if (s.pendingSize > 0) {
