@@ -7,11 +7,26 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "platform/CommandScript.h"
 
 namespace plugwell {
 namespace {
+
+// Runs the script with the real shell until its output ends: what it printed and its exit status.
+std::pair<std::string, int> runInShell(const CommandScript& script) {
+    FILE* shell = ::popen(("/bin/sh -c " + shellQuote(script.toShell())).c_str(), "r");
+    if (shell == nullptr) {
+        return {"", -1};
+    }
+    std::string output;
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) {
+        output.append(buffer, got);
+    }
+    return {output, WEXITSTATUS(::pclose(shell))};
+}
 
 namespace fs = std::filesystem;
 
@@ -71,16 +86,9 @@ TEST(CommandScript, AllOrNoneGroupsWithAFallbackRenderAndRunAsWritten) {
         "{ '/usr/bin/printf' 'undo '; 'exit' '1'; }; '/usr/bin/printf' 'after'");
 
     // The real shell: the fallback runs and its exit ends the script.
-    FILE* shell = ::popen(("/bin/sh -c " + shellQuote(script.toShell())).c_str(), "r");
-    ASSERT_NE(shell, nullptr);
-    std::string output;
-    char buffer[256];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) {
-        output.append(buffer, got);
-    }
-    const int status = ::pclose(shell);
+    const auto [output, status] = runInShell(script);
     EXPECT_EQ(output, "a;b undo ");
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(status, 1);
 }
 
 TEST(CommandScript, ABackgroundCommandOutlivesTheScriptAndHoldsNoneOfItsStreams) {
@@ -100,15 +108,9 @@ TEST(CommandScript, ABackgroundCommandOutlivesTheScriptAndHoldsNoneOfItsStreams)
 
     // Whoever reads the script's output reaches its end while the background command still runs,
     // which then finishes on its own.
-    FILE* shell = ::popen(("/bin/sh -c " + shellQuote(script.toShell())).c_str(), "r");
-    ASSERT_NE(shell, nullptr);
-    std::string output;
-    char buffer[256];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) {
-        output.append(buffer, got);
-    }
+    const auto [output, status] = runInShell(script);
     const bool ranMeanwhile = fs::exists(marker);
-    EXPECT_EQ(WEXITSTATUS(::pclose(shell)), 0);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(output, "abc");
     EXPECT_FALSE(ranMeanwhile);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
